@@ -1,0 +1,106 @@
+#pragma once
+// The small interfaces below the PC model. The system never sees these: it
+// talks to the Pc. A Linux set drives the real terminal, clock, timer and
+// ports; a scripted set records everything for the tests.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varno {
+
+// One picture of the text screen: 80x25 cells of character and attribute
+// (character at even bytes, attribute at odd bytes, row by row), and the
+// hardware cursor.
+struct ScreenFrame {
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  std::array<uint8_t, kColumns * kRows * 2> cells{};
+  uint8_t cursor_column = 0;  // 0-based
+  uint8_t cursor_row = 0;     // 0-based
+  uint8_t cursor_start = 6;   // scan lines as set by video service 1;
+  uint8_t cursor_end = 7;     // start line 20h (bit 5) hides the cursor
+};
+
+// Shows the screen. Flush is called from the main flow each time the
+// program is about to wait (for a key or a delay); a backend may also show
+// the screen on its own schedule through Pc::Snapshot.
+class DisplayBackend {
+ public:
+  virtual ~DisplayBackend() = default;
+  virtual void Flush(const ScreenFrame& frame) = 0;
+};
+
+// The host's wall clock, as UTC nanoseconds since 1970-01-01.
+class ClockBackend {
+ public:
+  virtual ~ClockBackend() = default;
+  virtual int64_t UtcNanoseconds() = 0;
+};
+
+// Delivers IRQ0 (Pc::DeliverIrq0) at 1193182 / divisor Hz. SetDivisor is
+// called whenever the program reprograms channel 0 of the interval timer.
+class TimerBackend {
+ public:
+  virtual ~TimerBackend() = default;
+  virtual void SetDivisor(uint32_t divisor) = 0;  // 1..65536
+};
+
+// A keying line register: the modem control register of a serial port or
+// the control register of a parallel port. Called with the full register
+// byte after every write the program makes to it.
+class LineBackend {
+ public:
+  virtual ~LineBackend() = default;
+  virtual void WriteRegister(uint16_t port, uint8_t value) = 0;
+};
+
+// The PC speaker.
+class SpeakerBackend {
+ public:
+  virtual ~SpeakerBackend() = default;
+  virtual void ToneOn(uint32_t hz) = 0;
+  virtual void ToneOff() = 0;
+};
+
+// What the host offers beside the devices: free memory and sleeping.
+class HostBackend {
+ public:
+  virtual ~HostBackend() = default;
+  virtual uint32_t LargestFreeBlock() = 0;  // bytes
+  // Waits about ms milliseconds (BIOS wait service). Returns early when
+  // Pc::KeyWaiting becomes true.
+  virtual void Sleep(uint32_t ms) = 0;
+};
+
+// The disk, as the DOS file services see it: one current folder. Every
+// operation gives 0 or an errno value; none throws.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Names of the plain files in the current folder.
+  virtual int List(std::vector<std::string>& names) = 0;
+  virtual int Exists(const std::string& name, bool& exists) = 0;
+  virtual int ReadWhole(const std::string& name, std::string& data) = 0;
+  // Replaces the file as a whole: a temporary file in the same folder,
+  // made durable, then renamed over the old one.
+  virtual int WriteWhole(const std::string& name, std::string_view data) = 0;
+  // Writes data at offset of the file (created when absent) and makes it
+  // durable before returning.
+  virtual int WriteAt(const std::string& name, uint64_t offset, std::string_view data) = 0;
+};
+
+// The machine's serial and parallel ports, as listed at start. An empty
+// path means the port is absent. COM ports sit at 3F8h, 2F8h, 3E8h, 2E8h,
+// LPT ports at 378h, 278h, 3BCh.
+struct HostPorts {
+  std::array<std::string, 4> com;
+  std::array<std::string, 3> lpt;
+};
+
+inline constexpr std::array<uint16_t, 4> kComBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+inline constexpr std::array<uint16_t, 3> kLptBase = {0x378, 0x278, 0x3BC};
+
+}  // namespace varno

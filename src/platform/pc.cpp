@@ -1,0 +1,420 @@
+#include "platform/pc.h"
+
+#include <chrono>
+
+namespace varno {
+
+namespace {
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr int64_t kNsPerDay = 86'400 * kNsPerSecond;
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yy + (m <= 2));
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+uint8_t Bcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+Pc::Pc(const Backends& backends) : backends_(backends) {
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    screen_[i] = ' ';
+    screen_[i + 1] = 0x07;
+  }
+  // At power-on the BIOS timer handler sits on vector 8: it runs the user
+  // tick (1Ch) and acknowledges the interrupt. 1Ch does nothing.
+  vectors_[0x08] = [this] {
+    SoftwareInterrupt(0x1C);
+    Out(0x20, 0x20);
+  };
+  vectors_[0x1C] = [] {};
+}
+
+// --- Screen memory --------------------------------------------------------
+
+uint8_t Pc::PeekScreen(int offset) const {
+  if (offset < 0 || offset >= kScreenBytes) return 0;
+  return screen_[offset].load(std::memory_order_relaxed);
+}
+
+void Pc::PokeScreen(int offset, uint8_t value) {
+  if (offset < 0 || offset >= kScreenBytes) return;
+  screen_[offset].store(value, std::memory_order_relaxed);
+}
+
+uint8_t Pc::CharAt(int column, int row) const {
+  if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return ' ';
+  return PeekScreen((row * kColumns + column) * 2);
+}
+
+uint8_t Pc::AttrAt(int column, int row) const {
+  if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return 0;
+  return PeekScreen((row * kColumns + column) * 2 + 1);
+}
+
+void Pc::PutCell(int column, int row, uint8_t ch, uint8_t attr) {
+  if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return;
+  PokeScreen((row * kColumns + column) * 2, ch);
+  PokeScreen((row * kColumns + column) * 2 + 1, attr);
+}
+
+void Pc::SetCursorShape(uint8_t start, uint8_t end) {
+  cursor_start_ = start;
+  cursor_end_ = end;
+}
+
+void Pc::SetCursorPosition(int column, int row) {
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void Pc::ReadCharAttr(uint8_t& ch, uint8_t& attr) const {
+  ch = CharAt(cursor_column_, cursor_row_);
+  attr = AttrAt(cursor_column_, cursor_row_);
+}
+
+void Pc::WriteCharAttr(uint8_t ch, uint8_t attr, int count) {
+  const int start = cursor_row_ * kColumns + cursor_column_;
+  for (int i = 0; i < count && start + i < kColumns * kRows; ++i) {
+    PokeScreen((start + i) * 2, ch);
+    PokeScreen((start + i) * 2 + 1, attr);
+  }
+}
+
+ScreenFrame Pc::Snapshot() const {
+  ScreenFrame frame;
+  for (int i = 0; i < kScreenBytes; ++i) frame.cells[i] = PeekScreen(i);
+  frame.cursor_column = static_cast<uint8_t>(cursor_column_.load());
+  frame.cursor_row = static_cast<uint8_t>(cursor_row_.load());
+  frame.cursor_start = cursor_start_;
+  frame.cursor_end = cursor_end_;
+  return frame;
+}
+
+void Pc::FlushDisplay() {
+  if (backends_.display) backends_.display->Flush(Snapshot());
+}
+
+// --- Keyboard -------------------------------------------------------------
+
+void Pc::PushKey(KeyCode code) {
+  {
+    std::lock_guard lock(key_mutex_);
+    keys_.push_back(code);
+  }
+  key_cv_.notify_all();
+}
+
+bool Pc::KeyWaiting() {
+  RunHangupHookIfAsked();
+  std::lock_guard lock(key_mutex_);
+  if (powered_off_) throw PoweredOff{};
+  return !keys_.empty();
+}
+
+void Pc::PowerOff() {
+  {
+    std::lock_guard lock(key_mutex_);
+    powered_off_ = true;
+  }
+  key_cv_.notify_all();
+}
+
+void Pc::RunHangupHookIfAsked() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(key_mutex_);
+    if (!hangup_ || hangup_hook_running_ || !hangup_hook_) return;
+    hangup_hook_running_ = true;
+    hook = hangup_hook_;
+  }
+  hook();
+}
+
+KeyCode Pc::ReadKey() {
+  RunHangupHookIfAsked();
+  FlushDisplay();
+  std::unique_lock lock(key_mutex_);
+  while (keys_.empty()) {
+    waiting_for_key_ = true;
+    key_cv_.notify_all();
+    key_cv_.wait(lock, [this] {
+      return !keys_.empty() || powered_off_ || (hangup_ && !hangup_hook_running_ && hangup_hook_);
+    });
+    waiting_for_key_ = false;
+    if (powered_off_) throw PoweredOff{};
+    if (keys_.empty()) {
+      lock.unlock();
+      RunHangupHookIfAsked();
+      lock.lock();
+    }
+  }
+  KeyCode key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void Pc::Sleep(uint32_t ms) {
+  RunHangupHookIfAsked();
+  FlushDisplay();
+  {
+    std::lock_guard lock(key_mutex_);
+    if (powered_off_) throw PoweredOff{};
+    if (!keys_.empty()) return;
+    sleeping_ = true;
+  }
+  key_cv_.notify_all();
+  backends_.host->Sleep(ms);
+  {
+    std::lock_guard lock(key_mutex_);
+    sleeping_ = false;
+    if (powered_off_) throw PoweredOff{};
+  }
+  RunHangupHookIfAsked();
+}
+
+void Pc::RequestHangup() {
+  {
+    std::lock_guard lock(key_mutex_);
+    hangup_ = true;
+  }
+  key_cv_.notify_all();
+}
+
+void Pc::SetHangupHook(std::function<void()> hook) {
+  std::lock_guard lock(key_mutex_);
+  hangup_hook_ = std::move(hook);
+}
+
+bool Pc::Idle() const {
+  std::lock_guard lock(key_mutex_);
+  return (waiting_for_key_ && keys_.empty()) || sleeping_;
+}
+
+bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::unique_lock lock(key_mutex_);
+  while (!done.load()) {
+    if ((waiting_for_key_ && keys_.empty()) || sleeping_) return true;
+    if (key_cv_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
+                                                        std::chrono::milliseconds(5))) ==
+            std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= deadline)
+      return false;
+  }
+  return true;
+}
+
+// --- Clock ----------------------------------------------------------------
+
+int64_t Pc::ProgramNanoseconds() {
+  std::lock_guard lock(clock_mutex_);
+  return backends_.clock->UtcNanoseconds() + clock_offset_ns_;
+}
+
+uint32_t Pc::BiosTicks() {
+  const int64_t ns = ProgramNanoseconds();
+  const int64_t in_day = ns - FloorDiv(ns, kNsPerDay) * kNsPerDay;
+  const uint64_t us = static_cast<uint64_t>(in_day / 1000);
+  return static_cast<uint32_t>(us * 1193182ULL / (65536ULL * 1'000'000ULL));
+}
+
+DosTime Pc::GetTime() {
+  const int64_t ns = ProgramNanoseconds();
+  const int64_t in_day = ns - FloorDiv(ns, kNsPerDay) * kNsPerDay;
+  const int64_t cs = in_day / 10'000'000;  // hundredths
+  return DosTime{static_cast<uint8_t>(cs / 360000), static_cast<uint8_t>(cs / 6000 % 60),
+                 static_cast<uint8_t>(cs / 100 % 60), static_cast<uint8_t>(cs % 100)};
+}
+
+DosDate Pc::GetDate() {
+  const int64_t days = FloorDiv(ProgramNanoseconds(), kNsPerDay);
+  int y, m, d;
+  CivilFromDays(days, y, m, d);
+  const int weekday = static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  return DosDate{static_cast<uint16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d),
+                 static_cast<uint8_t>(weekday)};
+}
+
+RtcDate Pc::ReadRtcDate() {
+  const DosDate date = GetDate();
+  return RtcDate{Bcd(date.year / 100), Bcd(date.year % 100), Bcd(date.month), Bcd(date.day)};
+}
+
+bool Pc::SetTime(int hour, int minute, int second, int hundredths) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+      hundredths < 0 || hundredths > 99)
+    return false;
+  std::lock_guard lock(clock_mutex_);
+  const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;
+  const int64_t midnight = FloorDiv(now, kNsPerDay) * kNsPerDay;
+  const int64_t wanted = midnight + ((hour * 3600LL + minute * 60LL + second) * 100 + hundredths) *
+                                        10'000'000LL;
+  clock_offset_ns_ += wanted - now;
+  return true;
+}
+
+bool Pc::SetDate(int year, int month, int day) {
+  // The range DOS accepts.
+  if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month))
+    return false;
+  std::lock_guard lock(clock_mutex_);
+  const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;
+  const int64_t days = FloorDiv(now, kNsPerDay);
+  const int64_t wanted = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  clock_offset_ns_ += (wanted - days) * kNsPerDay;
+  return true;
+}
+
+// --- BIOS data area -------------------------------------------------------
+
+uint8_t Pc::BdaByte(uint16_t offset) const { return offset < bda_.size() ? bda_[offset] : 0; }
+
+uint16_t Pc::BdaWord(uint16_t offset) const {
+  return static_cast<uint16_t>(BdaByte(offset) | BdaByte(offset + 1) << 8);
+}
+
+void Pc::InstallHostPorts(const HostPorts& ports) {
+  // The BIOS packs the ports it finds into the tables from the first slot
+  // on; a slot keeps the address of its own port so that COM2 stays at
+  // 2F8h even when COM1 is absent.
+  int serial = 0;
+  for (size_t i = 0; i < ports.com.size(); ++i) {
+    if (ports.com[i].empty()) continue;
+    bda_[2 * serial] = static_cast<uint8_t>(kComBase[i] & 0xFF);
+    bda_[2 * serial + 1] = static_cast<uint8_t>(kComBase[i] >> 8);
+    ++serial;
+  }
+  int parallel = 0;
+  for (size_t i = 0; i < ports.lpt.size(); ++i) {
+    if (ports.lpt[i].empty()) continue;
+    bda_[8 + 2 * parallel] = static_cast<uint8_t>(kLptBase[i] & 0xFF);
+    bda_[8 + 2 * parallel + 1] = static_cast<uint8_t>(kLptBase[i] >> 8);
+    ++parallel;
+  }
+  // Equipment word, high byte: serial count in bits 1-3, parallel in 6-7.
+  bda_[0x11] = static_cast<uint8_t>((bda_[0x11] & 0x31) | (serial << 1) | (parallel << 6));
+}
+
+// --- Interrupt vectors ----------------------------------------------------
+
+Pc::Handler Pc::GetVector(uint8_t n) const {
+  std::lock_guard lock(vector_mutex_);
+  return vectors_[n];
+}
+
+void Pc::SetVector(uint8_t n, Handler handler) {
+  std::lock_guard lock(vector_mutex_);
+  vectors_[n] = std::move(handler);
+}
+
+void Pc::SoftwareInterrupt(uint8_t n) {
+  Handler handler = GetVector(n);
+  if (handler) handler();
+}
+
+void Pc::DeliverIrq0() {
+  std::lock_guard lock(interrupt_lock_);
+  ++irq0_count_;
+  SoftwareInterrupt(0x08);
+}
+
+// --- I/O ports ------------------------------------------------------------
+
+int Pc::RegisterIndex(uint16_t port) const {
+  for (size_t i = 0; i < kComBase.size(); ++i)
+    if (port == kComBase[i] + 4) return static_cast<int>(i);
+  for (size_t i = 0; i < kLptBase.size(); ++i)
+    if (port == kLptBase[i] + 2) return static_cast<int>(4 + i);
+  return -1;
+}
+
+void Pc::Out(uint16_t port, uint8_t value) {
+  if (port == 0x20) {
+    if (value == 0x20) ++eoi_count_;
+    return;
+  }
+  if (port == 0x43) {
+    std::lock_guard lock(port_mutex_);
+    timer_low_written_ = false;
+    return;
+  }
+  if (port == 0x40) {
+    uint32_t divisor = 0;
+    {
+      std::lock_guard lock(port_mutex_);
+      if (!timer_low_written_) {
+        timer_low_byte_ = value;
+        timer_low_written_ = true;
+        return;
+      }
+      timer_low_written_ = false;
+      divisor = static_cast<uint32_t>(timer_low_byte_ | value << 8);
+      if (divisor == 0) divisor = 65536;
+      timer_divisor_ = divisor;
+    }
+    if (backends_.timer) backends_.timer->SetDivisor(divisor);
+    return;
+  }
+  const int index = RegisterIndex(port);
+  if (index < 0) return;
+  {
+    std::lock_guard lock(port_mutex_);
+    line_registers_[index] = value;
+  }
+  if (backends_.lines) backends_.lines->WriteRegister(port, value);
+}
+
+uint8_t Pc::In(uint16_t port) {
+  const int index = RegisterIndex(port);
+  if (index < 0) return 0xFF;
+  std::lock_guard lock(port_mutex_);
+  return line_registers_[index];
+}
+
+// --- Speaker and memory ---------------------------------------------------
+
+void Pc::ToneOn(uint32_t hz) {
+  if (hz < 19) return;
+  tone_on_ = true;
+  if (backends_.speaker) backends_.speaker->ToneOn(hz);
+}
+
+void Pc::ToneOff() {
+  tone_on_ = false;
+  if (backends_.speaker) backends_.speaker->ToneOff();
+}
+
+uint32_t Pc::LargestFreeBlock() { return backends_.host->LargestFreeBlock(); }
+
+}  // namespace varno

@@ -1,0 +1,212 @@
+#pragma once
+// The PC under the system: screen memory, keyboard queue, BIOS clock and
+// data area, interrupt vectors, interval timer, interrupt controller, the
+// keying registers and the speaker. One concrete model shared by the real
+// program and the tests; what it does to the outside world goes through the
+// backends of platform/backends.h.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "platform/backends.h"
+
+namespace varno {
+
+// Key codes as GetKey gives them: an ordinary key is its character code
+// (1-255), an extended key its scan code times 256.
+using KeyCode = uint16_t;
+
+struct RtcDate {  // BIOS clock service 1Ah function 04h, all BCD
+  uint8_t century;
+  uint8_t year;
+  uint8_t month;
+  uint8_t day;
+};
+
+struct DosTime {
+  uint8_t hour, minute, second, hundredths;
+};
+
+struct DosDate {
+  uint16_t year;
+  uint8_t month, day, weekday;  // weekday 0 = Sunday
+};
+
+// Thrown out of a wait of the main flow once the machine is switched off.
+struct PoweredOff {};
+
+class Pc {
+ public:
+  struct Backends {
+    DisplayBackend* display = nullptr;
+    ClockBackend* clock = nullptr;
+    TimerBackend* timer = nullptr;
+    LineBackend* lines = nullptr;
+    SpeakerBackend* speaker = nullptr;
+    HostBackend* host = nullptr;
+    FileSystem* files = nullptr;
+  };
+
+  // All backends must outlive the Pc. A null backend is a device that is
+  // not there (no display, no speaker ...), except clock and host, which
+  // files are required.
+  explicit Pc(const Backends& backends);
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  // --- Screen memory (B800:0000), 80x25 cells of character and attribute.
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  static constexpr int kScreenBytes = kColumns * kRows * 2;
+  uint8_t PeekScreen(int offset) const;
+  void PokeScreen(int offset, uint8_t value);
+  // 0-based column and row; out-of-screen reads give blanks, writes vanish.
+  uint8_t CharAt(int column, int row) const;
+  uint8_t AttrAt(int column, int row) const;
+  void PutCell(int column, int row, uint8_t ch, uint8_t attr);
+
+  // --- Video services (int 10h), display page 0.
+  void SetCursorShape(uint8_t start, uint8_t end);  // function 1
+  void SetCursorPosition(int column, int row);      // function 2, 0-based
+  int CursorColumn() const { return cursor_column_.load(); }
+  int CursorRow() const { return cursor_row_.load(); }
+  uint8_t CursorStart() const { return cursor_start_.load(); }
+  uint8_t CursorEnd() const { return cursor_end_.load(); }
+  // Function 8: character and attribute under the cursor.
+  void ReadCharAttr(uint8_t& ch, uint8_t& attr) const;
+  // Function 9: character with attribute at the cursor, count times
+  // rightwards; the cursor does not move.
+  void WriteCharAttr(uint8_t ch, uint8_t attr, int count = 1);
+
+  // A thread-safe picture of screen and cursor, for the display.
+  ScreenFrame Snapshot() const;
+  // Shows the screen now (the main flow calls this before it waits).
+  void FlushDisplay();
+
+  // --- Keyboard: the BIOS type-ahead queue.
+  void PushKey(KeyCode code);  // any thread
+  bool KeyWaiting();
+  // Blocks until a key is there and takes it. Flushes the display first.
+  KeyCode ReadKey();
+  // BIOS wait service: about ms milliseconds, cut short by a waiting key.
+  void Sleep(uint32_t ms);
+
+  // A hang-up or termination: the main flow is woken from any wait and
+  // runs the hook (installed by the system) in its own thread. The hook is
+  // expected not to return.
+  void RequestHangup();
+  void SetHangupHook(std::function<void()> hook);
+
+  // Switching the machine off (the test harness at the end of a test):
+  // every later wait in the main flow throws PoweredOff.
+  void PowerOff();
+
+  // For the scripted harness: true while the main flow waits for a key with
+  // an empty queue, or sleeps.
+  bool Idle() const;
+  // Blocks until Idle() or until `done` turns true; false on timeout.
+  bool WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms);
+
+  // --- Clock (BIOS service 1Ah, DOS get/set time and date). The program's
+  // clock is the host's UTC plus an offset; setting moves the offset only.
+  uint32_t BiosTicks();  // since midnight: floor(seconds * 1193182 / 65536)
+  RtcDate ReadRtcDate();
+  DosTime GetTime();
+  DosDate GetDate();
+  bool SetTime(int hour, int minute, int second, int hundredths);
+  bool SetDate(int year, int month, int day);
+
+  // --- BIOS data area, segment 0040h.
+  uint8_t BdaByte(uint16_t offset) const;
+  uint16_t BdaWord(uint16_t offset) const;
+  // Fills the equipment byte and the port tables from the host's ports.
+  void InstallHostPorts(const HostPorts& ports);
+
+  // --- Interrupt vectors. An empty handler is a vector of all zeros.
+  using Handler = std::function<void()>;
+  Handler GetVector(uint8_t n) const;
+  void SetVector(uint8_t n, Handler handler);
+  void SoftwareInterrupt(uint8_t n);
+  // Takes the interrupt lock for a whole tick and calls vector 8.
+  void DeliverIrq0();
+  uint64_t Irq0Count() const { return irq0_count_.load(); }
+  uint64_t EoiCount() const { return eoi_count_.load(); }
+
+  // --- I/O ports: 40h/43h timer, 20h interrupt controller, the modem
+  // control registers (COM base + 4) and parallel control registers (LPT
+  // base + 2). Other ports read FFh and ignore writes.
+  void Out(uint16_t port, uint8_t value);
+  uint8_t In(uint16_t port);
+  uint32_t TimerDivisor() const { return timer_divisor_.load(); }
+
+  // --- Speaker.
+  void ToneOn(uint32_t hz);  // below 19 Hz: no change
+  void ToneOff();
+  bool ToneSounding() const { return tone_on_.load(); }
+
+  // --- Memory and disk.
+  uint32_t LargestFreeBlock();
+  FileSystem& files() { return *backends_.files; }
+
+  // The interrupt lock (CLI/STI). Held by IRQ0 delivery for a whole tick.
+  std::recursive_mutex& interrupt_lock() { return interrupt_lock_; }
+
+ private:
+  int64_t ProgramNanoseconds();  // host UTC plus offset
+  int RegisterIndex(uint16_t port) const;
+  void WaitKeyOrHangup(std::unique_lock<std::mutex>& lock);
+  void RunHangupHookIfAsked();
+
+  Backends backends_;
+  std::array<std::atomic<uint8_t>, kScreenBytes> screen_{};
+  std::atomic<int> cursor_column_{0};
+  std::atomic<int> cursor_row_{0};
+  std::atomic<uint8_t> cursor_start_{6};
+  std::atomic<uint8_t> cursor_end_{7};
+
+  mutable std::mutex key_mutex_;
+  std::condition_variable key_cv_;
+  std::deque<KeyCode> keys_;          // guarded by key_mutex_
+  bool waiting_for_key_ = false;      // guarded by key_mutex_
+  bool sleeping_ = false;             // guarded by key_mutex_
+  bool hangup_ = false;               // guarded by key_mutex_
+  bool hangup_hook_running_ = false;  // guarded by key_mutex_
+  bool powered_off_ = false;          // guarded by key_mutex_
+  std::function<void()> hangup_hook_;
+
+  std::mutex clock_mutex_;
+  int64_t clock_offset_ns_ = 0;  // guarded by clock_mutex_
+
+  std::array<uint8_t, 256> bda_{};
+
+  mutable std::mutex vector_mutex_;
+  std::array<Handler, 256> vectors_;  // guarded by vector_mutex_
+
+  std::mutex port_mutex_;
+  std::array<uint8_t, 7> line_registers_{};  // COM1-4 MCR, LPT1-3 control
+  bool timer_low_written_ = false;           // channel 0 byte flip-flop
+  uint8_t timer_low_byte_ = 0;
+  std::atomic<uint32_t> timer_divisor_{65536};
+
+  std::atomic<uint64_t> irq0_count_{0};
+  std::atomic<uint64_t> eoi_count_{0};
+  std::atomic<bool> tone_on_{false};
+
+  std::recursive_mutex interrupt_lock_;
+};
+
+// CLI ... STI for the main flow: the interrupt side is held off while it
+// lives. Keep it short and never wait for a key inside it.
+class InterruptsOff {
+ public:
+  explicit InterruptsOff(Pc& pc) : lock_(pc.interrupt_lock()) {}
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};
+
+}  // namespace varno

@@ -1,0 +1,160 @@
+#include "platform/scripted.h"
+
+namespace varno {
+
+namespace {
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+}  // namespace
+
+class ScriptedMachine::Backends : public ClockBackend,
+                                  public TimerBackend,
+                                  public LineBackend,
+                                  public SpeakerBackend,
+                                  public HostBackend {
+ public:
+  int64_t UtcNanoseconds() override {
+    std::lock_guard lock(mutex);
+    return utc_ns;
+  }
+  void SetDivisor(uint32_t divisor) override {
+    std::lock_guard lock(mutex);
+    divisors.push_back(divisor);
+  }
+  void WriteRegister(uint16_t port, uint8_t value) override {
+    const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
+    std::lock_guard lock(mutex);
+    port_writes.push_back({port, value, irq0});
+  }
+  void ToneOn(uint32_t hz) override {
+    const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
+    std::lock_guard lock(mutex);
+    tones.push_back({true, hz, irq0});
+  }
+  void ToneOff() override {
+    const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
+    std::lock_guard lock(mutex);
+    tones.push_back({false, 0, irq0});
+  }
+  uint32_t LargestFreeBlock() override {
+    std::lock_guard lock(mutex);
+    return free_memory;
+  }
+  void Sleep(uint32_t ms) override {
+    std::unique_lock lock(mutex);
+    const uint64_t ticket = releases;
+    ++sleeps;
+    sleep_cv.wait(lock, [&] { return releases != ticket || stopped || key_pushed; });
+    key_pushed = false;
+    utc_ns += static_cast<int64_t>(ms) * 1'000'000;
+  }
+
+  mutable std::mutex mutex;
+  std::condition_variable sleep_cv;
+  Pc* pc = nullptr;
+  int64_t utc_ns = 0;
+  uint32_t free_memory = 640 * 1024;
+  uint64_t releases = 0;
+  uint64_t sleeps = 0;
+  bool stopped = false;
+  bool key_pushed = false;
+  std::vector<uint32_t> divisors;
+  std::vector<PortWrite> port_writes;
+  std::vector<ToneEvent> tones;
+};
+
+ScriptedMachine::ScriptedMachine(std::string folder, FileSystem* fs)
+    : backends_(std::make_unique<Backends>()) {
+  if (!fs) {
+    own_files_ = std::make_unique<PosixFileSystem>(std::move(folder));
+    fs = own_files_.get();
+  }
+  Pc::Backends b;
+  b.clock = backends_.get();
+  b.timer = backends_.get();
+  b.lines = backends_.get();
+  b.speaker = backends_.get();
+  b.host = backends_.get();
+  b.files = fs;
+  pc_ = std::make_unique<Pc>(b);
+  backends_->pc = pc_.get();
+  SetUtc(2026, 12, 22, 12, 0, 0);
+}
+
+ScriptedMachine::~ScriptedMachine() = default;
+
+void ScriptedMachine::SetUtc(int year, int month, int day, int hour, int minute, int second, int ms) {
+  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  std::lock_guard lock(backends_->mutex);
+  backends_->utc_ns = ((days * 86400 + hour * 3600LL + minute * 60LL + second) * 1000 + ms) * 1'000'000;
+}
+
+void ScriptedMachine::AdvanceClock(int64_t nanoseconds) {
+  std::lock_guard lock(backends_->mutex);
+  backends_->utc_ns += nanoseconds;
+}
+
+int64_t ScriptedMachine::UtcNanoseconds() const { return backends_->UtcNanoseconds(); }
+
+void ScriptedMachine::SetFreeMemory(uint32_t bytes) {
+  std::lock_guard lock(backends_->mutex);
+  backends_->free_memory = bytes;
+}
+
+void ScriptedMachine::PushKey(KeyCode key) {
+  pc_->PushKey(key);
+  {
+    std::lock_guard lock(backends_->mutex);
+    backends_->key_pushed = true;
+  }
+  backends_->sleep_cv.notify_all();
+}
+
+void ScriptedMachine::ReleaseSleep() {
+  {
+    std::lock_guard lock(backends_->mutex);
+    ++backends_->releases;
+  }
+  backends_->sleep_cv.notify_all();
+}
+
+void ScriptedMachine::Tick(int n) {
+  for (int i = 0; i < n; ++i) pc_->DeliverIrq0();
+}
+
+void ScriptedMachine::PowerOff() {
+  pc_->PowerOff();
+  {
+    std::lock_guard lock(backends_->mutex);
+    backends_->stopped = true;
+  }
+  backends_->sleep_cv.notify_all();
+}
+
+std::vector<ScriptedMachine::PortWrite> ScriptedMachine::PortWrites() const {
+  std::lock_guard lock(backends_->mutex);
+  return backends_->port_writes;
+}
+
+std::vector<ScriptedMachine::ToneEvent> ScriptedMachine::Tones() const {
+  std::lock_guard lock(backends_->mutex);
+  return backends_->tones;
+}
+
+std::vector<uint32_t> ScriptedMachine::DivisorChanges() const {
+  std::lock_guard lock(backends_->mutex);
+  return backends_->divisors;
+}
+
+uint64_t ScriptedMachine::SleepCount() const {
+  std::lock_guard lock(backends_->mutex);
+  return backends_->sleeps;
+}
+
+}  // namespace varno

@@ -1,0 +1,201 @@
+#include "screen/console.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/popup.h"
+#include "support/harness.h"
+
+namespace varno {
+namespace {
+
+using testing::Harness;
+
+// Runs body on a console of the scripted PC, then waits for a key so the
+// test can look at the screen.
+template <typename Body>
+void RunOnConsole(Harness& harness, Body body, std::vector<std::string> args = {}) {
+  harness.Start([body](Pc& pc, const std::vector<std::string>& a, std::string&) {
+    Console console(pc, a);
+    body(console);
+    console.ReadKey();
+    return 0;
+  }, std::move(args));
+}
+
+TEST(Console, WritingWrapsAtTheWindowEdgeAndScrollsAtTheBottom) {
+  Harness h;
+  RunOnConsole(h, [](Console& c) {
+    c.SetWindow(11, 5, 15, 7);  // 5 columns, 3 rows
+    c.TextBackground(1);
+    c.ClearWindow();
+    c.Write("ABCDEFGHIJKLM");  // fills rows 1-2, wraps into row 3
+    c.WriteLine();             // the line end on the bottom row scrolls
+    c.Write("NOPQR");          // and so does filling the bottom-right cell
+  });
+  EXPECT_TRUE(h.TextIs(10, 5, " KLM   "));
+  EXPECT_TRUE(h.TextIs(10, 6, " NOPQR "));
+  EXPECT_TRUE(h.TextIs(10, 7, "       "));
+  EXPECT_EQ(h.CellAt(11, 5).attr, 0x17);
+  EXPECT_EQ(h.CellAt(16, 7).attr, 0x07);  // outside: untouched
+  // The cursor wrapped onto a fresh blank bottom row after the scroll.
+  EXPECT_EQ(h.pc().CursorRow(), 6);
+  EXPECT_EQ(h.pc().CursorColumn(), 10);
+}
+
+TEST(Console, WindowGotoAndColours) {
+  Harness h;
+  WindowRect window;
+  int x = 0, y = 0;
+  uint8_t attr = 0;
+  RunOnConsole(h, [&](Console& c) {
+    c.SetWindow(2, 10, 60, 16);
+    c.SetWindow(0, 1, 90, 25);  // impossible: ignored
+    c.SetWindow(30, 5, 20, 6);  // impossible: ignored
+    c.GoTo(5, 3);
+    c.GoTo(60, 3);  // outside: ignored
+    window = c.Window();
+    x = c.WhereX();
+    y = c.WhereY();
+    c.TextColor(14);
+    c.TextBackground(2);
+    c.TextColor(12 + 16);  // blink
+    attr = c.Attribute();
+    c.Write("X");
+  });
+  EXPECT_EQ(window, (WindowRect{2, 10, 60, 16}));
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 3);
+  EXPECT_EQ(attr, 0xAC);
+  EXPECT_EQ(h.CellAt(6, 12).ch, 'X');
+}
+
+TEST(Console, NumbersInFieldWidths) {
+  EXPECT_EQ(Console::NumberText(7, 3), "  7");
+  EXPECT_EQ(Console::NumberText(80000, 3), "80000");
+  EXPECT_EQ(Console::NumberText(0), "0");
+  EXPECT_EQ(Console::FixedText(1.0, 3, 1), "1.0");
+  EXPECT_EQ(Console::FixedText(3.25, 5, 2), " 3.25");
+}
+
+TEST(Console, ReadLineEchoesAndEditsAndReadNumberRefusesGarbage) {
+  Harness h;
+  std::string line;
+  std::optional<int64_t> good, bad, empty;
+  h.Queue("my<bs><bs>my log<enter>x<esc> 42 <enter>4x<enter><enter>");
+  RunOnConsole(h, [&](Console& c) {
+    line = c.ReadLine(5);
+    good = c.ReadNumber();
+    bad = c.ReadNumber();
+    empty = c.ReadNumber();
+  });
+  EXPECT_EQ(line, "my lo");
+  EXPECT_TRUE(h.TextIs(1, 1, "my log  "));
+  EXPECT_EQ(good, 42);
+  EXPECT_EQ(bad, std::nullopt);
+  EXPECT_EQ(empty, std::nullopt);
+}
+
+TEST(Console, ReadKeyGivesZeroThenScanCode) {
+  Harness h;
+  std::vector<int> codes;
+  h.Queue("a<f1><a-x>");
+  RunOnConsole(h, [&](Console& c) {
+    for (int i = 0; i < 5; ++i) codes.push_back(c.ReadKey());
+  });
+  EXPECT_EQ(codes, (std::vector<int>{'a', 0, 0x3B, 0, 0x2D}));
+}
+
+TEST(Console, FramePrimitivesClipAndCopy) {
+  Harness h;
+  size_t size = 0;
+  RunOnConsole(h, [&](Console& c) {
+    c.SetWindow(5, 5, 14, 8);
+    size = c.WindowSizeBytes();
+    c.WriteStringAt(8, 2, "ABCDEFG", 0x1E);  // clipped at the window's edge
+    c.WriteRunAt(-1, 3, '*', 4, 0x0F);
+    const auto cells = c.CopyWindowOut();
+    c.ClearWindow();
+    c.CopyWindowIn(cells);
+  });
+  EXPECT_EQ(size, 2u * 10 * 4);
+  EXPECT_TRUE(h.TextIs(11, 6, " ABC "));
+  EXPECT_EQ(h.CellAt(14, 6).attr, 0x1E);
+  EXPECT_TRUE(h.TextIs(4, 7, " ** "));
+}
+
+TEST(Console, DrawDoubleBoxLiesInsideTheWindow) {
+  Harness h;
+  RunOnConsole(h, [&](Console& c) {
+    Popups popups(c);
+    popups.DrawDoubleBox(1, 9, 61, 17, 7);
+  });
+  EXPECT_TRUE(h.TextIs(1, 9, "\xC9\xCD\xCD"));
+  EXPECT_EQ(h.CellAt(61, 9).ch, 0xBB);
+  EXPECT_EQ(h.CellAt(61, 17).ch, 0xBC);
+  EXPECT_EQ(h.CellAt(1, 17).ch, 0xC8);
+  EXPECT_EQ(h.CellAt(1, 12).ch, 0xBA);
+  EXPECT_EQ(h.CellAt(61, 12).ch, 0xBA);
+  EXPECT_EQ(h.CellAt(2, 12).ch, ' ');
+}
+
+TEST(Console, RunTimeErrorReportNamesTheFileAndEndsTheRun) {
+  Harness h;
+  h.Start([](Pc& pc, const std::vector<std::string>& a, std::string& report) {
+    Console console(pc, a);
+    try {
+      console.ReadFile("NOTHERE.PAR");
+    } catch (const ProgramHalt& halt) {
+      report = halt.report;
+      return halt.code;
+    }
+    return 0;
+  });
+  EXPECT_EQ(h.ExitCode(), 2);
+  EXPECT_EQ(h.Report().rfind("Runtime error 2 at reading NOTHERE.PAR: ", 0), 0u) << h.Report();
+}
+
+TEST(Console, FilesAreFoundWhateverTheCaseAndNewOnesKeepTheirName) {
+  Harness h;
+  h.PutFile("mylog.LOG", "abc");
+  h.PutFile("vazidi.dat", "x");
+  std::string resolved, data, fresh;
+  bool exists = false, missing = true;
+  std::vector<std::string> lines;
+  RunOnConsole(h, [&](Console& c) {
+    resolved = c.ResolveFileName("MYLOG.LOG");
+    data = c.ReadFile("MYLOG.LOG");
+    exists = c.FileExists("VAZIDI.DAT");
+    missing = c.FileExists("OTHER.LOG");
+    c.WriteFile("MYLOG.LOG", "new");  // replaces the existing file, not a second one
+    c.WriteFile("Fresh.PAR", "L1\r\nL2\r\n\r\nlast");
+    c.WriteFileAt("Fresh.LOG", 3, "xy");
+    lines = c.ReadTextLines("FRESH.PAR");
+    fresh = c.ResolveFileName("fresh.log");
+  });
+  EXPECT_EQ(resolved, "mylog.LOG");
+  EXPECT_EQ(data, "abc");
+  EXPECT_TRUE(exists);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(h.File("mylog.LOG"), "new");
+  EXPECT_FALSE(h.HasFile("MYLOG.LOG"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"L1", "L2", "", "last"}));
+  EXPECT_EQ(fresh, "Fresh.LOG");
+  EXPECT_EQ(h.File("Fresh.LOG"), std::string("\0\0\0xy", 5));
+}
+
+TEST(Console, CommandLineWords) {
+  Harness h;
+  int count = 0;
+  std::string first, beyond;
+  RunOnConsole(h, [&](Console& c) {
+    count = c.ParamCount();
+    first = c.ParamStr(1);
+    beyond = c.ParamStr(3);
+  }, {"test", "more"});
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(first, "test");
+  EXPECT_EQ(beyond, "");
+}
+
+}  // namespace
+}  // namespace varno

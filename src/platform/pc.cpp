@@ -134,6 +134,14 @@ void Pc::PushKey(KeyCode code) {
   key_cv_.notify_all();
 }
 
+void Pc::PushKeys(const std::vector<KeyCode>& codes) {
+  {
+    std::lock_guard lock(key_mutex_);
+    keys_.insert(keys_.end(), codes.begin(), codes.end());
+  }
+  key_cv_.notify_all();
+}
+
 bool Pc::KeyWaiting() {
   RunHangupHookIfAsked();
   std::lock_guard lock(key_mutex_);
@@ -193,10 +201,16 @@ void Pc::Sleep(uint32_t ms) {
     sleeping_ = true;
   }
   key_cv_.notify_all();
+  struct Awake {  // also when a hang-up unwinds out of the sleep
+    Pc& pc;
+    ~Awake() {
+      std::lock_guard lock(pc.key_mutex_);
+      pc.sleeping_ = false;
+    }
+  } awake{*this};
   backends_.host->Sleep(ms);
   {
     std::lock_guard lock(key_mutex_);
-    sleeping_ = false;
     if (powered_off_) throw PoweredOff{};
   }
   RunHangupHookIfAsked();
@@ -217,14 +231,14 @@ void Pc::SetHangupHook(std::function<void()> hook) {
 
 bool Pc::Idle() const {
   std::lock_guard lock(key_mutex_);
-  return (waiting_for_key_ && keys_.empty()) || sleeping_;
+  return (waiting_for_key_ || sleeping_) && keys_.empty();
 }
 
 bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::unique_lock lock(key_mutex_);
   while (!done.load()) {
-    if ((waiting_for_key_ && keys_.empty()) || sleeping_) return true;
+    if ((waiting_for_key_ || sleeping_) && keys_.empty()) return true;
     if (key_cv_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
                                                         std::chrono::milliseconds(5))) ==
             std::cv_status::timeout &&

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/backends.h"
 
@@ -89,6 +90,8 @@ class Pc {
 
   // --- Keyboard: the BIOS type-ahead queue.
   void PushKey(KeyCode code);  // any thread
+  // Several keys at once, as typed ahead: the program sees all or none.
+  void PushKeys(const std::vector<KeyCode>& codes);
   bool KeyWaiting();
   // Blocks until a key is there and takes it. Flushes the display first.
   KeyCode ReadKey();

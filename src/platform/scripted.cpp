@@ -116,6 +116,15 @@ void ScriptedMachine::PushKey(KeyCode key) {
   backends_->sleep_cv.notify_all();
 }
 
+void ScriptedMachine::PushKeys(const std::vector<KeyCode>& keys) {
+  pc_->PushKeys(keys);
+  {
+    std::lock_guard lock(backends_->mutex);
+    backends_->key_pushed = true;
+  }
+  backends_->sleep_cv.notify_all();
+}
+
 void ScriptedMachine::ReleaseSleep() {
   {
     std::lock_guard lock(backends_->mutex);

@@ -45,6 +45,7 @@ class ScriptedMachine {
   void SetFreeMemory(uint32_t bytes);
 
   void PushKey(KeyCode key);
+  void PushKeys(const std::vector<KeyCode>& keys);
   // Ends a sleep of the program at once (as though the time had passed).
   void ReleaseSleep();
   // Fires IRQ0 n times from the calling thread.

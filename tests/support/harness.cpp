@@ -45,11 +45,13 @@ void Harness::Start(Program program, std::vector<std::string> args) {
 void Harness::Queue(std::string_view keys) {
   const auto parsed = ParseKeys(keys);
   ASSERT_TRUE(parsed.has_value()) << "unknown key name in " << keys;
-  for (KeyCode key : *parsed) machine_->PushKey(key);
+  machine_->PushKeys(*parsed);
 }
 
 void Harness::Type(std::string_view text) {
-  for (char c : text) machine_->PushKey(static_cast<uint8_t>(c));
+  std::vector<KeyCode> keys;
+  for (char c : text) keys.push_back(static_cast<uint8_t>(c));
+  machine_->PushKeys(keys);
   Settle();
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+// The main loop: leads the operator through the call, the two RSTs and the
+// received message of the QSO on the entry row, evaluates the call when
+// its field is left and commits the QSO when the message is a county.
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/counted_string.h"
+
+namespace varno {
+
+struct System;
+
+// Exit codes of the field editors: what the loop does next.
+namespace edit_exit {
+inline constexpr uint8_t kEnter = 0;
+inline constexpr uint8_t kTab = 1;
+inline constexpr uint8_t kSpace = 2;
+inline constexpr uint8_t kRedraw = 3;
+inline constexpr uint8_t kStay = 4;
+inline constexpr uint8_t kKeyboardSent = 5;
+inline constexpr uint8_t kEvaluate = 6;
+inline constexpr uint8_t kPage = 8;
+inline constexpr uint8_t kWiped = 9;
+inline constexpr uint8_t kPlus = 10;
+inline constexpr uint8_t kQuit = 254;
+inline constexpr uint8_t kNothing = 255;
+}  // namespace edit_exit
+
+// The log window (screen columns 2-60, rows 10-16) and the check area below
+// it (columns 1-61, rows 18-25).
+inline constexpr int kLogLeft = 2, kLogTop = 10, kLogRight = 60, kLogBottom = 16;
+inline constexpr int kCheckLeft = 1, kCheckTop = 18, kCheckRight = 61, kCheckBottom = 25;
+
+struct EntryState {
+  uint8_t log_row = 1;  // row of the entry line in the log window, 1-7
+  uint8_t edit_exit = edit_exit::kNothing;
+  bool dupe_flag = false;
+  CountedString<1> pending_county = MakeCounted<1>("0");
+  CountedString<1> pending_mult{};
+  bool fix_la = false;
+  bool call_sent = false;
+  bool call_changed = false;
+  bool send_tu_after_commit = false;
+  bool insert_mode = false;
+  bool call_edited = false;
+  bool check_calls = false;
+  bool line_edited = false;
+};
+
+void UseLogWindow(System& s);    // the log window with a green background
+void UseCheckArea(System& s);    // the check area, not cleared
+// The number (1..) of the last county whose abbreviation is the first three
+// characters of text, or 0.
+uint8_t CheckMessage(const System& s, std::string_view text);
+void ReportCallError(System& s);
+void CommitQso(System& s);
+// Runs until the operator quits; the program ends inside.
+[[noreturn]] void RunEntryLoop(System& s);
+
+}  // namespace varno

@@ -1,0 +1,16 @@
+#pragma once
+// The whole run of the logger on a PC: start-up, the entry loop, the end.
+
+#include <string>
+#include <vector>
+
+namespace varno {
+
+class Pc;
+
+// Runs the logger with the command-line words args (the first is the log
+// name). Returns the exit code; a run-time error leaves its report line in
+// report, to be printed once the terminal is back.
+int RunProgram(Pc& pc, const std::vector<std::string>& args, std::string& report);
+
+}  // namespace varno

@@ -1,0 +1,203 @@
+#include "platform/linux/key_decoder.h"
+
+#include <termkey.h>
+
+#include "platform/keys.h"
+#include "platform/linux/cp865.h"
+
+// libtermkey does the decoding. libtickit's terminal input is the same
+// decoder underneath, but it times the escape wait on its own wall clock
+// (a fixed 50 ms) and flushes only when that has passed, so a caller could
+// neither choose the wait nor say "the wait is over" — the very input a
+// pure, testable decoder needs. termkey_getkey_force is that input.
+
+namespace varno {
+
+namespace {
+
+constexpr int kNone = 0;
+constexpr int kShift = TERMKEY_KEYMOD_SHIFT;
+constexpr int kAlt = TERMKEY_KEYMOD_ALT;
+constexpr int kCtrl = TERMKEY_KEYMOD_CTRL;
+
+enum class Match { kSym, kFunction, kChar };
+
+enum class Gives {
+  kKey,         // `key`
+  kCounting,    // `key` for `first`, one scan code more for each next one
+  kAltKey,      // the PC's Alt scan code of the letter or digit
+  kControl,     // the control code (Ctrl-C is 3)
+  kText,        // the character's code page 865 byte, if it has one
+  kTwoEscapes,  // Esc, Esc
+};
+
+struct Row {
+  Match match;
+  long first, last;  // keysym, function key number or code point range
+  int modifiers;     // exactly these
+  Gives gives;
+  KeyCode key = 0;
+};
+
+constexpr KeyCode Scan(uint8_t code) { return Extended(code); }
+
+// The whole mapping from what libtermkey reports to the PC's key codes.
+// libtermkey names a key after the TERM's terminfo where terminfo knows it,
+// so one key may arrive under several names; each name has its row.
+constexpr Row kKeyTable[] = {
+    {Match::kSym, TERMKEY_SYM_ENTER, TERMKEY_SYM_ENTER, kNone, Gives::kKey, kEnter},
+    // Keypad Enter in application mode (\eOM); tmux sends it so.
+    {Match::kSym, TERMKEY_SYM_KPENTER, TERMKEY_SYM_KPENTER, kNone, Gives::kKey, kEnter},
+    {Match::kSym, TERMKEY_SYM_TAB, TERMKEY_SYM_TAB, kNone, Gives::kKey, kTab},
+    // Shift-Tab (\e[Z), the PC's back-tab.
+    {Match::kSym, TERMKEY_SYM_TAB, TERMKEY_SYM_TAB, kShift, Gives::kKey, Scan(0x0F)},
+    // 7Fh; libtermkey is told to read DEL as Backspace. 08h arrives as
+    // Ctrl-H and becomes 8 by the control-code row below.
+    {Match::kSym, TERMKEY_SYM_BACKSPACE, TERMKEY_SYM_BACKSPACE, kNone, Gives::kKey, kBackspace},
+    // Only once the escape wait has run out.
+    {Match::kSym, TERMKEY_SYM_ESCAPE, TERMKEY_SYM_ESCAPE, kNone, Gives::kKey, kEsc},
+    // Esc Esc within the wait reads as Alt-Esc; the operator pressed Esc
+    // twice (leaving a dialog and the field under it).
+    {Match::kSym, TERMKEY_SYM_ESCAPE, TERMKEY_SYM_ESCAPE, kAlt, Gives::kTwoEscapes},
+
+    // The cursor block. xterm sends Home/End as \eOH/\eOF or \e[H/\e[F,
+    // tmux as \e[1~/\e[4~, which terminfo for xterm calls Find and Select.
+    {Match::kSym, TERMKEY_SYM_HOME, TERMKEY_SYM_HOME, kNone, Gives::kKey, Scan(scan::kHome)},
+    {Match::kSym, TERMKEY_SYM_FIND, TERMKEY_SYM_FIND, kNone, Gives::kKey, Scan(scan::kHome)},
+    {Match::kSym, TERMKEY_SYM_END, TERMKEY_SYM_END, kNone, Gives::kKey, Scan(scan::kEnd)},
+    {Match::kSym, TERMKEY_SYM_SELECT, TERMKEY_SYM_SELECT, kNone, Gives::kKey, Scan(scan::kEnd)},
+    {Match::kSym, TERMKEY_SYM_UP, TERMKEY_SYM_UP, kNone, Gives::kKey, Scan(scan::kUp)},
+    {Match::kSym, TERMKEY_SYM_DOWN, TERMKEY_SYM_DOWN, kNone, Gives::kKey, Scan(scan::kDown)},
+    {Match::kSym, TERMKEY_SYM_LEFT, TERMKEY_SYM_LEFT, kNone, Gives::kKey, Scan(scan::kLeft)},
+    {Match::kSym, TERMKEY_SYM_RIGHT, TERMKEY_SYM_RIGHT, kNone, Gives::kKey, Scan(scan::kRight)},
+    {Match::kSym, TERMKEY_SYM_PAGEUP, TERMKEY_SYM_PAGEUP, kNone, Gives::kKey, Scan(scan::kPgUp)},
+    {Match::kSym, TERMKEY_SYM_PAGEDOWN, TERMKEY_SYM_PAGEDOWN, kNone, Gives::kKey, Scan(scan::kPgDn)},
+    {Match::kSym, TERMKEY_SYM_INSERT, TERMKEY_SYM_INSERT, kNone, Gives::kKey, Scan(scan::kIns)},
+    {Match::kSym, TERMKEY_SYM_DELETE, TERMKEY_SYM_DELETE, kNone, Gives::kKey, Scan(scan::kDel)},
+    {Match::kSym, TERMKEY_SYM_LEFT, TERMKEY_SYM_LEFT, kCtrl, Gives::kKey, Scan(scan::kCtrlLeft)},
+    {Match::kSym, TERMKEY_SYM_RIGHT, TERMKEY_SYM_RIGHT, kCtrl, Gives::kKey, Scan(scan::kCtrlRight)},
+    {Match::kSym, TERMKEY_SYM_HOME, TERMKEY_SYM_HOME, kCtrl, Gives::kKey, Scan(scan::kCtrlHome)},
+    {Match::kSym, TERMKEY_SYM_FIND, TERMKEY_SYM_FIND, kCtrl, Gives::kKey, Scan(scan::kCtrlHome)},
+    {Match::kSym, TERMKEY_SYM_END, TERMKEY_SYM_END, kCtrl, Gives::kKey, Scan(scan::kCtrlEnd)},
+    {Match::kSym, TERMKEY_SYM_SELECT, TERMKEY_SYM_SELECT, kCtrl, Gives::kKey, Scan(scan::kCtrlEnd)},
+    {Match::kSym, TERMKEY_SYM_PAGEUP, TERMKEY_SYM_PAGEUP, kCtrl, Gives::kKey, Scan(scan::kCtrlPgUp)},
+    {Match::kSym, TERMKEY_SYM_PAGEDOWN, TERMKEY_SYM_PAGEDOWN, kCtrl, Gives::kKey, Scan(scan::kCtrlPgDn)},
+
+    // F1-F10 with and without Shift, Ctrl or Alt. Where terminfo lists the
+    // modified keys (TERM=xterm*, tmux*), libtermkey reports them by its
+    // numbers: kf13-kf24 are Shift-F1..F12, kf25-kf36 Ctrl-, kf49-kf60
+    // Alt-. Where it does not (TERM=screen), it reports F1-F10 with the
+    // modifier from the sequence itself.
+    {Match::kFunction, 1, 10, kNone, Gives::kCounting, Scan(scan::kF1)},
+    {Match::kFunction, 1, 10, kShift, Gives::kCounting, Scan(scan::kShiftF1)},
+    {Match::kFunction, 13, 22, kNone, Gives::kCounting, Scan(scan::kShiftF1)},
+    {Match::kFunction, 1, 10, kCtrl, Gives::kCounting, Scan(scan::kCtrlF1)},
+    {Match::kFunction, 25, 34, kNone, Gives::kCounting, Scan(scan::kCtrlF1)},
+    {Match::kFunction, 1, 10, kAlt, Gives::kCounting, Scan(scan::kAltF1)},
+    {Match::kFunction, 49, 58, kNone, Gives::kCounting, Scan(scan::kAltF1)},
+
+    // Alt with a letter or digit comes as Esc and the character (after
+    // ESC[?1036h in xterm; by default xterm sets the eighth bit instead and
+    // the key arrives as a Latin-1 letter, read by the text row below).
+    {Match::kChar, 'a', 'z', kAlt, Gives::kAltKey},
+    {Match::kChar, 'A', 'Z', kAlt, Gives::kAltKey},
+    {Match::kChar, '0', '9', kAlt, Gives::kAltKey},
+    // Ctrl-letters and Ctrl-\ ] ^ _ as their control codes; Ctrl-@ (NUL)
+    // has no code the PC would give.
+    {Match::kChar, 'a', 'z', kCtrl, Gives::kControl},
+    {Match::kChar, '\\', '_', kCtrl, Gives::kControl},
+    // Printable ASCII as itself, UTF-8 letters (ø Ø æ Æ å Å ü é ...) as their
+    // code page 865 byte; characters outside the code page are dropped.
+    {Match::kChar, 0x20, 0x10FFFF, kNone, Gives::kText},
+};
+
+void MapKey(const TermKeyKey& key, std::vector<KeyCode>& keys) {
+  Match match;
+  long code;
+  switch (key.type) {
+    case TERMKEY_TYPE_KEYSYM:
+      match = Match::kSym;
+      code = key.code.sym;
+      break;
+    case TERMKEY_TYPE_FUNCTION:
+      match = Match::kFunction;
+      code = key.code.number;
+      break;
+    case TERMKEY_TYPE_UNICODE:
+      match = Match::kChar;
+      code = key.code.codepoint;
+      break;
+    default:  // mouse, reports, unknown CSI: nothing for the PC
+      return;
+  }
+  for (const Row& row : kKeyTable) {
+    if (row.match != match || code < row.first || code > row.last || row.modifiers != key.modifiers)
+      continue;
+    switch (row.gives) {
+      case Gives::kKey:
+        keys.push_back(row.key);
+        break;
+      case Gives::kCounting:
+        keys.push_back(static_cast<KeyCode>(row.key + ((code - row.first) << 8)));
+        break;
+      case Gives::kAltKey:
+        if (KeyCode alt = AltKey(static_cast<char>(code))) keys.push_back(alt);
+        break;
+      case Gives::kControl:
+        keys.push_back(static_cast<KeyCode>(code & 0x1F));
+        break;
+      case Gives::kText:
+        if (auto byte = UnicodeToCp865(static_cast<char32_t>(code))) keys.push_back(*byte);
+        break;
+      case Gives::kTwoEscapes:
+        keys.push_back(kEsc);
+        keys.push_back(kEsc);
+        break;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(const std::string& term) {
+  // UTF-8 whatever the locale says; keypad digits as digits.
+  termkey_ = termkey_new_abstract(term.c_str(), TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  if (termkey_ == nullptr) termkey_ = termkey_new_abstract("", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  if (termkey_ != nullptr)
+    termkey_set_canonflags(termkey_, termkey_get_canonflags(termkey_) | TERMKEY_CANON_DELBS);
+}
+
+KeyDecoder::~KeyDecoder() {
+  if (termkey_ != nullptr) termkey_destroy(termkey_);
+}
+
+void KeyDecoder::Drain(std::vector<KeyCode>& keys, bool force) {
+  TermKeyKey key;
+  TermKeyResult result;
+  while ((result = force ? termkey_getkey_force(termkey_, &key) : termkey_getkey(termkey_, &key)) ==
+         TERMKEY_RES_KEY)
+    MapKey(key, keys);
+  pending_ = result == TERMKEY_RES_AGAIN;
+}
+
+std::vector<KeyCode> KeyDecoder::Push(std::string_view bytes) {
+  std::vector<KeyCode> keys;
+  if (termkey_ == nullptr) return keys;
+  while (!bytes.empty()) {
+    const size_t taken = termkey_push_bytes(termkey_, bytes.data(), bytes.size());
+    bytes.remove_prefix(taken);
+    Drain(keys, false);
+    // A buffer full of one unfinished sequence: take it as it stands.
+    if (taken == 0) Drain(keys, true);
+  }
+  return keys;
+}
+
+std::vector<KeyCode> KeyDecoder::EscapeTimerExpired() {
+  std::vector<KeyCode> keys;
+  if (termkey_ != nullptr && pending_) Drain(keys, true);
+  return keys;
+}
+
+}  // namespace varno

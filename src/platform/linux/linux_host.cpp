@@ -1,0 +1,81 @@
+#include "platform/linux/linux_host.h"
+
+#include <errno.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace varno {
+
+namespace {
+
+constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kSliceNs = 10 * kNsPerMs;
+
+int64_t MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// MemAvailable from /proc/meminfo; from sysinfo on kernels without it.
+uint64_t MachineAvailable() {
+  if (FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(f);
+    if (found) return static_cast<uint64_t>(kib) * 1024;
+  }
+  struct sysinfo info {};
+  if (sysinfo(&info) == 0)
+    return (static_cast<uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+  return 0;
+}
+
+// Room left under RLIMIT_AS; the maximum when there is no limit.
+uint64_t AddressSpaceRoom() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<uint64_t>::max();
+  uint64_t used = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "re")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) == 1)
+      used = static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    std::fclose(f);
+  }
+  const uint64_t cap = limit.rlim_cur;
+  return cap > used ? cap - used : 0;
+}
+
+}  // namespace
+
+uint32_t LinuxHost::LargestFreeBlock() {
+  const uint64_t bytes = std::min(MachineAvailable(), AddressSpaceRoom());
+  return static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
+}
+
+void LinuxHost::Sleep(uint32_t ms) {
+  const int64_t end = MonotonicNow() + static_cast<int64_t>(ms) * kNsPerMs;
+  for (;;) {
+    Pc* pc = pc_.load();
+    if (pc && pc->KeyWaiting()) return;
+    const int64_t now = MonotonicNow();
+    if (now >= end) return;
+    const int64_t until = std::min(end, now + kSliceNs);
+    const timespec at{static_cast<time_t>(until / 1'000'000'000),
+                      static_cast<long>(until % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+  }
+}
+
+}  // namespace varno

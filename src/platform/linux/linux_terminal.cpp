@@ -1,0 +1,249 @@
+#include "platform/linux/linux_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/key_decoder.h"
+
+namespace varno {
+
+namespace {
+
+// Alternate screen; xterm's metaSendsEscape, so Alt-X is Esc x and not the
+// ø key.
+constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036h";
+// Default pen, default cursor shape, cursor shown, main screen back,
+// xterm's Alt as it was by default.
+constexpr char kLeaveBytes[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036l";
+
+// A crash signal handler can reach nothing but statics: the one open
+// terminal's descriptors and its settings from before Open. The termios
+// copy is written before the descriptors are published and never after.
+struct termios g_emergency_termios;
+std::atomic<int> g_emergency_input_fd{-1};
+std::atomic<int> g_emergency_output_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// 0 rows and columns when the size cannot be known (then we draw anyway).
+void QuerySize(int fd, int& rows, int& columns) {
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) size = {};
+  rows = size.ws_row;
+  columns = size.ws_col;
+}
+
+}  // namespace
+
+std::unique_ptr<LinuxTerminal> LinuxTerminal::OpenControllingTerminal(std::string* error) {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno);
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  auto terminal = std::make_unique<LinuxTerminal>(fd, fd, term ? term : "");
+  terminal->owned_fd_ = fd;
+  return terminal;
+}
+
+LinuxTerminal::LinuxTerminal(int input_fd, int output_fd, std::string term)
+    : input_fd_(input_fd), output_fd_(output_fd), term_(std::move(term)) {}
+
+LinuxTerminal::~LinuxTerminal() {
+  Close();
+  if (owned_fd_ >= 0) close(owned_fd_);
+}
+
+bool LinuxTerminal::Open(std::string* error) {
+  if (open_) return true;
+  auto saved = std::make_unique<struct termios>();
+  if (tcgetattr(input_fd_, saved.get()) != 0) {
+    if (error) *error = std::string("the input is not a terminal: ") + std::strerror(errno);
+    return false;
+  }
+  // Every byte as typed: no echo, no line editing, no signals from Ctrl-C
+  // or Ctrl-Z (they are keys here), no flow control, no output processing.
+  struct termios raw = *saved;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(input_fd_, TCSANOW, &raw) != 0) {
+    if (error) *error = std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
+    return false;
+  }
+  g_emergency_termios = *saved;
+  g_emergency_input_fd.store(input_fd_);
+  g_emergency_output_fd.store(output_fd_);
+  saved_termios_ = std::move(saved);
+
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  renderer_.Invalidate();
+  notice_shown_ = false;
+  WriteAll(kEnterBytes);
+  return true;
+}
+
+void LinuxTerminal::Start(Pc& pc) {
+  if (input_thread_.joinable() || !open_) return;
+  if (pipe2(wake_pipe_, O_CLOEXEC) != 0) return;
+  pc_ = &pc;
+  {
+    std::lock_guard lock(stop_mutex_);
+    stopping_ = false;
+  }
+  input_thread_ = std::thread([this] { InputLoop(); });
+  render_thread_ = std::thread([this] { RenderLoop(); });
+}
+
+void LinuxTerminal::Stop() {
+  if (!input_thread_.joinable()) return;
+  {
+    std::lock_guard lock(stop_mutex_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+  const char byte = 0;
+  while (write(wake_pipe_[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+  input_thread_.join();
+  render_thread_.join();
+  close(wake_pipe_[0]);
+  close(wake_pipe_[1]);
+  wake_pipe_[0] = wake_pipe_[1] = -1;
+  pc_ = nullptr;
+}
+
+void LinuxTerminal::Close() {
+  Stop();
+  std::lock_guard lock(mutex_);
+  if (!open_) return;
+  open_ = false;
+  WriteAll(kLeaveBytes);
+  g_emergency_output_fd.store(-1);
+  g_emergency_input_fd.store(-1);
+  tcsetattr(input_fd_, TCSADRAIN, saved_termios_.get());
+}
+
+void LinuxTerminal::EmergencyRestore() {
+  const int output_fd = g_emergency_output_fd.exchange(-1);
+  const int input_fd = g_emergency_input_fd.load();
+  if (output_fd < 0) return;
+  // Bytes of a frame cut short may come before these: their Esc starts a
+  // new sequence, so the terminal reads ours whole.
+  size_t done = 0;
+  while (done < sizeof kLeaveBytes - 1) {
+    const ssize_t n = write(output_fd, kLeaveBytes + done, sizeof kLeaveBytes - 1 - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (input_fd >= 0) tcsetattr(input_fd, TCSANOW, &g_emergency_termios);
+}
+
+void LinuxTerminal::Flush(const ScreenFrame& frame) {
+  std::lock_guard lock(mutex_);
+  ShowLocked(frame);
+}
+
+void LinuxTerminal::ShowLocked(const ScreenFrame& frame) {
+  if (!open_) return;
+  int rows, columns;
+  QuerySize(output_fd_, rows, columns);
+  const bool size_changed = rows != shown_rows_ || columns != shown_columns_;
+  shown_rows_ = rows;
+  shown_columns_ = columns;
+  const bool known = rows > 0 && columns > 0;
+  if (known && (rows < ScreenFrame::kRows || columns < ScreenFrame::kColumns)) {
+    if (notice_shown_ && !size_changed) return;
+    std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+    notice += "varno needs a terminal of at least 80x25; this one is " + std::to_string(columns) + "x" +
+              std::to_string(rows) + ". Please enlarge the window.";
+    WriteAll(notice);
+    notice_shown_ = true;
+    renderer_.Invalidate();
+    return;
+  }
+  // A resized terminal may have moved or dropped what it showed.
+  if (notice_shown_ || size_changed) renderer_.Invalidate();
+  notice_shown_ = false;
+  WriteAll(renderer_.Render(frame));
+}
+
+void LinuxTerminal::WriteAll(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(output_fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd out = {output_fd_, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else {
+      return;  // the terminal is gone; the input side reports the hang-up
+    }
+  }
+}
+
+void LinuxTerminal::InputLoop() {
+  using Clock = std::chrono::steady_clock;
+  KeyDecoder decoder(term_);
+  Clock::time_point deadline{};
+  char buffer[256];
+  for (;;) {
+    int timeout = -1;
+    if (decoder.PendingTimeoutMs() >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout = left > 0 ? static_cast<int>(left) : 0;
+    }
+    struct pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if (ready == 0) {
+      for (KeyCode key : decoder.EscapeTimerExpired()) pc_->PushKey(key);
+      continue;
+    }
+    const ssize_t n = read(input_fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      // The terminal hung up (its window closed, the tmux pane killed).
+      pc_->RequestHangup();
+      return;
+    }
+    for (KeyCode key : decoder.Push(std::string_view(buffer, static_cast<size_t>(n)))) pc_->PushKey(key);
+    if (decoder.PendingTimeoutMs() >= 0)
+      deadline = Clock::now() + std::chrono::milliseconds(decoder.PendingTimeoutMs());
+  }
+}
+
+void LinuxTerminal::RenderLoop() {
+  std::unique_lock stop_lock(stop_mutex_);
+  while (!stop_cv_.wait_for(stop_lock, std::chrono::milliseconds(kRenderPeriodMs),
+                            [this] { return stopping_; })) {
+    stop_lock.unlock();
+    {
+      std::lock_guard lock(mutex_);
+      // Taken under the lock, so it is never older than a frame that a
+      // Flush rendered before.
+      ShowLocked(pc_->Snapshot());
+    }
+    stop_lock.lock();
+  }
+}
+
+}  // namespace varno

@@ -1,0 +1,94 @@
+#pragma once
+// The operator's terminal as the PC's screen and keyboard: the screen is
+// drawn by an AnsiRenderer on the alternate screen, key presses are decoded
+// by a KeyDecoder and queued in the Pc. The terminal is put back as it was
+// on every way out, and EmergencyRestore does the same from a crash.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/backends.h"
+#include "platform/linux/ansi_renderer.h"
+#include "platform/pc.h"
+
+struct termios;
+
+namespace varno {
+
+class LinuxTerminal final : public DisplayBackend {
+ public:
+  // How often the render thread shows what the interrupt side wrote (the
+  // clock) and notices a new terminal size.
+  static constexpr int kRenderPeriodMs = 50;
+
+  // The controlling terminal (/dev/tty) with TERM from the environment;
+  // nullptr and a reason when the process has none.
+  static std::unique_ptr<LinuxTerminal> OpenControllingTerminal(std::string* error);
+
+  // A terminal on the given descriptors (one tty, or the same one twice).
+  // They must stay open while this object lives; it does not close them.
+  // term is the TERM value, for the key decoder.
+  LinuxTerminal(int input_fd, int output_fd, std::string term);
+  // Stop() and Close().
+  ~LinuxTerminal() override;
+  LinuxTerminal(const LinuxTerminal&) = delete;
+  LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+
+  // Takes the terminal over: raw mode (the old settings are kept), the
+  // alternate screen, Esc-prefixed Alt keys in xterm (ESC[?1036h). False
+  // and a reason when the input is not a terminal. At most one terminal is
+  // open at a time, for EmergencyRestore.
+  bool Open(std::string* error);
+
+  // Starts the input thread (keys to pc.PushKey; the terminal going away
+  // is pc.RequestHangup) and the render thread (pc.Snapshot every
+  // kRenderPeriodMs). After Open; the Pc must outlive Stop().
+  void Start(Pc& pc);
+  // Stops both threads and waits for them. Call before the Pc is destroyed.
+  void Stop();
+  // Stop(), then puts the terminal back: attributes, cursor shape and
+  // visibility, the main screen, xterm's Alt setting, the termios settings.
+  // Does nothing the second time.
+  void Close();
+
+  // Shows the frame now, in one write. A terminal smaller than 80x25 shows
+  // a notice instead until it is made big enough.
+  void Flush(const ScreenFrame& frame) override;
+
+  // For a crash signal handler: puts the terminal back from state kept
+  // since Open, with async-signal-safe calls only (write, tcsetattr).
+  static void EmergencyRestore();
+
+ private:
+  void InputLoop();
+  void RenderLoop();
+  // Renders the frame or the size notice; mutex_ held.
+  void ShowLocked(const ScreenFrame& frame);
+  void WriteAll(const std::string& bytes);
+
+  const int input_fd_;
+  const int output_fd_;
+  const std::string term_;
+  int owned_fd_ = -1;  // /dev/tty when we opened it
+  std::unique_ptr<struct termios> saved_termios_;  // as Open found them
+  bool open_ = false;  // guarded by mutex_ after Start
+
+  std::mutex mutex_;
+  AnsiRenderer renderer_;        // guarded by mutex_
+  int shown_rows_ = 0;           // terminal size at the last show; guarded by mutex_
+  int shown_columns_ = 0;        // guarded by mutex_
+  bool notice_shown_ = false;    // guarded by mutex_
+
+  Pc* pc_ = nullptr;  // set by Start before the threads run, cleared by Stop after they end
+  int wake_pipe_[2] = {-1, -1};  // wakes the input thread to stop
+  std::mutex stop_mutex_;
+  std::condition_variable stop_cv_;
+  bool stopping_ = false;  // guarded by stop_mutex_
+  std::thread input_thread_;
+  std::thread render_thread_;
+};
+
+}  // namespace varno

@@ -1,0 +1,21 @@
+#pragma once
+// The duplicate check: the same station in the same part on the same band.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varno {
+
+struct System;
+
+// The call without its county or portable suffix and without a "/" after a
+// short prefix: LA1ABC/A gives LA1ABC, DL/LA1ABC/P gives DLLA1ABC.
+std::string DupeKey(std::string_view call);
+
+// True when a QSO before the entry line's is a duplicate of call in part
+// and band. Lists the QSOs that match in the check area (dupes in light
+// red, partial matches in white) and marks the call red on a duplicate.
+bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band);
+
+}  // namespace varno

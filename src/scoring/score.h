@@ -1,0 +1,45 @@
+#pragma once
+// The running score: points and QSOs per part, the counties worked per
+// part and band, the recount after an edit, wiping, and the score panel.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/counted_string.h"
+
+namespace varno {
+
+struct System;
+
+struct Score {
+  // Wider than the 8 bits the counts once had: a part may hold more than
+  // 255 QSOs.
+  std::array<uint16_t, 5> part_qsos{};    // [part 1..4]
+  std::array<uint16_t, 5> part_points{};  // [part 1..4]
+  std::array<std::array<uint8_t, 3>, 5> worked_count{};  // [part][band 1..2]
+  std::array<std::array<std::array<CountedString<1>, 41>, 3>, 5> worked_counties{};
+  // Active operating time in clock ticks, counted by the user tick.
+  std::atomic<uint32_t> active_ticks{0};
+  std::atomic<bool> active_time_running{true};
+};
+
+// The letter when it is neither worked in part and band nor the own
+// county; else empty.
+std::string IsNewMultiplier(System& s, std::string_view letter, uint8_t part, uint8_t band);
+// Registers a letter as worked; an empty letter changes nothing.
+void AddWorkedCounty(System& s, std::string_view letter, uint8_t part, uint8_t band);
+uint16_t TotalQsos(const System& s);
+uint16_t TotalPoints(const System& s);
+uint16_t TotalMultipliers(const System& s);
+uint32_t ContestScore(const System& s);
+// Recounts parts and multipliers from the whole log after QSO n changed.
+void Rescore(System& s, uint16_t n);
+// Wipes QSO n, the one in the entry line.
+void WipeQso(System& s, uint16_t n);
+void DrawScorePanel(System& s);
+void DrawBigDigits(System& s, int column, int row, std::string_view digits);
+
+}  // namespace varno

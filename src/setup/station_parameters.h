@@ -1,0 +1,32 @@
+#pragma once
+// The station's own data and the settings kept between runs in the
+// parameter file: 22 text lines beside the log.
+
+#include <string>
+
+#include "base/counted_string.h"
+
+namespace varno {
+
+struct System;
+
+struct StationParameters {
+  CountedString<35> own_call{};  // with "/" and the own county letter
+  CountedString<1> own_county_letter{};
+  CountedString<3> own_county_abbrev{};
+  CountedString<35> operator_name{};
+  CountedString<35> home_address{};
+  CountedString<35> portable_address{};
+  CountedString<12> station_class{};
+};
+
+// Writes the 22 lines from the current values (temporary file, renamed).
+void WriteParameterFile(System& s);
+// Reads the file; a number line that holds no number ends the run. Lines
+// missing at the end leave their values as they were.
+void ReadParameterFile(System& s);
+// Binds the keying of the port at KeyingPort and gives its name ("COM4",
+// "LPT1"), empty when the machine has no such port.
+std::string IdentifyKeyingPort(System& s);
+
+}  // namespace varno

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace varno {
+
+struct System;
+
+// The first-run screen that asks for the station's data, county, category
+// and keying port and writes the parameter file. Escape ends the program
+// with exit code 0 and writes nothing.
+void StationSetup(System& s);
+
+}  // namespace varno

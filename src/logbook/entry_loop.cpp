@@ -9,8 +9,12 @@
 
 namespace varno {
 
-void UseLogWindow(System&) { NOT_YET(); }
-void UseCheckArea(System&) { NOT_YET(); }
+void UseLogWindow(System& s) {
+  s.console.SetWindow(kLogLeft, kLogTop, kLogRight, kLogBottom);
+  s.console.TextBackground(2);
+}
+
+void UseCheckArea(System& s) { s.console.SetWindow(kCheckLeft, kCheckTop, kCheckRight, kCheckBottom); }
 uint8_t CheckMessage(const System&, std::string_view) { NOT_YET(); }
 void ReportCallError(System&) { NOT_YET(); }
 void CommitQso(System&) { NOT_YET(); }

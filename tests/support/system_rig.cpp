@@ -1,0 +1,60 @@
+#include "support/system_rig.h"
+
+#include "logbook/qso_record.h"
+#include "scoring/county_table.h"
+
+namespace varno::testing {
+
+void PrepareSystem(System& s, uint16_t capacity) {
+  FillBuiltInCounties(s.counties);
+  s.log.log_capacity = capacity;
+  AllocateQsoSlots(s);
+  s.log.log_name = "TEST";
+  s.log.log_file_name = "TEST.LOG";
+  s.log.parameter_file_name = "TEST.PAR";
+  s.station.own_call = "LA9XX/B";
+  s.station.own_county_letter = "B";
+  s.station.own_county_abbrev = "ØST";
+  s.log[1].msg_sent = "ØST";
+}
+
+void AddLoggedQso(System& s, std::string_view call, uint8_t part, uint8_t band, uint8_t points,
+                  std::string_view mult, std::string_view msg_rcvd) {
+  QsoRecord& qso = s.log[s.log.next_qso];
+  qso.call = call;
+  qso.part = part;
+  qso.band = band;
+  qso.points = points;
+  qso.mult = mult;
+  qso.msg_rcvd = msg_rcvd;
+  qso.rst_sent = "599";
+  qso.rst_rcvd = "599";
+  qso.date = "221226";
+  qso.time = "1200";
+  ++s.log.next_qso;
+  s.log.current_qso = s.log.next_qso;
+  s.log[s.log.next_qso].msg_sent = msg_rcvd;
+}
+
+SystemRig::SystemRig() : system(std::make_unique<System>(harness.pc(), std::vector<std::string>{})) {
+  PrepareSystem(*system);
+}
+
+void RunOnSystem(Harness& harness, std::function<void(System&)> body, std::function<void(System&)> setup) {
+  harness.Start([body = std::move(body), setup = std::move(setup)](Pc& pc, const std::vector<std::string>& args,
+                                                                      std::string& report) {
+    System s(pc, args);
+    PrepareSystem(s);
+    try {
+      if (setup) setup(s);
+      body(s);
+      s.console.ReadKey();
+    } catch (const ProgramHalt& halt) {
+      report = halt.report;
+      return halt.code;
+    }
+    return 0;
+  });
+}
+
+}  // namespace varno::testing

@@ -1,1 +1,60 @@
-int main() { return 0; }
+// The varno executable: the logger on the real machine. This is the one
+// place that chooses the Linux backends.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "logbook/startup.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/linux_ports.h"
+#include "platform/linux/linux_terminal.h"
+#include "platform/linux/linux_timer.h"
+#include "platform/linux/signals.h"
+#include "platform/pc.h"
+#include "platform/posix_file_system.h"
+
+int main(int argc, char** argv) {
+  using namespace varno;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  std::string error;
+  std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);
+  if (!terminal || !terminal->Open(&error)) {
+    std::fprintf(stderr, "varno: %s\n", error.c_str());
+    return 1;
+  }
+
+  LinuxClock clock;
+  LinuxHost host;
+  LinuxTimer timer;
+  PosixFileSystem files(".");
+  Pc::Backends backends;
+  backends.display = terminal.get();
+  backends.clock = &clock;
+  backends.timer = &timer;
+  backends.host = &host;
+  backends.files = &files;
+  Pc pc(backends);
+  host.Attach(&pc);
+  pc.InstallHostPorts(ListHostPorts());
+
+  SignalHandling signals(pc);
+  SignalHandling::AddEmergencyAction(&LinuxTerminal::EmergencyRestore);
+  terminal->Start(pc);
+  timer.Start(pc);
+
+  std::string report;
+  int code = 0;
+  try {
+    code = RunProgram(pc, args, report);
+  } catch (const std::exception& e) {
+    report = std::string("varno: ") + e.what();
+    code = 255;
+  }
+  timer.Stop();
+  terminal->Close();
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  return code;
+}

@@ -1,13 +1,165 @@
-// PLACEHOLDER: replaced by its owner; aborts until then.
 #include "logbook/entry_loop.h"
 
-#include <cstdlib>
-
+#include "keyer/keyer_state.h"
+#include "logbook/editors.h"
+#include "logbook/quit.h"
+#include "scoring/county_table.h"
+#include "scoring/dupe_check.h"
+#include "scoring/score.h"
 #include "system.h"
 
-#define NOT_YET() std::abort()
-
 namespace varno {
+
+namespace {
+
+// Window columns of the entry row.
+constexpr int kNrColumn = 3, kTimeColumn = 9, kCallColumn = 14, kRstSentColumn = 29,
+              kMsgSentColumn = 33, kRstRcvdColumn = 37, kMsgRcvdColumn = 41, kBandColumn = 45,
+              kPointsColumn = 49, kMultColumn = 52, kPartColumn = 55;
+
+enum class Step { kCall, kRstSent, kRstRcvd, kMessage, kCommit };
+
+QsoRecord& Current(System& s) { return s.log[s.log.current_qso]; }
+
+void WriteAtColumn(System& s, int column, std::string_view text) {
+  s.console.GoTo(column, s.entry.log_row);
+  s.console.Write(text);
+}
+
+void DrawEntryRow(System& s) {
+  const QsoRecord& qso = Current(s);
+  WriteAtColumn(s, kNrColumn, qso.nr.str() + " ");
+  WriteAtColumn(s, kTimeColumn, qso.time.str() + " ");
+  WriteAtColumn(s, kRstSentColumn, qso.rst_sent.view());
+  WriteAtColumn(s, kMsgSentColumn, qso.msg_sent.view());
+  WriteAtColumn(s, kRstRcvdColumn, qso.rst_rcvd.view());
+  WriteAtColumn(s, kBandColumn, BandName(qso.band));
+  WriteAtColumn(s, kPartColumn, "(" + std::to_string(qso.part) + ")");
+}
+
+Step CallStep(System& s) {
+  if (s.log.current_qso == s.log.next_qso) {
+    QsoRecord& qso = Current(s);
+    qso.band = s.log.new_band;
+    qso.rst_sent = "599";
+    qso.rst_rcvd = "599";
+    qso.part = s.log.new_part;
+  }
+  DrawEntryRow(s);
+  EditCall(s, kCallColumn, s.entry.log_row, 14, Current(s).call);
+  QsoRecord& qso = Current(s);
+  const uint8_t exit = s.entry.edit_exit;
+  if (qso.call.empty() && exit <= edit_exit::kSpace) {
+    s.entry.pending_mult.clear();
+    return exit == edit_exit::kEnter ? Step::kRstSent : exit == edit_exit::kTab ? Step::kRstRcvd : Step::kMessage;
+  }
+  WriteAtColumn(s, kCallColumn, qso.call.view());
+  if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
+    // Command words come with their own subsystem; until then every text
+    // in the call field is a call.
+    s.entry.dupe_flag = CheckDupe(s, qso.call.view(), qso.part, qso.band);
+    if (s.entry.dupe_flag) {
+      qso.points = 0;
+      s.entry.pending_mult.clear();
+    } else {
+      qso.points = 2;
+      s.entry.pending_county = CountyOfCall(s.counties, qso.call.view());
+      if (s.entry.pending_county == kNoCounty) {
+        ReportCallError(s);
+        return Step::kCall;
+      }
+      s.entry.pending_mult = IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
+    }
+    WriteAtColumn(s, kPointsColumn, std::to_string(qso.points));
+    switch (exit) {
+      case edit_exit::kEnter:
+        return Step::kRstSent;
+      case edit_exit::kTab:
+        return Step::kRstRcvd;
+      case edit_exit::kSpace:
+        return Step::kMessage;
+      default:
+        return Step::kCall;
+    }
+  }
+  if (exit == edit_exit::kQuit) ConfirmQuit(s);
+  return Step::kCall;
+}
+
+Step RstSentStep(System& s) {
+  EditExchange(s, kRstSentColumn, s.entry.log_row, 3, Current(s).rst_sent);
+  WriteAtColumn(s, kRstSentColumn, Current(s).rst_sent.str() + " ");
+  switch (s.entry.edit_exit) {
+    case edit_exit::kEnter:
+    case edit_exit::kSpace:
+      return Step::kRstRcvd;
+    case edit_exit::kTab:
+    case edit_exit::kWiped:
+      return Step::kCall;
+    case edit_exit::kQuit:
+      ConfirmQuit(s);
+      return Step::kRstSent;
+    default:
+      return Step::kRstSent;
+  }
+}
+
+Step RstRcvdStep(System& s) {
+  EditExchange(s, kRstRcvdColumn, s.entry.log_row, 3, Current(s).rst_rcvd);
+  WriteAtColumn(s, kRstRcvdColumn, Current(s).rst_rcvd.str() + " ");
+  switch (s.entry.edit_exit) {
+    case edit_exit::kEnter:
+      return Step::kMessage;
+    case edit_exit::kTab:
+      return Step::kRstSent;
+    case edit_exit::kRedraw:
+    case edit_exit::kKeyboardSent:
+      return Step::kRstRcvd;
+    case edit_exit::kWiped:
+      return Step::kCall;
+    case edit_exit::kQuit:
+      ConfirmQuit(s);
+      return Step::kRstRcvd;
+    default:
+      return Step::kMessage;
+  }
+}
+
+Step MessageStep(System& s) {
+  EditExchange(s, kMsgRcvdColumn, s.entry.log_row, 4, Current(s).msg_rcvd);
+  switch (s.entry.edit_exit) {
+    case edit_exit::kEnter:
+      return CheckMessage(s, Current(s).msg_rcvd.view()) != 0 ? Step::kCommit : Step::kMessage;
+    case edit_exit::kPlus:
+      if (CheckMessage(s, Current(s).msg_rcvd.view()) == 0) return Step::kMessage;
+      s.entry.send_tu_after_commit = true;
+      return Step::kCommit;
+    case edit_exit::kTab:
+      return Step::kRstRcvd;
+    case edit_exit::kSpace:
+    case edit_exit::kWiped:
+      return Step::kCall;
+    case edit_exit::kQuit:
+      ConfirmQuit(s);
+      return Step::kMessage;
+    default:
+      return Step::kMessage;
+  }
+}
+
+void ReportLogFull(System& s) {
+  const WindowState where = s.console.SaveWindow();
+  UseCheckArea(s);
+  s.console.TextBackground(4);
+  s.console.TextColor(15);
+  s.console.ClearWindow();
+  s.console.GoTo(2, 1);
+  s.console.Write(" The log is full: " + std::to_string(s.log.log_capacity) +
+                  " QSOs. This QSO is not logged; quit with Alt-X to keep the log. ");
+  s.console.RestoreWindow(where);
+}
+
+}  // namespace
 
 void UseLogWindow(System& s) {
   s.console.SetWindow(kLogLeft, kLogTop, kLogRight, kLogBottom);
@@ -15,9 +167,91 @@ void UseLogWindow(System& s) {
 }
 
 void UseCheckArea(System& s) { s.console.SetWindow(kCheckLeft, kCheckTop, kCheckRight, kCheckBottom); }
-uint8_t CheckMessage(const System&, std::string_view) { NOT_YET(); }
-void ReportCallError(System&) { NOT_YET(); }
-void CommitQso(System&) { NOT_YET(); }
-void RunEntryLoop(System&) { NOT_YET(); }
+
+uint8_t CheckMessage(const System& s, std::string_view text) {
+  const std::string_view head = text.substr(0, std::min<size_t>(text.size(), 3));
+  uint8_t found = 0;
+  for (int i = 1; i <= s.counties.count; ++i)
+    if (s.counties.entries[i].abbreviation.view() == head) found = static_cast<uint8_t>(i);
+  return found;
+}
+
+void ReportCallError(System& s) {
+  QsoRecord& qso = Current(s);
+  UseCheckArea(s);
+  s.console.GoTo(19, 1);
+  s.console.Write(" Error in CALL - ");
+  // "varno" is the county: a call with its digit in place lacks only that.
+  const char third = qso.call[2];
+  s.console.Write(third >= '0' && third <= '9' ? "varno ? " : "number ? ");
+  if (qso.call.view().find('/') == std::string_view::npos) qso.call = qso.call.str() + "/";
+  UseLogWindow(s);
+}
+
+void CommitQso(System& s) {
+  QsoLog& log = s.log;
+  if (log.current_qso == log.next_qso && log.Full()) {
+    ReportLogFull(s);
+    s.entry.send_tu_after_commit = false;
+    return;
+  }
+  QsoRecord& qso = Current(s);
+  if (log.current_qso == log.next_qso) {
+    qso.time = TimeText(s.pc);
+    qso.date = DateText(s.pc);
+    QsoRecord& following = log[log.current_qso + 1];
+    following.time = qso.time.view();
+    following.date = qso.date.view();
+    WriteAtColumn(s, kTimeColumn, qso.time.view());
+    if (!s.entry.dupe_flag) s.score.part_points[log.new_part] += qso.points;
+    AddWorkedCounty(s, s.entry.pending_mult.view(), log.new_part, log.new_band);
+    qso.mult = s.entry.pending_mult.view();
+    WriteAtColumn(s, kMultColumn, qso.mult.view());
+    s.score.part_qsos[log.new_part] += 1;
+  } else {
+    Rescore(s, log.current_qso);
+  }
+  s.console.WriteLine();
+  WriteQsoRecord(s, log.current_qso);
+  const uint16_t committed = log.current_qso;
+  log.current_qso += 1;
+  if (log.current_qso > log.next_qso) log.next_qso = log.current_qso;
+  log[log.current_qso].msg_sent = log[committed].msg_rcvd.view();
+  DrawScorePanel(s);
+  if (s.entry.send_tu_after_commit) {
+    const std::string f3 = s.keyer.cw_messages[3].str();
+    AppendToSendBuffer(s, s.entry.call_changed ? log[committed].call.str() + f3 : f3);
+  }
+  s.entry.log_row = s.entry.log_row < 6 ? static_cast<uint8_t>(s.entry.log_row + 1) : 7;
+  s.entry.call_sent = false;
+  s.entry.call_changed = false;
+  s.entry.dupe_flag = false;
+  s.entry.send_tu_after_commit = false;
+  s.entry.pending_mult.clear();
+}
+
+void RunEntryLoop(System& s) {
+  Step step = Step::kCall;
+  for (;;) {
+    switch (step) {
+      case Step::kCall:
+        step = CallStep(s);
+        break;
+      case Step::kRstSent:
+        step = RstSentStep(s);
+        break;
+      case Step::kRstRcvd:
+        step = RstRcvdStep(s);
+        break;
+      case Step::kMessage:
+        step = MessageStep(s);
+        break;
+      case Step::kCommit:
+        CommitQso(s);
+        step = Step::kCall;
+        break;
+    }
+  }
+}
 
 }  // namespace varno

@@ -1,14 +1,128 @@
-// PLACEHOLDER: replaced by its owner; aborts until then.
 #include "logbook/startup.h"
 
-#include <cstdlib>
-
+#include "keyer/keyer_state.h"
+#include "logbook/editors.h"
+#include "logbook/entry_loop.h"
+#include "logbook/log_window.h"
+#include "logbook/qso_record.h"
+#include "logbook/quit.h"
+#include "logbook/time_dialogs.h"
+#include "scoring/county_table.h"
+#include "scoring/dupe_check.h"
+#include "scoring/score.h"
+#include "setup/station_parameters.h"
+#include "setup/station_setup.h"
 #include "system.h"
-
-#define NOT_YET() std::abort()
 
 namespace varno {
 
-int RunProgram(Pc&, const std::vector<std::string>&, std::string&) { NOT_YET(); }
+namespace {
+
+// Characters a DOS file name cannot hold.
+constexpr std::string_view kRefusedInName = "()*+,./:;<=>?[\\]";
+
+std::string AskLogName(System& s) {
+  s.console.WriteLine();
+  s.console.Write("Enter file name (max. 8 char) : ");
+  for (;;) {
+    const std::string line = s.console.ReadLine();
+    std::string name;
+    for (char c : line.substr(0, 8))
+      if (c != ' ') name.push_back(c);
+    if (name.find_first_of(kRefusedInName) != std::string::npos) name.clear();
+    if (!name.empty()) return name;
+  }
+}
+
+std::string LogNameFromWord(const std::string& word) {
+  std::string name = word.substr(0, 8);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+void DrawLogFrame(System& s) {
+  s.popups.DrawDoubleBox(1, 9, 61, 17, 7);
+  s.console.GoTo(7, 9);
+  const std::string_view header =
+      "#\xCD\xCDUTC\xCD\xCD\xCD\xCD" "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCDRS\xCD\xCDMs\xCD\xCDRR\xCD\xCD"
+      "Mr\xCD\xCD" "BA\xCD\xCDP\xCDMUL\xCDPER";
+  for (char c : header) {
+    s.console.TextColor(static_cast<uint8_t>(c) == 0xCD ? 7 : 11);
+    s.console.WriteChar(static_cast<uint8_t>(c));
+  }
+}
+
+void StartUp(System& s) {
+  Console& console = s.console;
+  QsoLog& log = s.log;
+  // The defaults of every piece of shared state are those of its struct.
+  log.log_capacity = ComputeLogCapacity(s.pc.LargestFreeBlock());
+
+  console.SetWindow(1, 1, 80, 25);
+  console.ClearWindow();
+  LoadCountyTable(s);
+  ReadPortTables(s);
+  AllocateQsoSlots(s);
+  log.current_qso = 1;
+  log.next_qso = 1;
+  s.entry.log_row = 1;
+
+  if (console.ParamCount() == 0) {
+    log.log_name = AskLogName(s);
+    log.new_band = 1;
+  } else {
+    log.log_name = LogNameFromWord(console.ParamStr(1));
+  }
+  log.parameter_file_name = log.log_name + ".PAR";
+  log.log_file_name = log.log_name + ".LOG";
+
+  if (!console.FileExists(log.parameter_file_name)) StationSetup(s);
+
+  console.SetWindow(1, 1, 80, 25);
+  console.ClearWindow();
+  DrawLogFrame(s);
+  console.TextBackground(2);
+  UseLogWindow(s);
+  console.ClearWindow();
+  console.TextColor(15);
+
+  if (console.FileExists(log.parameter_file_name)) {
+    ReadParameterFile(s);
+    if (console.FileExists(log.log_file_name)) {
+      LoadLog(s);
+      ShowLogTail(s);
+    }
+    log[1].msg_sent = s.station.own_county_abbrev.view();
+  }
+  // From here on a hang-up keeps the log as a quit would.
+  s.pc.SetHangupHook([&s] { Shutdown(s); });
+
+  DrawScorePanel(s);
+  s.keying_port_name = IdentifyKeyingPort(s);
+  CheckDupe(s, "", 1, 1);
+  UseLogWindow(s);
+  ConfirmTime(s);
+  log[log.current_qso].time = TimeText(s.pc);
+}
+
+}  // namespace
+
+int RunProgram(Pc& pc, const std::vector<std::string>& args, std::string& report) {
+  System s(pc, args);
+  struct HookGuard {  // the hook must not outlive the System it names
+    Pc& pc;
+    ~HookGuard() { pc.SetHangupHook({}); }
+  } guard{pc};
+  // Until the log is open a hang-up has nothing to keep.
+  pc.SetHangupHook([] { Halt(1); });
+  try {
+    StartUp(s);
+    RunEntryLoop(s);
+  } catch (const ProgramHalt& halt) {
+    report = halt.report;
+    return halt.code;
+  }
+}
 
 }  // namespace varno

@@ -242,10 +242,11 @@ TEST(AnsiRenderer, ColoursSwapRedAndBlueAndBrightenAbove7) {
 TEST(AnsiRenderer, BlinkEndsWithSgr25) {
   AnsiRenderer renderer;
   ScreenFrame frame = BlankFrame();
-  SetCell(frame, 0, 1, 'A', 0x87);
   renderer.Render(frame);
-  SetCell(frame, 0, 2, 'B', 0x07);
-  EXPECT_EQ(Visible(renderer.Render(frame)), Visible("\x1b[3H\x1b[25mB\x1b[H"));
+  SetCell(frame, 0, 1, 'A', 0x87);
+  EXPECT_EQ(Visible(renderer.Render(frame)), Visible("\x1b[2H\x1b[5mA\x1b[H"));
+  SetCell(frame, 5, 1, 'B', 0x07);
+  EXPECT_EQ(Visible(renderer.Render(frame)), Visible("\x1b[2;6H\x1b[25mB\x1b[H"));
 }
 
 // Each row follows the one before it on the same renderer; the screen
@@ -276,7 +277,7 @@ TEST(AnsiRenderer, CursorShapes) {
 // last column leaves the cursor waiting to wrap) and on a bigger one: the
 // terminal must show each frame exactly.
 TEST(AnsiRenderer, TerminalShowsEveryFrameOfARandomRun) {
-  for (const auto [rows, columns] : {std::pair{25, 80}, std::pair{40, 132}}) {
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{40, 132}}) {
     SCOPED_TRACE("terminal " + std::to_string(columns) + "x" + std::to_string(rows));
     std::mt19937 random(865);
     auto pick = [&](int n) { return static_cast<int>(random() % n); };

@@ -1,0 +1,266 @@
+#include "platform/linux/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+
+namespace varno {
+namespace {
+
+using Keys = std::vector<KeyCode>;
+
+constexpr KeyCode S(uint8_t scan_code) { return Extended(scan_code); }
+
+std::string Visible(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char hex[8];
+    if (c == 0x1B) out += "\\e";
+    else if (c < 0x20 || c >= 0x7F) std::snprintf(hex, sizeof hex, "\\x%02X", c), out += hex;
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+struct Case {
+  const char* bytes;
+  Keys keys;
+};
+
+// Every sequence of terminal-keys.md, in all its columns: xterm with
+// metaSendsEscape and keypad mode, xterm with default resources and no
+// keypad mode, tmux in keypad and in normal mode.
+const Case kMeasured[] = {
+    {"\eOP", {S(scan::kF1)}},
+    {"\eOQ", {S(scan::kF1 + 1)}},
+    {"\eOR", {S(scan::kF1 + 2)}},
+    {"\eOS", {S(scan::kF1 + 3)}},
+    {"\e[15~", {S(scan::kF1 + 4)}},
+    {"\e[17~", {S(scan::kF1 + 5)}},
+    {"\e[18~", {S(scan::kF1 + 6)}},
+    {"\e[19~", {S(scan::kF1 + 7)}},
+    {"\e[20~", {S(scan::kF1 + 8)}},
+    {"\e[21~", {S(scan::kF1 + 9)}},
+    {"\e[1;2P", {S(scan::kShiftF1)}},
+    {"\e[1;2Q", {S(scan::kShiftF1 + 1)}},
+    {"\e[1;2R", {S(scan::kShiftF1 + 2)}},
+    {"\e[1;2S", {S(scan::kShiftF1 + 3)}},
+    {"\e[15;2~", {S(scan::kShiftF1 + 4)}},
+    {"\e[17;2~", {S(scan::kShiftF1 + 5)}},
+    {"\e[18;2~", {S(scan::kShiftF1 + 6)}},
+    {"\e[19;2~", {S(scan::kShiftF1 + 7)}},
+    {"\e[20;2~", {S(scan::kShiftF1 + 8)}},
+    {"\e[21;2~", {S(scan::kShiftF1 + 9)}},
+    {"\e[1;5P", {S(scan::kCtrlF1)}},
+    {"\e[1;5Q", {S(scan::kCtrlF1 + 1)}},
+    {"\e[1;5R", {S(scan::kCtrlF1 + 2)}},
+    {"\e[1;5S", {S(scan::kCtrlF1 + 3)}},
+    {"\e[1;3P", {S(scan::kAltF1)}},
+    {"\e[1;3Q", {S(scan::kAltF1 + 1)}},
+    {"\e[19;3~", {S(scan::kAltF1 + 7)}},
+    // Alt keys with metaSendsEscape; without it xterm sends a Latin-1
+    // letter, which can only be read as that letter (or as nothing where
+    // code page 865 has none): the reason for ESC[?1036h.
+    {"\ee", {S(scan::kAltE)}},
+    {"\xC3\xA5", {0x86}},  // å
+    {"\et", {S(scan::kAltT)}},
+    {"\xC3\xB4", {0x93}},  // ô
+    {"\eb", {S(scan::kAltB)}},
+    {"\xC3\xA2", {0x83}},  // â
+    {"\ep", {S(scan::kAltP)}},
+    {"\xC3\xB0", {}},  // ð
+    {"\ef", {S(scan::kAltF)}},
+    {"\xC3\xA6", {0x91}},  // æ
+    {"\ei", {S(scan::kAltI)}},
+    {"\xC3\xA9", {0x82}},  // é
+    {"\eh", {S(scan::kAltH)}},
+    {"\xC3\xA8", {0x8A}},  // è
+    {"\ek", {S(scan::kAltK)}},
+    {"\xC3\xAB", {0x89}},  // ë
+    {"\ex", {S(scan::kAltX)}},
+    {"\xC3\xB8", {0x9B}},  // ø, also the ø key itself
+    {"\em", {S(scan::kAltM)}},
+    {"\xC3\xAD", {0xA1}},  // í
+    {"\ew", {S(scan::kAltW)}},
+    {"\xC3\xB7", {0xF6}},  // ÷
+    {"\e1", {S(scan::kAlt1)}},
+    {"\xC2\xB1", {0xF1}},  // ±
+    {"\e2", {S(scan::kAlt1 + 1)}},
+    {"\xC2\xB2", {0xFD}},  // ²
+    {"\e3", {S(scan::kAlt1 + 2)}},
+    {"\xC2\xB3", {}},  // ³
+    {"\e4", {S(scan::kAlt1 + 3)}},
+    {"\xC2\xB4", {}},  // ´
+    {"\e5", {S(scan::kAlt1 + 4)}},
+    {"\xC2\xB5", {0xE6}},  // µ
+    {"\eOH", {S(scan::kHome)}},
+    {"\e[H", {S(scan::kHome)}},
+    {"\e[1~", {S(scan::kHome)}},  // tmux; "Find" in xterm's terminfo
+    {"\eOF", {S(scan::kEnd)}},
+    {"\e[F", {S(scan::kEnd)}},
+    {"\e[4~", {S(scan::kEnd)}},  // tmux; "Select" in xterm's terminfo
+    {"\e[5~", {S(scan::kPgUp)}},
+    {"\e[6~", {S(scan::kPgDn)}},
+    {"\e[2~", {S(scan::kIns)}},
+    {"\e[3~", {S(scan::kDel)}},
+    {"\eOA", {S(scan::kUp)}},
+    {"\e[A", {S(scan::kUp)}},
+    {"\eOB", {S(scan::kDown)}},
+    {"\e[B", {S(scan::kDown)}},
+    {"\eOD", {S(scan::kLeft)}},
+    {"\e[D", {S(scan::kLeft)}},
+    {"\eOC", {S(scan::kRight)}},
+    {"\e[C", {S(scan::kRight)}},
+    {"\e[1;5D", {S(scan::kCtrlLeft)}},
+    {"\e[1;5C", {S(scan::kCtrlRight)}},
+    {"\e[1;5H", {S(scan::kCtrlHome)}},
+    {"\e[1;5F", {S(scan::kCtrlEnd)}},
+    {"\e[5;5~", {S(scan::kCtrlPgUp)}},
+    {"\e[6;5~", {S(scan::kCtrlPgDn)}},
+    {"\t", {kTab}},
+    {"\x7F", {kBackspace}},
+    {"\r", {kEnter}},
+    {"\xC3\x98", {0x9D}},  // Ø
+};
+
+// Keys beyond the measured table that the program reads.
+const Case kMore[] = {
+    {"\x08", {kBackspace}},  // Ctrl-H, what some terminals send for Backspace
+    {"\eOM", {kEnter}},      // keypad Enter in application mode
+    {"\e[Z", {S(0x0F)}},     // Shift-Tab
+    {"\x03", {3}},           // Ctrl-C is a key, not a signal
+    {"\x1A", {26}},          // Ctrl-Z likewise
+    {"/", {'/'}},
+    {" ", {' '}},
+    {"\xC3\x86", {0x92}},  // Æ
+    {"\xC3\x85", {0x8F}},  // Å
+    {"\xC3\xBC", {0x81}},  // ü
+    {"\xE2\x82\xAC", {}},  // € is not in the code page
+    {"LA1ABC/A", {'L', 'A', '1', 'A', 'B', 'C', '/', 'A'}},
+    {"a\eOPb", {'a', S(scan::kF1), 'b'}},
+    {"\e[1;5A", {}},  // Ctrl-Up: the PC of this program has no such key
+    {"\e[24~", {}},   // F12, likewise
+};
+
+class KeyDecoderTest : public testing::TestWithParam<const char*> {
+ protected:
+  KeyDecoder decoder_{GetParam()};
+
+  void ExpectDecoded(const Case& c) {
+    const Keys keys = decoder_.Push(c.bytes);
+    EXPECT_EQ(KeyNames(keys), KeyNames(c.keys)) << Visible(c.bytes);
+    EXPECT_EQ(decoder_.PendingTimeoutMs(), -1) << Visible(c.bytes) << " left bytes waiting";
+  }
+};
+
+TEST_P(KeyDecoderTest, MeasuredSequences) {
+  for (const Case& c : kMeasured) ExpectDecoded(c);
+  for (const Case& c : kMore) ExpectDecoded(c);
+}
+
+// F1-F10 alone and with Shift, Alt and Ctrl, as xterm and tmux send them
+// (modifier 2 Shift, 3 Alt, 5 Ctrl).
+TEST_P(KeyDecoderTest, FunctionKeysWithModifiers) {
+  const char finals[] = "PQRS";
+  const int numbers[] = {15, 17, 18, 19, 20, 21};
+  const struct {
+    int modifier;
+    uint8_t first_scan;
+  } groups[] = {{1, scan::kF1}, {2, scan::kShiftF1}, {3, scan::kAltF1}, {5, scan::kCtrlF1}};
+  for (const auto& group : groups) {
+    for (int i = 0; i < 10; ++i) {
+      std::string bytes;
+      if (i < 4) {
+        bytes = group.modifier == 1 ? std::string("\eO") + finals[i]
+                                    : "\e[1;" + std::to_string(group.modifier) + finals[i];
+      } else {
+        bytes = "\e[" + std::to_string(numbers[i - 4]) +
+                (group.modifier == 1 ? "" : ";" + std::to_string(group.modifier)) + "~";
+      }
+      ExpectDecoded({bytes.c_str(), {S(static_cast<uint8_t>(group.first_scan + i))}});
+    }
+  }
+}
+
+// The PC's Alt scan codes follow the keyboard rows; Shift does not change
+// them.
+TEST_P(KeyDecoderTest, AltLettersAndDigits) {
+  const char* order = "QWERTYUIOPASDFGHJKLZXCVBNM";
+  const uint8_t scans[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20,
+                           0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+  for (int i = 0; i < 26; ++i) {
+    const std::string lower = {'\e', static_cast<char>(order[i] - 'A' + 'a')};
+    const std::string upper = {'\e', order[i]};
+    for (const std::string& bytes : {lower, upper}) {
+      if (bytes == "\eO" || bytes == "\eP") {
+        // Also the start of SS3 and DCS sequences: these wait for the
+        // escape timer (tmux holds them just the same).
+        EXPECT_EQ(KeyNames(decoder_.Push(bytes)), "");
+        EXPECT_EQ(KeyNames(decoder_.EscapeTimerExpired()), KeyNames({S(scans[i])})) << Visible(bytes);
+        continue;
+      }
+      ExpectDecoded({bytes.c_str(), {S(scans[i])}});
+    }
+  }
+  const char* digits = "1234567890";
+  for (int i = 0; i < 10; ++i) {
+    const std::string bytes = {'\e', digits[i]};
+    ExpectDecoded({bytes.c_str(), {S(static_cast<uint8_t>(0x78 + i))}});
+  }
+}
+
+TEST_P(KeyDecoderTest, LoneEscWaitsForTheTimer) {
+  EXPECT_EQ(KeyNames(decoder_.Push("\e")), "");
+  EXPECT_EQ(decoder_.PendingTimeoutMs(), KeyDecoder::kEscapeWaitMs);
+  EXPECT_EQ(KeyNames(decoder_.EscapeTimerExpired()), KeyNames({kEsc}));
+  EXPECT_EQ(decoder_.PendingTimeoutMs(), -1);
+  EXPECT_EQ(KeyNames(decoder_.EscapeTimerExpired()), "");
+}
+
+// tmux passes "Esc, x" typed quickly as one sequence: that is Alt-X, quit.
+TEST_P(KeyDecoderTest, EscThenXWithinTheWaitIsAltX) {
+  EXPECT_EQ(KeyNames(decoder_.Push("\e")), "");
+  EXPECT_EQ(KeyNames(decoder_.Push("x")), KeyNames({S(scan::kAltX)}));
+  EXPECT_EQ(decoder_.PendingTimeoutMs(), -1);
+}
+
+TEST_P(KeyDecoderTest, EscPressedTwiceIsTwoEscapes) {
+  EXPECT_EQ(KeyNames(decoder_.Push("\e\e")), "");
+  EXPECT_EQ(KeyNames(decoder_.EscapeTimerExpired()), KeyNames({kEsc, kEsc}));
+}
+
+TEST_P(KeyDecoderTest, SequenceSplitAcrossReads) {
+  EXPECT_EQ(KeyNames(decoder_.Push("\e[1")), "");
+  EXPECT_GE(decoder_.PendingTimeoutMs(), 0);
+  EXPECT_EQ(KeyNames(decoder_.Push("5;2~")), KeyNames({S(scan::kShiftF1 + 4)}));
+  EXPECT_EQ(KeyNames(decoder_.Push("\xC3")), "");  // half of ø
+  EXPECT_EQ(KeyNames(decoder_.Push("\xB8")), KeyNames({0x9B}));
+}
+
+TEST_P(KeyDecoderTest, ManyKeysInOneRead) {
+  std::string bytes;
+  Keys expected;
+  for (int i = 0; i < 200; ++i) {
+    bytes += "\e[1;5D7";
+    expected.push_back(S(scan::kCtrlLeft));
+    expected.push_back('7');
+  }
+  EXPECT_EQ(KeyNames(decoder_.Push(bytes)), KeyNames(expected));
+}
+
+// The TERM values the program meets: xterm's and tmux's own, and tmux's
+// default, whose terminfo knows no modified keys.
+INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoderTest,
+                         testing::Values("xterm-256color", "tmux-256color", "screen", "xterm", ""),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name.empty() ? std::string("unset") : name;
+                         });
+
+}  // namespace
+}  // namespace varno

@@ -1,0 +1,130 @@
+#include "platform/linux/linux_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/scripted.h"
+
+namespace varno {
+namespace {
+
+// A pseudo-terminal stands in for the operator's xterm: the test reads what
+// the program writes from the master side and types into it.
+class LinuxTerminalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    struct winsize size = {};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    char folder[] = "/tmp/varno-terminal-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    machine_ = std::make_unique<ScriptedMachine>(folder_);
+  }
+  void TearDown() override {
+    machine_.reset();
+    close(master_);
+    close(slave_);
+    rmdir(folder_.c_str());
+  }
+
+  // Reads from the master until `needle` has come (true) or a generous
+  // while has passed (false). Only a broken program waits the whole while.
+  bool ReadUntil(const std::string& needle) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen_.find(needle) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      struct pollfd fd = {master_, POLLIN, 0};
+      poll(&fd, 1, 10);
+      char buffer[4096];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) seen_.append(buffer, static_cast<size_t>(n));
+    }
+    seen_.erase(0, seen_.find(needle) + needle.size());
+    return true;
+  }
+
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  KeyCode NextKey() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!machine_->pc().KeyWaiting() && std::chrono::steady_clock::now() < give_up) usleep(1000);
+    return machine_->pc().KeyWaiting() ? machine_->pc().ReadKey() : 0;
+  }
+
+  int master_ = -1, slave_ = -1;
+  struct termios before_ {};
+  std::string folder_;
+  std::unique_ptr<ScriptedMachine> machine_;
+  std::string seen_;
+};
+
+TEST_F(LinuxTerminalTest, RunsAndPutsTheTerminalBack) {
+  {
+    LinuxTerminal terminal(slave_, slave_, "xterm-256color");
+    std::string error;
+    ASSERT_TRUE(terminal.Open(&error)) << error;
+    EXPECT_TRUE(ReadUntil("\x1b[?1049h\x1b[?1036h"));
+    terminal.Start(machine_->pc());
+
+    // What the interrupt side writes shows without a flush.
+    machine_->pc().PutCell(72, 0, '1', 0x1E);
+    EXPECT_TRUE(ReadUntil("1"));
+
+    Type("\eOP");
+    EXPECT_EQ(KeyName(NextKey()), "<f1>");
+    Type("\e");  // the escape wait runs out on its own
+    EXPECT_EQ(KeyName(NextKey()), "<esc>");
+    Type("\xC3\xB8");
+    EXPECT_EQ(NextKey(), 0x9B);
+
+    // Too small: the notice until the window is big enough again.
+    struct winsize small = {};
+    small.ws_row = 24;
+    small.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &small);
+    EXPECT_TRUE(ReadUntil("this one is 80x24. Please enlarge the window."));
+    struct winsize big = {};
+    big.ws_row = 25;
+    big.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &big);
+    EXPECT_TRUE(ReadUntil("\x1b[2J"));
+
+    terminal.Stop();
+    terminal.Close();
+    EXPECT_TRUE(ReadUntil("\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036l"));
+  }
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+TEST_F(LinuxTerminalTest, HangUpOfTheTerminalAsksForTheOrderlyShutdown) {
+  LinuxTerminal terminal(slave_, slave_, "xterm-256color");
+  ASSERT_TRUE(terminal.Open(nullptr));
+  std::atomic<bool> hung_up{false};
+  machine_->pc().SetHangupHook([&] { hung_up = true; throw PoweredOff{}; });
+  terminal.Start(machine_->pc());
+  close(master_);
+  master_ = open("/dev/null", O_RDONLY);  // TearDown closes something
+  EXPECT_THROW(machine_->pc().ReadKey(), PoweredOff);
+  EXPECT_TRUE(hung_up);
+}
+
+}  // namespace
+}  // namespace varno

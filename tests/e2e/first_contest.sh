@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The real logger in tmux: a first run through the station setup, two QSOs,
+# quit, and a restart that shows the log again.
+. "$(dirname "$0")/tmux_lib.sh"
+varno="$1"
+work="$(mktemp -d)"
+cd "$work"
+fail() { echo "FAIL: $*" >&2; pane >&2; exit 1; }
+
+start "$varno e2e"
+wait_for "C  A  L  L      :"
+keys -l "LA1ABC"; keys Enter
+wait_for " VARNO "
+keys Enter                      # the first county, Oslo
+keys -l "Kari"; keys Enter
+keys Enter; keys Enter          # the two addresses
+wait_for " CATEGORY "
+keys Enter
+wait_for " CW PORT "
+keys Enter
+wait_for "Enter to accept,ESC to QUIT..."
+keys Enter
+wait_for " TIME OK? "
+keys Enter; keys Enter
+wait_for "TOT.SCORE"
+
+keys -l "LA2XYZ/C"; keys Enter; keys Enter; keys Enter
+keys -l "AKE"; keys Enter
+keys -l "LA3QQ/D"; keys Space
+keys -l "HED+"
+wait_for "LA3QQ/D"
+[ "$(stat -c %s E2E.LOG)" = 106 ] || fail "the log does not hold two records after the commits"
+keys M-x
+wait_for "Are you sure ?"
+keys y
+for _ in $(seq 1 100); do [ -s E2E.PAR ] && ! pane | grep -qF "TOT.SCORE" && break; sleep 0.05; done
+[ "$(grep -c $'\r' E2E.PAR)" = 22 ] || fail "the parameter file has not 22 lines"
+head -1 E2E.PAR | grep -q "^LA1ABC/A"$'\r' || fail "own call"
+grep -aq "LA2XYZ/C" E2E.LOG && grep -aq "LA3QQ/D" E2E.LOG || fail "calls missing in the log"
+
+t kill-session -t e2e
+start "$varno E2E"
+wait_for " TIME OK? "
+keys Enter; keys Enter
+wait_for "LA3QQ/D"
+pane | grep -qF "LA2XYZ/C" || fail "the restart did not show the log"
+keys M-x; keys Enter
+for _ in $(seq 1 100); do pane | grep -qF "TOT.SCORE" || break; sleep 0.05; done
+[ "$(stat -c %s E2E.LOG)" = 106 ] || fail "the log changed size on the second quit"
+echo "1 passed, 0 failed"

@@ -53,6 +53,9 @@ Step CallStep(System& s) {
     s.entry.pending_mult.clear();
     return exit == edit_exit::kEnter ? Step::kRstSent : exit == edit_exit::kTab ? Step::kRstRcvd : Step::kMessage;
   }
+  // A band or part change before the call is typed has nothing to check;
+  // checking it would report a call error and put a "/" in the empty field.
+  if (qso.call.empty() && exit == edit_exit::kEvaluate) return Step::kCall;
   WriteAtColumn(s, kCallColumn, qso.call.view());
   if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
     // Command words come with their own subsystem; until then every text

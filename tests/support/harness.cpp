@@ -18,7 +18,8 @@ Harness::Harness() {
   char* made = mkdtemp(pattern.data());
   if (!made) throw std::runtime_error("cannot make a temporary folder");
   folder_ = made;
-  machine_ = std::make_unique<ScriptedMachine>(folder_);
+  disk_ = std::make_unique<FaultyDisk>(folder_);
+  machine_ = std::make_unique<ScriptedMachine>(folder_, disk_.get());
 }
 
 Harness::~Harness() {

@@ -16,6 +16,7 @@
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "screen/console.h"
+#include "support/faulty_disk.h"
 
 namespace varno::testing {
 
@@ -38,6 +39,7 @@ class Harness {
   Harness& operator=(const Harness&) = delete;
 
   ScriptedMachine& machine() { return *machine_; }
+  FaultyDisk& disk() { return *disk_; }
   Pc& pc() { return machine_->pc(); }
   const std::string& folder() const { return folder_; }
 
@@ -78,6 +80,7 @@ class Harness {
 
  private:
   std::string folder_;
+  std::unique_ptr<FaultyDisk> disk_;
   std::unique_ptr<ScriptedMachine> machine_;
   std::thread thread_;
   std::atomic<bool> ended_{false};

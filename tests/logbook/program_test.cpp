@@ -1,0 +1,336 @@
+// The logger as a whole on the scripted PC: from the command line through
+// the entry loop to quitting, read on the screen and in the files.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "logbook/qso_record.h"
+#include "logbook/startup.h"
+#include "support/harness.h"
+
+namespace varno {
+namespace {
+
+using testing::Harness;
+
+// A parameter file as the setup leaves it for LA9XX in Østfold ("B").
+const std::string kParameterFile =
+    "LA9XX/B\r\nB\r\n\x9DST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n748\r\n"
+    "CQ TEST  LA9XX/B LA9XX/B\r\n\r\nTU  LA9XX/B\r\nLA9XX/B\r\n\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
+    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nFALSE\r\n";
+
+int RunVarno(Pc& pc, const std::vector<std::string>& args, std::string& report) {
+  return RunProgram(pc, args, report);
+}
+
+QsoRecord RecordOf(const std::string& log, int k) {
+  QsoRecord qso;
+  std::memcpy(&qso, log.data() + k * kQsoRecordSize, kQsoRecordSize);
+  return qso;
+}
+
+// Screen row of entry row r of the log window.
+int LogRow(int r) { return 9 + r; }
+
+// Logs one QSO from the call field: call, Enter through both RSTs, the
+// message, Enter.
+void LogOn(Harness& run, std::string_view call, std::string_view msg) {
+  run.Type(call);
+  run.Press("<enter><enter><enter>");
+  run.Type(msg);
+  run.Press("<enter>");
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  // Starts "varno TEST" on a log whose parameter file exists, and answers
+  // TIME OK? with Enter Enter.
+  void StartContest(const std::string& log = {}) {
+    h.PutFile("TEST.PAR", kParameterFile);
+    if (!log.empty()) h.PutFile("TEST.LOG", log);
+    h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
+    h.Start(RunVarno, {"test"});
+    ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
+    h.Press("<enter><enter>");
+  }
+  void Log(std::string_view call, std::string_view msg) { LogOn(h, call, msg); }
+  void Quit() {
+    h.Press("<a-x>y");
+    ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  }
+
+  Harness h;
+};
+
+TEST_F(ProgramTest, FirstRunThroughTheSetupToACommittedQso) {
+  h.machine().SetUtc(2026, 2, 3, 13, 5, 30);
+  h.Start(RunVarno, {"first"});
+  ASSERT_TRUE(h.TextIs(5, 5, "C  A  L  L      :"));
+  h.Press("LA1ABC<enter>");
+  h.Press("<down><down><enter>");  // the third county, Akershus "C"
+  h.Press("KARI<enter>HOME<enter>AWAY<enter>");
+  h.Press("<enter>");               // category A
+  h.Press("<enter>");               // no port on this machine
+  h.Press("<enter>");               // accept
+  ASSERT_TRUE(h.HasFile("FIRST.PAR"));
+  ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
+  h.Press("<enter><enter>");
+  EXPECT_FALSE(h.HasFile("FIRST.LOG"));  // nothing is written before a commit
+  Log("LA2XYZ/A", "OSL");
+  const std::string log = h.File("FIRST.LOG");
+  ASSERT_EQ(log.size(), 53u);
+  const std::string expected(
+      "\x04   1"
+      "\x06" "030226"
+      "\x04" "1305"
+      "\x08LA2XYZ/A\0\0\0\0\0\0"
+      "\x01"
+      "\x03" "599"
+      "\x03" "AKE"
+      "\x03" "599"
+      "\x03OSL"
+      "\x01" "A"
+      "\x02"
+      "\x01",
+      53);
+  EXPECT_EQ(log, expected);
+  Quit();
+  EXPECT_EQ(h.File("FIRST.LOG"), expected);
+}
+
+TEST_F(ProgramTest, RestartResumesTheContestFromTheFiles) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  Log("LA3QQ/C", "AKE");
+  Quit();
+  const std::string log = h.File("TEST.LOG");
+  ASSERT_EQ(log.size(), 106u);
+
+  Harness again;
+  again.PutFile("TEST.PAR", h.File("TEST.PAR"));
+  again.PutFile("TEST.LOG", log);
+  again.Start(RunVarno, {"TEST"});
+  again.Press("<enter><enter>");
+  EXPECT_TRUE(again.TextIs(15, LogRow(1), "LA2XYZ/A"));
+  EXPECT_TRUE(again.TextIs(15, LogRow(2), "LA3QQ/C"));
+  EXPECT_TRUE(again.TextIs(4, LogRow(3), "   3"));
+  // The message chain goes on from the loaded log.
+  EXPECT_TRUE(again.TextIs(34, LogRow(3), "AKE"));
+  LogOn(again, "LA4RR/D", "HED");
+  again.Press("<a-x>y");
+  ASSERT_EQ(again.ExitCode(), 0);
+  const std::string after = again.File("TEST.LOG");
+  ASSERT_EQ(after.size(), 159u);
+  EXPECT_EQ(after.substr(0, 106), log);
+  EXPECT_EQ(RecordOf(after, 2).msg_sent.view(), "AKE");
+}
+
+TEST_F(ProgramTest, CallWithoutCountyIsRefusedWithASlashToTypeItAfter) {
+  StartContest();
+  h.Type("LA1ABC");
+  h.Press("<enter>");
+  EXPECT_TRUE(h.TextIs(19, 18, " Error in CALL - varno ? "));
+  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA1ABC/"));
+  h.Press("A<enter>");  // the county letter after the slash, and on
+  EXPECT_TRUE(h.TextIs(50, LogRow(1), "2"));
+}
+
+TEST_F(ProgramTest, ThirdCharacterNotADigitAsksForTheNumber) {
+  StartContest();
+  h.Press("LAXABC<enter>");
+  EXPECT_TRUE(h.TextIs(19, 18, " Error in CALL - number ? "));
+}
+
+TEST_F(ProgramTest, DupeIsListedInRedScoresNothingAndStillCounts) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  h.Type("LA2XYZ/C");
+  h.Press("<enter>");
+  // The earlier QSO is listed in light red on blue in the check area.
+  EXPECT_TRUE(h.TextIs(1, 18, "    1 22-12-26  1705 LA2XYZ/A 599 OSL 80 2 (1)"));
+  EXPECT_EQ(h.CellAt(7, 18).attr, 0x1C);
+  // The call in the entry row turns red with blocks to 13 columns.
+  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA2XYZ/C\xDB\xDB\xDB\xDB\xDB"));
+  EXPECT_EQ(h.CellAt(15, LogRow(2)).attr & 0x0F, 12);
+  EXPECT_TRUE(h.TextIs(50, LogRow(2), "0"));
+  h.Press("<enter><enter>AKE<enter>");
+  Quit();
+  const QsoRecord dupe = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(dupe.points, 0);
+  EXPECT_EQ(dupe.mult.view(), "");
+}
+
+TEST_F(ProgramTest, MultipliersPerPartAndBandAndNeverTheOwnCounty) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");   // new: A, part 1, 80
+  Log("LA3QQ/A", "OSL");    // A again, same part and band
+  Log("LA4RR/B", "\x9DST");  // own county
+  h.Press("<a-f2>");          // with the field still empty: no call error
+  EXPECT_TRUE(h.TextIs(15, LogRow(4), "              "));
+  Log("LA5SS/A", "OSL");    // A on 40: new
+  h.Press("<a-2>");
+  Log("LA6TT/A", "OSL");    // A in part 2 on 40: new
+  Quit();
+  const std::string log = h.File("TEST.LOG");
+  const char* marks[] = {"A", "", "", "A", "A"};
+  const uint8_t bands[] = {1, 1, 1, 2, 2};
+  const uint8_t parts[] = {1, 1, 1, 1, 2};
+  for (int k = 0; k < 5; ++k) {
+    const QsoRecord qso = RecordOf(log, k);
+    EXPECT_EQ(qso.mult.view(), marks[k]) << "QSO " << k + 1;
+    EXPECT_EQ(qso.band, bands[k]) << "QSO " << k + 1;
+    EXPECT_EQ(qso.part, parts[k]) << "QSO " << k + 1;
+    EXPECT_EQ(qso.points, 2) << "QSO " << k + 1;
+  }
+}
+
+TEST_F(ProgramTest, ScorePanelGrowsWithEachQso) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  Log("LA3QQ/C", "AKE");
+  // SUM: 2 QSOs, 4 points, 2 multipliers; score 8.
+  EXPECT_TRUE(h.TextIs(63, 12, "SUM   2    4   2"));
+  EXPECT_TRUE(h.TextIs(63, 14, "TOT.SCORE      8"));
+}
+
+TEST_F(ProgramTest, MessageChainAcrossQsos) {
+  StartContest();
+  EXPECT_TRUE(h.TextIs(34, LogRow(1), "\x9DST"));  // the own county first
+  Log("LA2XYZ/A", "OSL");
+  EXPECT_TRUE(h.TextIs(34, LogRow(2), "OSL"));
+  Log("LA3QQ/C", "AKE");
+  EXPECT_TRUE(h.TextIs(34, LogRow(3), "AKE"));
+}
+
+TEST_F(ProgramTest, WipeAndRescoreMoveTheMultiplierToTheNextQsoOfTheCounty) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  Log("LA3QQ/A", "OSL");
+  h.Press("<up><up>");  // back to QSO 1
+  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA2XYZ/A"));
+  h.Press("<a-w>");
+  EXPECT_TRUE(h.TextIs(4, LogRow(1), "\xFE\xFE\xFE\xFE"));
+  EXPECT_TRUE(h.TextIs(63, 12, "SUM   1    2   1"));
+  Quit();
+  const std::string log = h.File("TEST.LOG");
+  EXPECT_EQ(RecordOf(log, 0).nr.view(), kWipedNr);
+  EXPECT_EQ(RecordOf(log, 0).points, 0);
+  EXPECT_EQ(RecordOf(log, 1).mult.view(), "A");
+}
+
+TEST_F(ProgramTest, CorrectingAnOlderQsoRewritesItsRecordOnly) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  Log("LA3QQ/C", "AKE");
+  Log("LA4RR/D", "HED");
+  const std::string before = h.File("TEST.LOG");
+  h.Press("<up><up><up>");  // QSO 1
+  h.Press("<tab>");          // to RST received
+  h.Press("<home>579<enter>");
+  h.Press("<enter>");        // the message as it stands commits the QSO
+  const std::string after = h.File("TEST.LOG");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(RecordOf(after, 0).rst_rcvd.view(), "579");
+  EXPECT_EQ(after.substr(53), before.substr(53));
+  // The entry line moved on to QSO 2.
+  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3QQ/C"));
+}
+
+TEST_F(ProgramTest, QuitAnswers) {
+  struct Case {
+    const char* keys;
+    bool quits;
+  } cases[] = {{"y", true}, {"Y", true}, {"<enter>", true}, {"n", false}, {"<esc>", false}, {"<f1>", false}};
+  for (const Case& c : cases) {
+    Harness run;
+    run.PutFile("TEST.PAR", kParameterFile);
+    run.Start(RunVarno, {"test"});
+    run.Press("<enter><enter>");
+    run.Press("<a-x>");
+    EXPECT_TRUE(run.TextIs(20, 23, "  Are you sure ?  (Y/N) ")) << c.keys;
+    run.Press(c.keys);
+    EXPECT_EQ(run.Ended(), c.quits) << c.keys;
+    if (c.quits) {
+      EXPECT_EQ(run.ExitCode(), 0);
+      EXPECT_EQ(run.File("TEST.LOG"), "") << "an empty log is an empty file";
+      EXPECT_EQ(run.machine().DivisorChanges().back(), 65535u);
+    } else {
+      EXPECT_FALSE(run.TextIs(20, 23, "  Are you sure ?"));
+    }
+  }
+}
+
+TEST_F(ProgramTest, LogNameAtThePrompt) {
+  struct Case {
+    const char* typed;
+    const char* name;
+  } cases[] = {
+      {"my log<enter>", "mylog"},
+      {"a.b<enter>xyz<enter>", "xyz"},  // refused, and read again without a prompt
+      {"AB CD EFGH<enter>", "ABCDEF"},  // the first 8 characters, then the blanks go
+      {"<enter>ok<enter>", "ok"},
+  };
+  for (const Case& c : cases) {
+    Harness run;
+    run.PutFile(std::string(c.name) + ".PAR", kParameterFile);
+    run.Start(RunVarno);
+    EXPECT_TRUE(run.TextIs(1, 2, "Enter file name (max. 8 char) : "));
+    run.Press(c.typed);
+    EXPECT_TRUE(run.TextIs(45, 10, "\xC9")) << c.typed << "\n" << run.Screen();
+  }
+}
+
+TEST_F(ProgramTest, FullLogRefusesTheCommitAndKeepsEveryQso) {
+  h.machine().SetFreeMemory(2 * 90);  // room for two QSOs
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  Log("LA3QQ/C", "AKE");
+  Log("LA4RR/D", "HED");
+  EXPECT_TRUE(h.TextIs(2, 18, " The log is full: 2 QSOs."));
+  EXPECT_EQ(h.File("TEST.LOG").size(), 106u);
+  Quit();
+  EXPECT_EQ(h.File("TEST.LOG").size(), 106u);
+}
+
+TEST_F(ProgramTest, HangUpKeepsTheLogAsAQuitWould) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  h.Type("LA3Q");
+  h.pc().RequestHangup();
+  EXPECT_EQ(h.ExitCode(), 0);
+  EXPECT_EQ(h.File("TEST.LOG").size(), 53u);
+  EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
+}
+
+TEST_F(ProgramTest, FullDiskAtQuitLeavesTheOldLogWhole) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  const std::string log = h.File("TEST.LOG");
+  h.disk().FailWrites(ENOSPC);
+  h.Press("<a-x>y");
+  EXPECT_EQ(h.ExitCode(), 101);
+  EXPECT_EQ(h.Report().rfind("Runtime error 101 at writing TEST.PAR", 0), 0u) << h.Report();
+  EXPECT_EQ(h.File("TEST.LOG"), log);
+  EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
+}
+
+TEST_F(ProgramTest, FullDiskAtACommitStopsWithAReport) {
+  StartContest();
+  h.disk().FailWrites(ENOSPC);
+  Log("LA2XYZ/A", "OSL");
+  EXPECT_EQ(h.ExitCode(), 101);
+  EXPECT_NE(h.Report().find("TEST.LOG"), std::string::npos) << h.Report();
+}
+
+TEST_F(ProgramTest, CommandLineWordIsTheLogNameInCapitals) {
+  h.PutFile("TEST.PAR", kParameterFile);
+  h.Start(RunVarno, {"test"});
+  h.Press("<enter><enter>");
+  Log("LA2XYZ/A", "OSL");
+  EXPECT_TRUE(h.HasFile("TEST.LOG"));
+}
+
+}  // namespace
+}  // namespace varno

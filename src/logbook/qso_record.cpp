@@ -1,13 +1,9 @@
-// PLACEHOLDER (partly): the log file operations abort until written.
 #include "logbook/qso_record.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "system.h"
-
-#define NOT_YET() std::abort()
 
 namespace varno {
 
@@ -37,11 +33,115 @@ void ClearQsoSlot(System& s, uint16_t n) {
   s.log[n] = EmptyQsoRecord();
   s.log[n].nr = NrText(n);
 }
-void LoadLog(System&) { NOT_YET(); }
-void WriteQsoRecord(System&, uint16_t) { NOT_YET(); }
-void WriteWholeLog(System&) { NOT_YET(); }
-std::string DateText(Pc&) { NOT_YET(); }
-std::string TimeText(Pc&) { NOT_YET(); }
-std::string TimeTextOfTicks(uint32_t) { NOT_YET(); }
+namespace {
+
+std::string_view RecordBytes(const QsoRecord& qso) {
+  return {reinterpret_cast<const char*>(&qso), kQsoRecordSize};
+}
+
+// The two-digit hexadecimal text of a byte: a BCD byte shows its digits.
+std::string HexByte(uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+std::string TwoDigits(unsigned value) {
+  std::string text = Console::NumberText(value, 2);
+  std::replace(text.begin(), text.end(), ' ', '0');
+  return text;
+}
+
+}  // namespace
+
+// A crash in the middle of a commit can leave the last record short. It
+// never was a QSO; the next commit writes over it.
+void ShowLoadNotice(System& s) {
+  if (s.log.load_notice.empty()) return;
+  const uint8_t attribute = s.console.Attribute();
+  UseCheckArea(s);
+  s.console.TextBackground(4);
+  s.console.TextColor(15);
+  s.console.GoTo(2, 1);
+  s.console.Write(s.log.load_notice);
+  s.console.SetAttribute(attribute);
+  UseLogWindow(s);
+}
+
+void LoadLog(System& s) {
+  QsoLog& log = s.log;
+  const std::string data = s.console.ReadFile(log.log_file_name);
+  const size_t records = data.size() / kQsoRecordSize;
+  const size_t dropped = data.size() % kQsoRecordSize;
+  // Loading only part of the log would lose the rest at the next quit.
+  if (records > log.log_capacity)
+    RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) + ": holds " +
+                                                std::to_string(records) + " QSOs, room for " +
+                                                std::to_string(log.log_capacity));
+
+  log.current_qso = 0;
+  for (size_t k = 0; k < records; ++k) {
+    ++log.current_qso;
+    QsoRecord& qso = log[log.current_qso];
+    std::memcpy(&qso, data.data() + k * kQsoRecordSize, kQsoRecordSize);
+    if (IsWiped(qso)) continue;
+    // A part or band byte out of range would count into no part at all.
+    if (qso.part < 1 || qso.part > 4 || qso.band < 1 || qso.band > 2)
+      RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) + ": QSO " +
+                                                  std::to_string(log.current_qso) + " has band " +
+                                                  std::to_string(qso.band) + " and part " +
+                                                  std::to_string(qso.part));
+    log.new_band = qso.band;
+    log.new_part = qso.part;
+    s.score.part_points[qso.part] += qso.points;
+    s.score.part_qsos[qso.part] += 1;
+    const std::string mark = IsNewMultiplier(s, qso.mult.view(), log.new_part, log.new_band);
+    if (mark != kNoCounty) AddWorkedCounty(s, mark, log.new_part, log.new_band);
+  }
+  log.next_qso = static_cast<uint16_t>(log.current_qso + 1);
+
+  QsoRecord& entry = log[log.next_qso];
+  if (records > 0) entry.msg_sent = log[log.next_qso - 1].msg_rcvd.view();
+  entry.rst_sent = "599";
+  entry.rst_rcvd = "599";
+
+  if (dropped > 0) {
+    log.load_notice = " Log file ended in a partial record: " + std::to_string(dropped) + " bytes dropped ";
+    ShowLoadNotice(s);
+  }
+}
+
+void WriteQsoRecord(System& s, uint16_t n) {
+  // The spare slot of a full log is never a QSO of the file.
+  if (n < 1 || n > s.log.log_capacity) return;
+  s.console.WriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize, RecordBytes(s.log[n]));
+}
+
+void WriteWholeLog(System& s) {
+  const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(s.log.next_qso - 1), s.log.log_capacity);
+  std::string data;
+  data.reserve(static_cast<size_t>(last) * kQsoRecordSize);
+  for (uint16_t n = 1; n <= last; ++n) data.append(RecordBytes(s.log[n]));
+  s.console.WriteFile(s.log.log_file_name, data);
+}
+
+std::string DateText(Pc& pc) {
+  const RtcDate date = pc.ReadRtcDate();
+  return HexByte(date.day) + HexByte(date.month) + HexByte(date.year);
+}
+
+std::string TimeText(Pc& pc) { return TimeTextOfTicks(pc.BiosTicks()); }
+
+std::string TimeTextOfTicks(uint32_t ticks) {
+  unsigned hours = ticks / 65535;
+  unsigned minutes = (ticks % 65535) / 1092;
+  if (minutes > 59) minutes = 59;
+  // 65535 ticks are a little less than an hour, so the count reaches 24
+  // some seconds before midnight: those seconds are the day's last minute.
+  if (hours > 23) {
+    hours = 23;
+    minutes = 59;
+  }
+  return TwoDigits(hours) + TwoDigits(minutes);
+}
 
 }  // namespace varno

@@ -69,6 +69,7 @@ struct QsoLog {
   std::string log_name;             // at most 8 characters
   std::string log_file_name;        // log name + ".LOG"
   std::string parameter_file_name;  // log name + ".PAR"
+  std::string load_notice;          // what the operator must know of the load
 
   // Slot n; n must be 1 .. log_capacity + 1.
   QsoRecord& operator[](size_t n) { return slots.at(n); }
@@ -87,6 +88,8 @@ void ClearQsoSlot(System& s, uint16_t n);
 // partial record (a write cut short) is dropped and reported in the check
 // area; a log with more QSOs than slots ends the run untouched.
 void LoadLog(System& s);
+// Shows the load notice (if any) in the check area.
+void ShowLoadNotice(System& s);
 // Writes slot n as record n - 1 of the log file, durably.
 void WriteQsoRecord(System& s, uint16_t n);
 // Writes QSOs 1 .. next_qso - 1 as a new log file (temporary file, then

@@ -101,6 +101,7 @@ void StartUp(System& s) {
   DrawScorePanel(s);
   s.keying_port_name = IdentifyKeyingPort(s);
   CheckDupe(s, "", 1, 1);
+  ShowLoadNotice(s);  // the check above cleared the area it was in
   UseLogWindow(s);
   ConfirmTime(s);
   log[log.current_qso].time = TimeText(s.pc);

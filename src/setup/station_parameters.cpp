@@ -1,16 +1,113 @@
-// PLACEHOLDER: replaced by its owner; aborts until then.
 #include "setup/station_parameters.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "system.h"
 
-#define NOT_YET() std::abort()
-
 namespace varno {
 
-void WriteParameterFile(System&) { NOT_YET(); }
-void ReadParameterFile(System&) { NOT_YET(); }
-std::string IdentifyKeyingPort(System&) { NOT_YET(); }
+namespace {
+
+constexpr int kLineCount = 22;
+
+// A decimal number as the line starts with it: blanks first, then an
+// optional sign and digits, ended by the end of the line or a blank.
+std::optional<int64_t> ParseNumberLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  const size_t first_digit = i;
+  int64_t value = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    value = value * 10 + (line[i] - '0');
+    if (value > 0xFFFFFFFFLL) return std::nullopt;
+    ++i;
+  }
+  if (i == first_digit) return std::nullopt;
+  if (i < line.size() && line[i] != ' ' && line[i] != '\t') return std::nullopt;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+void WriteParameterFile(System& s) {
+  const StationParameters& p = s.station;
+  std::string data;
+  auto line = [&data](std::string_view text) {
+    data.append(text);
+    data.append("\r\n");
+  };
+  line(p.own_call);
+  line(p.own_county_letter);
+  line(p.own_county_abbrev);
+  line(p.operator_name);
+  line(p.home_address);
+  line(p.portable_address);
+  line(p.station_class);
+  line(std::to_string(s.keyer.keying_port));
+  for (int f = 1; f <= 10; ++f) line(s.keyer.cw_messages[f]);
+  line(std::to_string(s.keyer.cw_speed));
+  line(std::to_string(s.score.active_ticks.load()));
+  line(std::to_string(s.keyer.cw_accel));
+  line(s.entry.check_calls ? "TRUE" : "FALSE");
+  s.console.WriteFile(s.log.parameter_file_name, data);
+}
+
+void ReadParameterFile(System& s) {
+  const std::string& name = s.log.parameter_file_name;
+  const std::vector<std::string> lines = s.console.ReadTextLines(name);
+  StationParameters& p = s.station;
+  // A short file (cut off, or from a hand) leaves the missing values as
+  // they are.
+  const int count = std::min<int>(static_cast<int>(lines.size()), kLineCount);
+  auto number = [&](int n) -> int64_t {
+    const std::string& text = lines[static_cast<size_t>(n - 1)];
+    const std::optional<int64_t> value = ParseNumberLine(text);
+    if (!value)
+      RunError(runtime_error::kInvalidNumericFormat, "reading " + s.console.ResolveFileName(name) + " line " +
+                                                         std::to_string(n) + ": \"" + text + "\" is not a number");
+    return *value;
+  };
+  for (int n = 1; n <= count; ++n) {
+    const std::string& text = lines[static_cast<size_t>(n - 1)];
+    switch (n) {
+      case 1: p.own_call = text; break;
+      case 2: p.own_county_letter = text; break;
+      case 3: p.own_county_abbrev = text; break;
+      case 4: p.operator_name = text; break;
+      case 5: p.home_address = text; break;
+      case 6: p.portable_address = text; break;
+      case 7: p.station_class = text; break;
+      case 8: s.keyer.keying_port = static_cast<uint16_t>(number(n)); break;
+      case 19: s.keyer.cw_speed = static_cast<uint8_t>(number(n)); break;
+      case 20: s.score.active_ticks = static_cast<uint32_t>(number(n)); break;
+      case 21: s.keyer.cw_accel = static_cast<uint8_t>(number(n)); break;
+      case 22: s.entry.check_calls = std::string_view(text).substr(0, 6) != "FALSE"; break;
+      default: s.keyer.cw_messages[static_cast<size_t>(n - 8)] = text; break;  // lines 9-18: F1-F10
+    }
+  }
+}
+
+std::string IdentifyKeyingPort(System& s) {
+  KeyerState& k = s.keyer;
+  std::string name;
+  for (int n = 1; n <= k.serial_port_count; ++n)
+    if (k.keying_port == static_cast<uint16_t>(k.serial_ports[n] + 4)) name = "COM" + std::to_string(n);
+  for (int n = 1; n <= k.parallel_port_count; ++n) {
+    if (k.keying_port != static_cast<uint16_t>(k.parallel_ports[n] + 2)) continue;
+    name = "LPT" + std::to_string(n);
+    // Strobe, then Select-In set: the parallel port's key-up state.
+    InterruptsOff cli(s.pc);
+    s.pc.Out(k.keying_port, static_cast<uint8_t>(s.pc.In(k.keying_port) | 0x01));
+    s.pc.Out(k.keying_port, static_cast<uint8_t>(s.pc.In(k.keying_port) | 0x08));
+  }
+  return name;
+}
 
 }  // namespace varno

@@ -113,6 +113,7 @@ TEST_F(ProgramTest, RestartResumesTheContestFromTheFiles) {
   again.PutFile("TEST.LOG", log);
   again.Start(RunVarno, {"TEST"});
   again.Press("<enter><enter>");
+  EXPECT_TRUE(again.TextIs(1, 18, std::string(61, ' ')));  // the check area lists nothing
   EXPECT_TRUE(again.TextIs(15, LogRow(1), "LA2XYZ/A"));
   EXPECT_TRUE(again.TextIs(15, LogRow(2), "LA3QQ/C"));
   EXPECT_TRUE(again.TextIs(4, LogRow(3), "   3"));
@@ -322,6 +323,23 @@ TEST_F(ProgramTest, FullDiskAtACommitStopsWithAReport) {
   Log("LA2XYZ/A", "OSL");
   EXPECT_EQ(h.ExitCode(), 101);
   EXPECT_NE(h.Report().find("TEST.LOG"), std::string::npos) << h.Report();
+}
+
+TEST_F(ProgramTest, PartialRecordAfterACrashIsReportedAndOverwritten) {
+  StartContest();
+  Log("LA2XYZ/A", "OSL");
+  Quit();
+  const std::string whole = h.File("TEST.LOG");
+  Harness again;
+  again.PutFile("TEST.PAR", kParameterFile);
+  again.PutFile("TEST.LOG", whole + whole.substr(0, 20));  // the write of QSO 2 was cut short
+  again.Start(RunVarno, {"TEST"});
+  again.Press("<enter><enter>");
+  EXPECT_TRUE(again.TextIs(2, 18, " Log file ended in a partial record: 20 bytes dropped "));
+  EXPECT_EQ(again.File("TEST.LOG").size(), 73u);  // loading leaves the file alone
+  LogOn(again, "LA3QQ/C", "AKE");
+  EXPECT_EQ(again.File("TEST.LOG").size(), 106u);
+  EXPECT_EQ(RecordOf(again.File("TEST.LOG"), 1).call.view(), "LA3QQ/C");
 }
 
 TEST_F(ProgramTest, CommandLineWordIsTheLogNameInCapitals) {

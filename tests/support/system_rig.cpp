@@ -14,8 +14,8 @@ void PrepareSystem(System& s, uint16_t capacity) {
   s.log.parameter_file_name = "TEST.PAR";
   s.station.own_call = "LA9XX/B";
   s.station.own_county_letter = "B";
-  s.station.own_county_abbrev = "ØST";
-  s.log[1].msg_sent = "ØST";
+  s.station.own_county_abbrev = "\x9DST";
+  s.log[1].msg_sent = "\x9DST";
 }
 
 void AddLoggedQso(System& s, std::string_view call, uint8_t part, uint8_t band, uint8_t points,

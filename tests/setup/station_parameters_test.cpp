@@ -1,0 +1,195 @@
+// The parameter file beside the log, and the keying port it names.
+
+#include "setup/station_parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keyer/keyer_state.h"
+#include "support/system_rig.h"
+
+namespace varno {
+namespace {
+
+using testing::SystemRig;
+
+// The 22 lines of a station in Akershus keying COM2, with its check off.
+const std::string kFile =
+    "LA1ABC/C\r\nC\r\nAKE\r\nKARI NORDMANN\r\nHJEMME 1\r\nHYTTA \x9B\r\nB\r\n764\r\n"
+    "CQ TEST  LA1ABC/C LA1ABC/C\r\n5NN \r\nTU  LA1ABC/C\r\nLA1ABC/C\r\n\r\nQRZ ? LA1ABC/C\r\nRST?\r\n?\r\n"
+    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n28\r\n123456\r\n3\r\nFALSE\r\n";
+
+// Reads text as TEST.PAR into the rig; the report of a run-time error, or
+// empty.
+std::string ReadInto(SystemRig& rig, const std::string& text) {
+  rig.harness.PutFile("TEST.PAR", text);
+  try {
+    ReadParameterFile(rig.s());
+  } catch (const ProgramHalt& halt) {
+    return halt.report;
+  }
+  return {};
+}
+
+std::string WithLine(int n, const std::string& text) {
+  std::string file = kFile;
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) start = file.find("\r\n", start) + 2;
+  return file.replace(start, file.find("\r\n", start) - start, text);
+}
+
+TEST(ParameterFile, ReadsAndWritesTheSameBytesAndValues) {
+  SystemRig rig;
+  ASSERT_EQ(ReadInto(rig, kFile), "");
+  const System& s = rig.s();
+  EXPECT_EQ(s.station.own_call, "LA1ABC/C");
+  EXPECT_EQ(s.station.own_county_letter, "C");
+  EXPECT_EQ(s.station.own_county_abbrev, "AKE");
+  EXPECT_EQ(s.station.operator_name, "KARI NORDMANN");
+  EXPECT_EQ(s.station.home_address, "HJEMME 1");
+  EXPECT_EQ(s.station.portable_address, "HYTTA \x9B");
+  EXPECT_EQ(s.station.station_class, "B");
+  EXPECT_EQ(s.keyer.keying_port, 764);
+  EXPECT_EQ(s.keyer.cw_messages[1], "CQ TEST  LA1ABC/C LA1ABC/C");
+  EXPECT_EQ(s.keyer.cw_messages[2], "5NN ");
+  EXPECT_EQ(s.keyer.cw_messages[5], "");
+  EXPECT_EQ(s.keyer.cw_messages[10], "%1 %4 %2 %3");
+  EXPECT_EQ(s.keyer.cw_speed, 28);
+  EXPECT_EQ(s.score.active_ticks.load(), 123456u);
+  EXPECT_EQ(s.keyer.cw_accel, 3);
+  EXPECT_FALSE(s.entry.check_calls);
+
+  rig.harness.PutFile("TEST.PAR", "");
+  WriteParameterFile(rig.s());
+  EXPECT_EQ(rig.harness.File("TEST.PAR"), kFile);
+  rig.s().entry.check_calls = true;
+  WriteParameterFile(rig.s());
+  EXPECT_EQ(rig.harness.File("TEST.PAR"), WithLine(22, "TRUE"));
+}
+
+TEST(ParameterFile, LongLinesAreCutAndShortFilesKeepWhatIsMissing) {
+  SystemRig rig;
+  const std::string long_message(50, 'M');
+  ASSERT_EQ(ReadInto(rig, WithLine(9, long_message)), "");
+  EXPECT_EQ(rig.s().keyer.cw_messages[1], long_message.substr(0, 35));
+  EXPECT_EQ(rig.s().keyer.cw_messages[2], "5NN ");  // the next line is the next message
+  ASSERT_EQ(ReadInto(rig, WithLine(3, "AKERSHUS")), "");
+  EXPECT_EQ(rig.s().station.own_county_abbrev, "AKE");
+
+  // Three lines and a cut fourth: the rest keeps the start-up values.
+  SystemRig short_file;
+  ASSERT_EQ(ReadInto(short_file, "LA2XY/A\r\nA\r\nOSL\r\nOLA"), "");
+  const System& s = short_file.s();
+  EXPECT_EQ(s.station.own_call, "LA2XY/A");
+  EXPECT_EQ(s.station.operator_name, "OLA");
+  EXPECT_EQ(s.station.station_class, "");
+  EXPECT_EQ(s.keyer.keying_port, 748);
+  EXPECT_EQ(s.keyer.cw_speed, 32);
+  EXPECT_EQ(s.keyer.cw_accel, 0);
+  EXPECT_FALSE(s.entry.check_calls);
+}
+
+TEST(ParameterFile, NumberLines) {
+  struct Case {
+    int line;
+    std::string text;
+    int64_t value;  // -1: refused with run-time error 106
+  } cases[] = {
+      {8, "1020", 1020},
+      {8, "   1020", 1020},     // leading blanks skipped
+      {8, "1020 COM1", 1020},  // the rest of the line skipped
+      {8, "66556", 1020},      // the low 16 bits
+      {19, "\t25", 25},
+      {20, "4294967295", 4294967295},
+      {21, "300", 44},  // the low 8 bits
+      {8, "", -1},
+      {8, "COM1", -1},
+      {19, "32x", -1},
+      {20, "4294967296", -1},
+      {21, " ", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + " \"" + c.text + "\"");
+    SystemRig rig;
+    const std::string report = ReadInto(rig, WithLine(c.line, c.text));
+    if (c.value < 0) {
+      EXPECT_EQ(report.rfind("Runtime error 106 at reading TEST.PAR line " + std::to_string(c.line), 0), 0u)
+          << report;
+      continue;
+    }
+    ASSERT_EQ(report, "");
+    const System& s = rig.s();
+    const int64_t got = c.line == 8 ? s.keyer.keying_port : c.line == 19 ? s.keyer.cw_speed
+                                                        : c.line == 20 ? s.score.active_ticks.load()
+                                                                       : s.keyer.cw_accel;
+    EXPECT_EQ(got, c.value);
+  }
+}
+
+TEST(ParameterFile, OnlyFalseTurnsTheCallCheckOff) {
+  struct Case {
+    std::string text;
+    bool on;
+  } cases[] = {{"FALSE", false}, {"TRUE", true}, {"", true}, {"false", true}, {"NO", true},
+               {"FALSE ", true},  // six characters read, not "FALSE"
+               {"FALSEHOOD", true}};
+  for (const Case& c : cases) {
+    SystemRig rig;
+    rig.s().entry.check_calls = !c.on;
+    ASSERT_EQ(ReadInto(rig, WithLine(22, c.text)), "");
+    EXPECT_EQ(rig.s().entry.check_calls, c.on) << "\"" << c.text << "\"";
+  }
+}
+
+TEST(KeyingPort, NamedFromThePortTablesAndAParallelPortIsLeftKeyUp) {
+  struct Case {
+    uint16_t keying_port;
+    const char* name;
+    std::vector<ScriptedMachine::PortWrite> writes;
+  } cases[] = {
+      {0x2FC, "COM2", {}},  // a serial port is not touched until it keys
+      {0x3FC, "COM1", {}},
+      {0x37A, "LPT1", {{0x37A, 0x01, 0}, {0x37A, 0x09, 0}}},  // Strobe, then Select-In
+      {0x2EC, "", {}},       // the start-up value: no COM4 on this machine
+      {0x378, "", {}},       // a base address is no register
+  };
+  for (const Case& c : cases) {
+    SystemRig rig;
+    HostPorts ports;
+    ports.com = {"/dev/a", "/dev/b", "", ""};
+    ports.lpt = {"/dev/p", "", ""};
+    rig.harness.pc().InstallHostPorts(ports);
+    ReadPortTables(rig.s());
+    rig.s().keyer.keying_port = c.keying_port;
+    EXPECT_EQ(IdentifyKeyingPort(rig.s()), c.name) << c.keying_port;
+    EXPECT_EQ(rig.harness.machine().PortWrites(), c.writes) << c.keying_port;
+  }
+
+  SystemRig bare;
+  ReadPortTables(bare.s());
+  EXPECT_EQ(bare.s().keyer.serial_port_count, 0);
+  EXPECT_EQ(bare.s().keyer.parallel_port_count, 0);
+  EXPECT_EQ(IdentifyKeyingPort(bare.s()), "");
+  EXPECT_EQ(bare.s().keyer.keying_port, 748);
+}
+
+TEST(KeyingPort, PortTablesComeFromTheEquipmentByte) {
+  SystemRig rig;
+  HostPorts ports;
+  ports.com = {"", "/dev/b", "", "/dev/d"};
+  ports.lpt = {"/dev/p0", "/dev/p1", "/dev/p2"};
+  rig.harness.pc().InstallHostPorts(ports);
+  ReadPortTables(rig.s());
+  const KeyerState& k = rig.s().keyer;
+  EXPECT_EQ(k.serial_port_count, 2);
+  EXPECT_EQ(k.serial_ports[1], 0x2F8);
+  EXPECT_EQ(k.serial_ports[2], 0x2E8);
+  EXPECT_EQ(k.parallel_port_count, 3);
+  EXPECT_EQ(k.parallel_ports[1], 0x378);
+  EXPECT_EQ(k.parallel_ports[3], 0x3BC);
+}
+
+}  // namespace
+}  // namespace varno

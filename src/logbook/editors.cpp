@@ -1,20 +1,514 @@
-// PLACEHOLDER: replaced by its owner; aborts until then.
 #include "logbook/editors.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <array>
+#include <random>
 
+#include "logbook/log_window.h"
+#include "logbook/time_dialogs.h"
+#include "platform/keys.h"
+#include "scoring/dupe_check.h"
+#include "scoring/score.h"
 #include "system.h"
-
-#define NOT_YET() std::abort()
 
 namespace varno {
 
-void EditCall(System&, int, uint8_t&, int, CountedString<14>&) { NOT_YET(); }
-void EditExchange(System&, int, uint8_t&, int, CountedString<3>&) { NOT_YET(); }
-uint8_t EditLine(System&, int, int, int, std::string&) { NOT_YET(); }
-void SetBand(System&, uint8_t) { NOT_YET(); }
-void SetPart(System&, uint8_t) { NOT_YET(); }
-void ShowEditCursor(System&) { NOT_YET(); }
-void RunScreenSaver(System&) { NOT_YET(); }
+namespace {
+
+constexpr size_t kLineRoom = 35;  // a dialog field's text
+
+bool IsLetterOrDigit(KeyCode key) { return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'); }
+
+// An ordinary key in upper case (a to z only); an extended key as it is.
+KeyCode ReadUpperKey(System& s) {
+  const KeyCode key = s.popups.GetKey();
+  return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key;
+}
+
+void WriteField(System& s, int column, int row, std::string_view text) {
+  s.console.GoTo(column, row);
+  s.console.Write(text);
+}
+
+void Blanks(System& s, int column, int row, int count) {
+  s.console.GoTo(column, row);
+  s.console.Write(std::string(static_cast<size_t>(std::max(count, 0)), ' '));
+}
+
+// Replaces (overwrite) or inserts at the 1-based position pos; a position
+// beyond the end adds at the end, and the text keeps at most room bytes.
+std::string PutChar(std::string text, size_t pos, char ch, bool overwrite, size_t room) {
+  if (overwrite && pos <= text.size()) text.erase(pos - 1, 1);
+  text.insert(std::min(pos - 1, text.size()), 1, ch);
+  if (text.size() > room) text.resize(room);
+  return text;
+}
+
+std::string EraseAt(std::string text, size_t pos) {
+  if (pos >= 1 && pos <= text.size()) text.erase(pos - 1, 1);
+  return text;
+}
+
+bool IsSpeedKey(uint8_t scan) {
+  return scan == scan::kCtrlPgUp || scan == scan::kCtrlPgDn || (scan >= scan::kCtrlF1 && scan <= scan::kCtrlF1 + 3) ||
+         scan == scan::kCtrlLeft || scan == scan::kCtrlRight;
+}
+
+bool IsMessageKey(uint8_t scan) { return scan >= scan::kF1 && scan <= scan::kF1 + 9; }
+
+}  // namespace
+
+uint8_t EditLine(System& s, int column, int row, int width, std::string& text) {
+  if (text.size() > kLineRoom) text.resize(kLineRoom);
+  uint8_t exit = 255;
+  size_t pos = 1;
+  if (text.empty())
+    Blanks(s, column, row, width);
+  else
+    WriteField(s, column, row, text);
+  s.console.GoTo(column, row);
+  const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
+  while (exit > 5) {
+    const KeyCode key = ReadUpperKey(s);
+    if (!IsExtended(key)) {
+      if (key == kEnter) {
+        exit = 0;
+      } else if (key == kEsc) {
+        exit = 5;
+      } else if (key == kTab) {
+        exit = 1;
+      } else if (key == ' ' || (key >= 0x26 && key <= 0x9D)) {
+        // Always overwrite; a full field takes nothing, wherever the cursor is.
+        if (static_cast<int>(text.size()) < width) {
+          s.entry.line_edited = true;
+          text = PutChar(text, pos, static_cast<char>(key), true, kLineRoom);
+          WriteField(s, column, row, text);
+          ++pos;
+          place_cursor();
+        }
+      } else if (key == kBackspace) {
+        if (!text.empty()) text.pop_back();
+        Blanks(s, column, row, width);
+        WriteField(s, column, row, text);
+        pos = text.size() + 1;
+        place_cursor();
+      }
+      continue;
+    }
+    switch (ScanCode(key)) {
+      case scan::kDel:
+        text = EraseAt(text, pos);
+        WriteField(s, column, row, text + " ");
+        place_cursor();
+        break;
+      case scan::kLeft:
+        if (pos > 1) --pos;
+        place_cursor();
+        break;
+      case scan::kRight:
+        if (static_cast<int>(pos) < width) ++pos;
+        place_cursor();
+        break;
+      case scan::kUp:
+        exit = 3;
+        break;
+      case scan::kDown:
+        exit = 4;
+        break;
+      default:
+        break;
+    }
+  }
+  return exit;
+}
+
+void ShowEditCursor(System& s) {
+  if (s.entry.insert_mode)
+    s.pc.SetCursorShape(0x00, 0x1F);
+  else
+    s.pc.SetCursorShape(0x1E, 0x1F);
+}
+
+void SetBand(System& s, uint8_t band) {
+  if (s.log.current_qso == s.log.next_qso) {
+    s.log.new_band = band;
+    DrawScorePanel(s);
+  } else {
+    s.log[s.log.current_qso].band = band;
+  }
+}
+
+void SetPart(System& s, uint8_t part) {
+  if (s.log.current_qso == s.log.next_qso) {
+    s.log.new_part = part;
+    DrawScorePanel(s);
+  } else {
+    s.log[s.log.current_qso].part = part;
+  }
+}
+
+void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>& call) {
+  EntryState& e = s.entry;
+  e.dupe_flag = false;
+  e.edit_exit = edit_exit::kNothing;
+  size_t pos = 1;
+  if (!call.empty()) {
+    pos = call.size() + 1;
+    const int blanks = width - static_cast<int>(call.size()) - 2;
+    WriteField(s, column, row, call.str() + std::string(static_cast<size_t>(blanks < 1 ? 1 : blanks), ' '));
+  } else {
+    Blanks(s, column, row, width);
+  }
+  const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
+  place_cursor();
+  const auto done = [&e] {
+    switch (e.edit_exit) {
+      case 0: case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 254:
+        return true;
+      default:
+        return false;
+    }
+  };
+  const uint16_t& current = s.log.current_qso;
+  const uint16_t& next = s.log.next_qso;
+  while (!done()) {
+    const KeyCode key = ReadUpperKey(s);
+    if (!IsExtended(key)) {
+      if (key == kEsc) {
+        // The keyer stops any CW being sent here.
+      } else if (key == kEnter) {
+        e.edit_exit = edit_exit::kEnter;
+      } else if (IsLetterOrDigit(key) || key == '/' || key == '-') {
+        if (static_cast<int>(call.size()) < width) {
+          e.call_edited = true;
+          call = PutChar(call.str(), pos, key == '-' ? '/' : static_cast<char>(key), !e.insert_mode, 14);
+          WriteField(s, column, row, call.view());
+          ++pos;
+          place_cursor();
+          if (e.call_sent) e.call_changed = true;
+        }
+      } else if (key == kBackspace) {
+        e.call_edited = true;
+        std::string text = call.str();
+        if (!text.empty()) text.pop_back();
+        call = text;
+        Blanks(s, column, row, width);
+        WriteField(s, column, row, call.view());
+        pos = call.size() + 1;
+        place_cursor();
+        if (e.call_sent) e.call_changed = true;
+      } else if (key == kTab) {
+        e.edit_exit = edit_exit::kTab;
+      } else if (key == ' ') {
+        e.edit_exit = edit_exit::kSpace;
+      }
+    } else {
+      const uint8_t sc = ScanCode(key);
+      switch (sc) {
+        case scan::kAltE:
+          if (ToEndOfLog(s)) e.edit_exit = edit_exit::kRedraw;
+          break;
+        case scan::kAltT:
+          ConfirmTime(s);
+          e.edit_exit = edit_exit::kRedraw;
+          break;
+        case scan::kAltB:
+          if (ToBeginningOfLog(s)) e.edit_exit = edit_exit::kRedraw;
+          break;
+        case scan::kAltF1:
+        case scan::kAltF1 + 1:
+          SetBand(s, static_cast<uint8_t>(sc - scan::kAltF1 + 1));
+          e.edit_exit = edit_exit::kEvaluate;
+          break;
+        case scan::kAlt1:
+        case scan::kAlt1 + 1:
+        case scan::kAlt1 + 2:
+        case scan::kAlt1 + 3:
+          SetPart(s, static_cast<uint8_t>(sc - scan::kAlt1 + 1));
+          e.edit_exit = edit_exit::kEvaluate;
+          break;
+        case scan::kAlt1 + 4:  // Alt-5
+          JumpToQso(s);
+          e.edit_exit = edit_exit::kRedraw;
+          break;
+        case scan::kAltP:
+          e.edit_exit = edit_exit::kEvaluate;
+          break;
+        case scan::kAltF:
+          if (current < next) {
+            EditQsoTime(s);
+            s.console.TextBackground(2);
+            e.edit_exit = edit_exit::kRedraw;
+          }
+          break;
+        case scan::kHome:
+          pos = 1;
+          place_cursor();
+          break;
+        case scan::kAltI:
+          e.insert_mode = !e.insert_mode;
+          ShowEditCursor(s);
+          break;
+        case scan::kAltH:
+          // The help pages open here once they are built.
+          break;
+        case scan::kAltK:
+          // The keyer's keyboard sending starts here.
+          break;
+        case scan::kAltX:
+          e.edit_exit = edit_exit::kQuit;
+          break;
+        case scan::kAltM:
+          RunScreenSaver(s);
+          break;
+        case scan::kPgDn:
+          if (current < next) {
+            PageDown(s);
+            e.edit_exit = edit_exit::kPage;
+          }
+          break;
+        case scan::kIns: {
+          const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
+          const QsoRecord& qso = s.log[current];
+          e.dupe_flag = CheckDupe(s, call.view(), qso.part, qso.band);
+          // The keyer queues the exchange message here; it depends on the
+          // dupe flag just set.
+          s.pc.SetCursorPosition(cursor_column, cursor_row);
+          e.edit_exit = edit_exit::kStay;
+          break;
+        }
+        case scan::kPgUp:
+          if (current > 1) {
+            PageUp(s);
+            e.edit_exit = edit_exit::kPage;
+          }
+          break;
+        case scan::kDel:
+          e.call_edited = true;
+          call = EraseAt(call.str(), pos);
+          WriteField(s, column, row, call.str() + " ");
+          place_cursor();
+          break;
+        case scan::kLeft:
+          if (pos > 1) --pos;
+          place_cursor();
+          break;
+        case scan::kRight:
+          if (pos < call.size() + 1) ++pos;
+          place_cursor();
+          break;
+        case scan::kUp:
+          if (current > 1) {
+            StepToPreviousQso(s);
+            e.edit_exit = edit_exit::kRedraw;
+          }
+          break;
+        case scan::kEnd:
+          pos = call.size() + 1;
+          place_cursor();
+          break;
+        case scan::kDown:
+          if (current < next) {
+            StepToNextQso(s);
+            e.edit_exit = edit_exit::kRedraw;
+          }
+          break;
+        case scan::kCtrlEnd:
+          if (current < next) {
+            RunToNewestQso(s);
+            e.edit_exit = edit_exit::kRedraw;
+          }
+          break;
+        case scan::kCtrlHome:
+          if (current > 1) {
+            RunToFirstQso(s);
+            e.edit_exit = edit_exit::kRedraw;
+          }
+          break;
+        case scan::kAltW:
+        case scan::kAltF1 + 7:  // Alt-F8
+          WipeQso(s, current);
+          e.edit_exit = edit_exit::kWiped;
+          break;
+        default:
+          // F1-F10 send their messages, Shift-F1 to Shift-F10 edit them, and
+          // the Ctrl keys change speed and ratio, once the keyer is built.
+          break;
+      }
+    }
+    if (e.call_edited && e.check_calls && next > 1) ShowMatchingCalls(s, call.view());
+    e.call_edited = false;
+  }
+}
+
+void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<3>& field) {
+  EntryState& e = s.entry;
+  e.edit_exit = edit_exit::kNothing;
+  size_t pos = 1;
+  if (field.empty())
+    Blanks(s, column, row, width);
+  else
+    WriteField(s, column, row, field.view());
+  const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
+  place_cursor();
+  const auto done = [&e] { return e.edit_exit <= 7 || e.edit_exit == 9 || e.edit_exit == 10 || e.edit_exit == 254; };
+  const uint16_t& current = s.log.current_qso;
+  const uint16_t& next = s.log.next_qso;
+  while (!done()) {
+    const KeyCode key = ReadUpperKey(s);
+    if (!IsExtended(key)) {
+      if (key == kEsc) {
+        // The keyer stops any CW being sent here.
+      } else if (key == kEnter) {
+        e.edit_exit = edit_exit::kEnter;
+      } else if (IsLetterOrDigit(key) || key == 0x9D || key == 0x9B) {
+        if (static_cast<int>(pos) <= width) {
+          const char ch = static_cast<char>(key == 0x9B ? 0x9D : key);
+          field = PutChar(field.str(), pos, ch, !e.insert_mode, 3);
+          WriteField(s, column, row, field.view());
+          ++pos;
+          place_cursor();
+        }
+      } else if (key == kBackspace) {
+        std::string text = field.str();
+        if (!text.empty()) text.pop_back();
+        field = text;
+        Blanks(s, column, row, width);
+        WriteField(s, column, row, field.view());
+        pos = field.size() + 1;
+        place_cursor();
+      } else if (key == kTab) {
+        e.edit_exit = edit_exit::kTab;
+      } else if (key == ' ') {
+        e.edit_exit = edit_exit::kSpace;
+      } else if (key == '+') {
+        e.edit_exit = edit_exit::kPlus;
+      }
+      continue;
+    }
+    const uint8_t sc = ScanCode(key);
+    if (IsMessageKey(sc) || sc == scan::kIns) {
+      // The keyer sends the key's message here (Ins: the exchange, by the
+      // dupe flag as last set).
+      e.edit_exit = edit_exit::kStay;
+      continue;
+    }
+    if (IsSpeedKey(sc)) {
+      // The keyer changes speed or ratio here and shows it.
+      e.edit_exit = edit_exit::kKeyboardSent;
+      continue;
+    }
+    switch (sc) {
+      case scan::kAltI:
+        e.insert_mode = !e.insert_mode;
+        ShowEditCursor(s);
+        break;
+      case scan::kAltK:
+        // The keyer's keyboard sending starts here.
+        break;
+      case scan::kAltX:
+        e.edit_exit = edit_exit::kQuit;
+        break;
+      case scan::kDel:
+        field = EraseAt(field.str(), pos);
+        WriteField(s, column, row, field.str() + " ");
+        place_cursor();
+        break;
+      case scan::kLeft:
+        if (pos > 1) --pos;
+        place_cursor();
+        break;
+      case scan::kRight:
+        if (static_cast<int>(pos) < width) ++pos;
+        place_cursor();
+        break;
+      case scan::kHome:
+        pos = 1;
+        place_cursor();
+        e.edit_exit = edit_exit::kRedraw;
+        break;
+      case scan::kEnd:
+        pos = field.empty() ? 1 : field.size();
+        place_cursor();
+        break;
+      case scan::kUp:
+      case scan::kPgUp:
+      case scan::kCtrlHome:
+        if (current > 1) {
+          if (sc == scan::kUp)
+            StepToPreviousQso(s);
+          else if (sc == scan::kPgUp)
+            PageUp(s);
+          else
+            RunToFirstQso(s);
+          e.edit_exit = edit_exit::kRedraw;
+        }
+        break;
+      case scan::kDown:
+      case scan::kPgDn:
+      case scan::kCtrlEnd:
+        if (current < next) {
+          if (sc == scan::kDown)
+            StepToNextQso(s);
+          else if (sc == scan::kPgDn)
+            PageDown(s);
+          else
+            RunToNewestQso(s);
+          e.edit_exit = edit_exit::kRedraw;
+        }
+        break;
+      case scan::kAltW:
+      case scan::kAltF1 + 7:  // Alt-F8
+        // Only the QSO being entered can be wiped from here.
+        if (current == next) {
+          WipeQso(s, current);
+          e.edit_exit = edit_exit::kWiped;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void RunScreenSaver(System& s) {
+  Pc& pc = s.pc;
+  s.score.active_time_running = false;
+  std::array<uint8_t, Pc::kScreenBytes> saved{};
+  for (int i = 0; i < Pc::kScreenBytes; ++i) saved[static_cast<size_t>(i)] = pc.PeekScreen(i);
+
+  const std::string text = "VEDIDEZEV ver 4.3\xE1  op." + s.station.own_call.str();
+  const int length = static_cast<int>(text.size());
+  constexpr int kCells = Pc::kColumns * Pc::kRows;
+  int offset = 0;
+  uint8_t colour = 0;
+  bool first = true;
+  while (!s.console.KeyPressed()) {
+    if (first || offset > 2000) {
+      first = false;
+      offset = std::uniform_int_distribution<int>(1, std::max(1, 79 - length))(s.random);
+      colour = static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 14)(s.random));
+    }
+    // The text stands in cells offset + 1 .. offset + length; everything
+    // else on the screen is hidden behind attribute 0.
+    for (int cell = 0; cell < kCells; ++cell) {
+      const int i = cell - offset - 1;
+      if (i >= 0 && i < length) {
+        pc.PokeScreen(cell * 2, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
+        pc.PokeScreen(cell * 2 + 1, colour);
+      } else {
+        pc.PokeScreen(cell * 2 + 1, 0);
+      }
+    }
+    s.console.Delay(static_cast<uint32_t>(2500 / offset + 140));
+    offset += 80;
+  }
+
+  for (int i = 0; i < Pc::kScreenBytes; ++i) pc.PokeScreen(i, saved[static_cast<size_t>(i)]);
+  s.console.NormalAttribute();
+  s.score.active_time_running = true;
+  s.console.TextBackground(2);
+  s.console.TextColor(15);
+}
 
 }  // namespace varno

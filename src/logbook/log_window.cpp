@@ -1,27 +1,195 @@
-// PLACEHOLDER: replaced by its owner; aborts until then.
 #include "logbook/log_window.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "logbook/editors.h"
+#include "logbook/entry_loop.h"
 #include "system.h"
-
-#define NOT_YET() std::abort()
 
 namespace varno {
 
-void DrawLogLine(System&, uint16_t, int) { NOT_YET(); }
-void RedrawLogWindowTop(System&) { NOT_YET(); }
-void RedrawLogWindowBottom(System&) { NOT_YET(); }
-void StepToPreviousQso(System&) { NOT_YET(); }
-void StepToNextQso(System&) { NOT_YET(); }
-void PageUp(System&) { NOT_YET(); }
-void PageDown(System&) { NOT_YET(); }
-void RunToFirstQso(System&) { NOT_YET(); }
-void RunToNewestQso(System&) { NOT_YET(); }
-bool ToBeginningOfLog(System&) { NOT_YET(); }
-bool ToEndOfLog(System&) { NOT_YET(); }
-void JumpToQso(System&) { NOT_YET(); }
-void ShowMatchingCalls(System&, std::string_view) { NOT_YET(); }
-void ShowLogTail(System&) { NOT_YET(); }
+namespace {
+
+constexpr int kRows = 7;
+constexpr int kCallColumn = 14;
+
+// Blanks width + 1 columns at column, then writes the text there.
+void BlankAndWrite(System& s, int column, int row, int width, std::string_view text) {
+  s.console.GoTo(column, row);
+  s.console.Write(std::string(static_cast<size_t>(width + 1), ' '));
+  s.console.GoTo(column, row);
+  s.console.Write(text);
+}
+
+void WriteAtColumn(System& s, int column, int row, std::string_view text) {
+  s.console.GoTo(column, row);
+  s.console.Write(text);
+}
+
+void BlankRow(System& s, int row) {
+  s.console.GoTo(1, row);
+  s.console.ClearToEndOfLine();
+}
+
+// Rows 1-7 show QSOs first .. first + 6; rows with no slot behind them
+// (before the first QSO or past the last slot) are blanked.
+void RedrawFrom(System& s, int first) {
+  for (int row = 1; row <= kRows; ++row) {
+    const int qso = first + row - 1;
+    if (qso >= 1 && qso <= s.log.LastSlot())
+      DrawLogLine(s, static_cast<uint16_t>(qso), row);
+    else
+      BlankRow(s, row);
+  }
+}
+
+}  // namespace
+
+void DrawLogLine(System& s, uint16_t n, int row) {
+  const QsoRecord& qso = s.log[n];
+  const std::string points = std::to_string(qso.points);
+  BlankAndWrite(s, 3, row, 4, qso.nr.view());
+  BlankAndWrite(s, 9, row, 4, qso.time.view());
+  BlankAndWrite(s, kCallColumn, row, 14, qso.call.view());
+  BlankAndWrite(s, 29, row, 3, qso.rst_sent.view());
+  BlankAndWrite(s, 33, row, 3, qso.msg_sent.view());
+  BlankAndWrite(s, 37, row, 3, qso.rst_rcvd.view());
+  BlankAndWrite(s, 41, row, 3, qso.msg_rcvd.view());
+  WriteAtColumn(s, 49, row, points);
+  BlankAndWrite(s, 52, row, 1, qso.mult.view());
+  WriteAtColumn(s, 45, row, BandName(qso.band));
+  WriteAtColumn(s, 49, row, points);
+  WriteAtColumn(s, 55, row, "(" + std::to_string(qso.part) + ")");
+}
+
+void RedrawLogWindowTop(System& s) { RedrawFrom(s, s.log.current_qso); }
+
+void RedrawLogWindowBottom(System& s) { RedrawFrom(s, s.log.current_qso - (kRows - 1)); }
+
+void StepToPreviousQso(System& s) {
+  s.log.current_qso -= 1;
+  if (s.entry.log_row > 1)
+    s.entry.log_row -= 1;
+  else
+    RedrawLogWindowTop(s);
+}
+
+void StepToNextQso(System& s) {
+  s.log.current_qso += 1;
+  if (s.entry.log_row < kRows)
+    s.entry.log_row += 1;
+  else
+    RedrawLogWindowBottom(s);
+}
+
+void PageUp(System& s) {
+  s.popups.HideCursor();
+  for (int i = 0; i < kRows && s.log.current_qso > 1; ++i) StepToPreviousQso(s);
+  ShowEditCursor(s);
+}
+
+void PageDown(System& s) {
+  s.popups.HideCursor();
+  for (int i = 0; i < kRows && s.log.current_qso < s.log.next_qso; ++i) StepToNextQso(s);
+  ShowEditCursor(s);
+}
+
+// The runs stop at the first key the operator presses; that key only
+// stops the run and is thrown away.
+void RunToFirstQso(System& s) {
+  s.popups.HideCursor();
+  do {
+    StepToPreviousQso(s);
+  } while (s.log.current_qso > 1 && !s.console.KeyPressed());
+  s.popups.FlushKeys();
+  ShowEditCursor(s);
+}
+
+void RunToNewestQso(System& s) {
+  s.popups.HideCursor();
+  do {
+    StepToNextQso(s);
+  } while (s.log.current_qso < s.log.next_qso && !s.console.KeyPressed());
+  s.popups.FlushKeys();
+  ShowEditCursor(s);
+}
+
+// Both need a log that fills the window's six rows above the entry line.
+bool ToBeginningOfLog(System& s) {
+  if (s.log.next_qso < 7) return false;
+  s.log.current_qso = 1;
+  s.entry.log_row = 1;
+  RedrawLogWindowTop(s);
+  s.console.GoTo(kCallColumn, 1);
+  return true;
+}
+
+bool ToEndOfLog(System& s) {
+  if (s.log.next_qso < 7) return false;
+  s.log.current_qso = s.log.next_qso;
+  s.entry.log_row = kRows;
+  RedrawLogWindowBottom(s);
+  s.console.GoTo(kCallColumn, kRows);
+  return true;
+}
+
+void JumpToQso(System& s) {
+  s.popups.OpenPopup(23, 22, 41, 24, " JUMP TO ", 0x0B, 0x0C);
+  s.console.ClearWindow();
+  s.console.TextColor(15);
+  s.console.GoTo(3, 1);
+  s.console.Write("QSO Nr : ");
+  const std::optional<int64_t> n = s.console.ReadNumber();
+  s.popups.ClosePopup();
+  // Only a logged QSO can be jumped to; anything else is refused quietly.
+  if (!n || *n < 1 || *n >= s.log.next_qso) return;
+  s.log.current_qso = static_cast<uint16_t>(*n);
+  s.entry.log_row = 1;
+  RedrawLogWindowTop(s);
+  s.console.GoTo(kCallColumn, 1);
+}
+
+void ShowMatchingCalls(System& s, std::string_view text) {
+  const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
+  s.console.TextBackground(1);
+  UseCheckArea(s);
+  s.console.ClearWindow();
+  s.console.TextColor(15);
+  int column = 3, row = 1;
+  if (!text.empty()) {
+    for (uint16_t j = 1; j < s.log.next_qso && column <= 46; ++j) {
+      if (j == s.log.current_qso) continue;
+      const std::string_view call = s.log[j].call.view();
+      if (!call.starts_with(text)) continue;
+      WriteAtColumn(s, column, row, call);
+      if (++row == 8) {
+        column += 14;
+        row = 1;
+      }
+    }
+  }
+  s.console.TextColor(15);
+  UseLogWindow(s);
+  s.pc.SetCursorPosition(cursor_column, cursor_row);
+}
+
+void ShowLogTail(System& s) {
+  const int k = s.log.next_qso - 1;
+  s.entry.log_row = 1;
+  int row = 1;
+  const int first = k <= 6 ? 1 : k - 6;
+  for (int i = first; i <= k + 1; ++i) {
+    DrawLogLine(s, static_cast<uint16_t>(i), row);
+    if (row <= 6) {
+      ++row;
+      ++s.entry.log_row;
+    } else {
+      // The line end on the bottom row scrolls the window up one row.
+      s.console.WriteLine();
+    }
+  }
+  s.entry.log_row -= 1;
+  s.log.current_qso = s.log.next_qso;
+}
 
 }  // namespace varno

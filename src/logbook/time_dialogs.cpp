@@ -1,15 +1,85 @@
-// PLACEHOLDER: replaced by its owner; aborts until then.
 #include "logbook/time_dialogs.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "logbook/editors.h"
+#include "logbook/qso_record.h"
 #include "system.h"
-
-#define NOT_YET() std::abort()
 
 namespace varno {
 
-void ConfirmTime(System&) { NOT_YET(); }
-void EditQsoTime(System&) { NOT_YET(); }
+namespace {
+
+// The number in the two characters from 1-based position pos; a group that
+// is not a number counts as 0.
+int Group(const std::string& text, size_t pos) {
+  const std::string group = pos <= text.size() ? text.substr(pos - 1, 2) : std::string();
+  if (group.empty()) return 0;
+  int value = 0;
+  for (char c : group) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void WriteLabels(System& s, std::string_view time, std::string_view date) {
+  s.console.GoTo(2, 1);
+  s.console.Write("TIME : ");
+  s.console.Write(time);
+  s.console.GoTo(2, 2);
+  s.console.Write("DATE : ");
+  s.console.Write(date);
+}
+
+}  // namespace
+
+void ConfirmTime(System& s) {
+  s.entry.line_edited = false;
+  std::string date = DateText(s.pc);
+  std::string time = TimeText(s.pc);
+  s.console.TextBackground(2);
+  s.popups.OpenPopup(45, 10, 72, 13, " TIME OK? ", 0x0A, 0x0B);
+  s.console.ClearWindow();
+  WriteLabels(s, time, date);
+  // The PC refuses a time or date that does not exist (or lies outside
+  // 1980-2099), and the clock then stays as it was.
+  for (;;) {
+    const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
+    if (time_exit == 5) break;
+    if (time_exit == 0 && s.entry.line_edited) s.pc.SetTime(Group(time, 1), Group(time, 3), 0, 0);
+    const uint8_t date_exit = EditLine(s, 9, 2, 7, date);
+    if (date_exit == 3 || date_exit == 4) continue;
+    if (date_exit == 0) {
+      int year = Group(date, 5);
+      year += year <= 50 ? 2000 : 1900;
+      s.pc.SetDate(year, Group(date, 3), Group(date, 1));
+    }
+    break;
+  }
+  s.popups.ClosePopup();
+}
+
+void EditQsoTime(System& s) {
+  QsoRecord& qso = s.log[s.log.current_qso];
+  std::string date = qso.date.str();
+  std::string time = qso.time.str();
+  s.console.TextBackground(5);
+  s.popups.OpenPopup(35, 10, 62, 13, " " + qso.call.str() + " ", 0x0A, 0x0B);
+  s.console.ClearWindow();
+  WriteLabels(s, qso.time.view(), qso.date.view());
+  // Whatever is typed is stored; the slot reaches the log file when the
+  // QSO is committed again or at quit.
+  for (;;) {
+    const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
+    if (time_exit == 5) break;
+    if (time_exit == 0) qso.time = std::string_view(time).substr(0, 4);
+    const uint8_t date_exit = EditLine(s, 9, 2, 7, date);
+    if (date_exit == 3 || date_exit == 4) continue;
+    if (date_exit == 0) qso.date = std::string_view(date).substr(0, 6);
+    break;
+  }
+  s.popups.ClosePopup();
+}
 
 }  // namespace varno

@@ -48,9 +48,11 @@ class ScriptedMachine::Backends : public ClockBackend,
   }
   void Sleep(uint32_t ms) override {
     std::unique_lock lock(mutex);
-    const uint64_t ticket = releases;
     ++sleeps;
-    sleep_cv.wait(lock, [&] { return releases != ticket || stopped || key_pushed; });
+    // A release that came before this point (the program was already
+    // counted as sleeping) is kept for this sleep, not lost.
+    sleep_cv.wait(lock, [&] { return releases > 0 || stopped || key_pushed; });
+    if (releases > 0) --releases;
     key_pushed = false;
     utc_ns += static_cast<int64_t>(ms) * 1'000'000;
   }
@@ -60,7 +62,7 @@ class ScriptedMachine::Backends : public ClockBackend,
   Pc* pc = nullptr;
   int64_t utc_ns = 0;
   uint32_t free_memory = 640 * 1024;
-  uint64_t releases = 0;
+  uint64_t releases = 0;  // releases not yet taken by a sleep
   uint64_t sleeps = 0;
   bool stopped = false;
   bool key_pushed = false;

@@ -25,6 +25,8 @@ void ConfirmQuit(System& s) {
 }
 
 void Shutdown(System& s) {
+  // The keyer stops sending and drops its lines, and its vectors are put
+  // back, before the timer returns to the BIOS rate.
   // Back to the BIOS rate of the system timer, about 18.2 ticks a second.
   s.pc.Out(0x40, 0xFF);
   s.pc.Out(0x40, 0xFF);

@@ -89,6 +89,7 @@ void StartUp(System& s) {
 
   if (console.FileExists(log.parameter_file_name)) {
     ReadParameterFile(s);
+    // The keyer's element lengths follow the stored speed here.
     if (console.FileExists(log.log_file_name)) {
       LoadLog(s);
       ShowLogTail(s);
@@ -100,9 +101,13 @@ void StartUp(System& s) {
 
   DrawScorePanel(s);
   s.keying_port_name = IdentifyKeyingPort(s);
+  // Here the main screen and its status panel are drawn with the port's
+  // name, the sidetone is switched on and the help is shown once.
   CheckDupe(s, "", 1, 1);
   ShowLoadNotice(s);  // the check above cleared the area it was in
   UseLogWindow(s);
+  // Here the keyer's handlers go on vectors 8, 1Ch and its own, and the
+  // timer is sped up to about 200 ticks a second.
   ConfirmTime(s);
   log[log.current_qso].time = TimeText(s.pc);
 }

@@ -19,7 +19,8 @@
 namespace varno {
 
 struct System {
-  System(Pc& pc_in, std::vector<std::string> args) : pc(pc_in), console(pc_in, std::move(args)), popups(console) {}
+  System(Pc& pc_in, std::vector<std::string> args)
+      : pc(pc_in), console(pc_in, std::move(args)), popups(console) {}
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
@@ -32,7 +33,7 @@ struct System {
   Score score;
   StationParameters station;
   KeyerState keyer;
-  std::string keying_port_name;  // "COM4", "LPT1" or empty
+  std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
 };
 

@@ -16,7 +16,8 @@ void ReadPortTables(System& s) {
   k.parallel_port_count = static_cast<uint8_t>(std::min((equipment & 0xC0) >> 6, 4));
   k.serial_ports.fill(0);
   k.parallel_ports.fill(0);
-  for (int n = 1; n <= k.serial_port_count; ++n) k.serial_ports[n] = s.pc.BdaWord(static_cast<uint16_t>(2 * n - 2));
+  for (int n = 1; n <= k.serial_port_count; ++n)
+    k.serial_ports[n] = s.pc.BdaWord(static_cast<uint16_t>(2 * n - 2));
   for (int n = 1; n <= k.parallel_port_count; ++n)
     k.parallel_ports[n] = s.pc.BdaWord(static_cast<uint16_t>(2 * n + 6));
 }

@@ -14,13 +14,13 @@ namespace varno {
 struct System;
 
 struct KeyerState {
-  CountedString<255> send_buffer{};              // shared with the interrupt side
+  CountedString<255> send_buffer{};                 // shared with the interrupt side
   std::array<CountedString<35>, 11> cw_messages{};  // F1 .. F10 at 1 .. 10
   uint8_t cw_speed = 32;
   uint8_t cw_accel = 0;
   uint16_t keying_port = 0x2EC;
   uint8_t serial_port_count = 0;
-  std::array<uint16_t, 5> serial_ports{};    // 1 .. 4
+  std::array<uint16_t, 5> serial_ports{};  // 1 .. 4
   uint8_t parallel_port_count = 0;
   std::array<uint16_t, 5> parallel_ports{};  // 1 .. 4
 };

@@ -50,8 +50,9 @@ std::string EraseAt(std::string text, size_t pos) {
 }
 
 bool IsSpeedKey(uint8_t scan) {
-  return scan == scan::kCtrlPgUp || scan == scan::kCtrlPgDn || (scan >= scan::kCtrlF1 && scan <= scan::kCtrlF1 + 3) ||
-         scan == scan::kCtrlLeft || scan == scan::kCtrlRight;
+  return scan == scan::kCtrlPgUp || scan == scan::kCtrlPgDn ||
+         (scan >= scan::kCtrlF1 && scan <= scan::kCtrlF1 + 3) || scan == scan::kCtrlLeft ||
+         scan == scan::kCtrlRight;
 }
 
 bool IsMessageKey(uint8_t scan) { return scan >= scan::kF1 && scan <= scan::kF1 + 9; }
@@ -163,7 +164,16 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   place_cursor();
   const auto done = [&e] {
     switch (e.edit_exit) {
-      case 0: case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 254:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 5:
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+      case 254:
         return true;
       default:
         return false;
@@ -351,7 +361,9 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
     WriteField(s, column, row, field.view());
   const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
   place_cursor();
-  const auto done = [&e] { return e.edit_exit <= 7 || e.edit_exit == 9 || e.edit_exit == 10 || e.edit_exit == 254; };
+  const auto done = [&e] {
+    return e.edit_exit <= 7 || e.edit_exit == 9 || e.edit_exit == 10 || e.edit_exit == 254;
+  };
   const uint16_t& current = s.log.current_qso;
   const uint16_t& next = s.log.next_qso;
   while (!done()) {

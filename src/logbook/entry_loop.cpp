@@ -13,9 +13,9 @@ namespace varno {
 namespace {
 
 // Window columns of the entry row.
-constexpr int kNrColumn = 3, kTimeColumn = 9, kCallColumn = 14, kRstSentColumn = 29,
-              kMsgSentColumn = 33, kRstRcvdColumn = 37, kMsgRcvdColumn = 41, kBandColumn = 45,
-              kPointsColumn = 49, kMultColumn = 52, kPartColumn = 55;
+constexpr int kNrColumn = 3, kTimeColumn = 9, kCallColumn = 14, kRstSentColumn = 29, kMsgSentColumn = 33,
+              kRstRcvdColumn = 37, kMsgRcvdColumn = 41, kBandColumn = 45, kPointsColumn = 49,
+              kMultColumn = 52, kPartColumn = 55;
 
 enum class Step { kCall, kRstSent, kRstRcvd, kMessage, kCommit };
 
@@ -51,7 +51,9 @@ Step CallStep(System& s) {
   const uint8_t exit = s.entry.edit_exit;
   if (qso.call.empty() && exit <= edit_exit::kSpace) {
     s.entry.pending_mult.clear();
-    return exit == edit_exit::kEnter ? Step::kRstSent : exit == edit_exit::kTab ? Step::kRstRcvd : Step::kMessage;
+    return exit == edit_exit::kEnter ? Step::kRstSent
+           : exit == edit_exit::kTab ? Step::kRstRcvd
+                                     : Step::kMessage;
   }
   // A band or part change before the call is typed has nothing to check;
   // checking it would report a call error and put a "/" in the empty field.
@@ -71,7 +73,8 @@ Step CallStep(System& s) {
         ReportCallError(s);
         return Step::kCall;
       }
-      s.entry.pending_mult = IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
+      s.entry.pending_mult =
+          IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
     }
     WriteAtColumn(s, kPointsColumn, std::to_string(qso.points));
     switch (exit) {

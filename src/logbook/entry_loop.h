@@ -49,8 +49,8 @@ struct EntryState {
   bool line_edited = false;
 };
 
-void UseLogWindow(System& s);    // the log window with a green background
-void UseCheckArea(System& s);    // the check area, not cleared
+void UseLogWindow(System& s);  // the log window with a green background
+void UseCheckArea(System& s);  // the check area, not cleared
 // The number (1..) of the last county whose abbreviation is the first three
 // characters of text, or 0.
 uint8_t CheckMessage(const System& s, std::string_view text);

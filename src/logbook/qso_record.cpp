@@ -74,8 +74,8 @@ void LoadLog(System& s) {
   const size_t dropped = data.size() % kQsoRecordSize;
   // Loading only part of the log would lose the rest at the next quit.
   if (records > log.log_capacity)
-    RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) + ": holds " +
-                                                std::to_string(records) + " QSOs, room for " +
+    RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) +
+                                                ": holds " + std::to_string(records) + " QSOs, room for " +
                                                 std::to_string(log.log_capacity));
 
   log.current_qso = 0;
@@ -86,8 +86,8 @@ void LoadLog(System& s) {
     if (IsWiped(qso)) continue;
     // A part or band byte out of range would count into no part at all.
     if (qso.part < 1 || qso.part > 4 || qso.band < 1 || qso.band > 2)
-      RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) + ": QSO " +
-                                                  std::to_string(log.current_qso) + " has band " +
+      RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) +
+                                                  ": QSO " + std::to_string(log.current_qso) + " has band " +
                                                   std::to_string(qso.band) + " and part " +
                                                   std::to_string(qso.part));
     log.new_band = qso.band;
@@ -113,7 +113,8 @@ void LoadLog(System& s) {
 void WriteQsoRecord(System& s, uint16_t n) {
   // The spare slot of a full log is never a QSO of the file.
   if (n < 1 || n > s.log.log_capacity) return;
-  s.console.WriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize, RecordBytes(s.log[n]));
+  s.console.WriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize,
+                        RecordBytes(s.log[n]));
 }
 
 void WriteWholeLog(System& s) {

@@ -16,11 +16,11 @@ class Pc;
 
 #pragma pack(push, 1)
 struct QsoRecord {
-  CountedString<4> nr;        // right-aligned QSO number, or four FEh when wiped
-  CountedString<6> date;      // DDMMYY
-  CountedString<4> time;      // HHMM
+  CountedString<4> nr;    // right-aligned QSO number, or four FEh when wiped
+  CountedString<6> date;  // DDMMYY
+  CountedString<4> time;  // HHMM
   CountedString<14> call;
-  uint8_t band;               // 1 = 80 m, 2 = 40 m
+  uint8_t band;  // 1 = 80 m, 2 = 40 m
   CountedString<3> rst_sent;
   CountedString<3> msg_sent;  // county abbreviation sent
   CountedString<3> rst_rcvd;

@@ -45,8 +45,10 @@ void DrawLogFrame(System& s) {
   s.popups.DrawDoubleBox(1, 9, 61, 17, 7);
   s.console.GoTo(7, 9);
   const std::string_view header =
-      "#\xCD\xCDUTC\xCD\xCD\xCD\xCD" "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCDRS\xCD\xCDMs\xCD\xCDRR\xCD\xCD"
-      "Mr\xCD\xCD" "BA\xCD\xCDP\xCDMUL\xCDPER";
+      "#\xCD\xCDUTC\xCD\xCD\xCD\xCD"
+      "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCDRS\xCD\xCDMs\xCD\xCDRR\xCD\xCD"
+      "Mr\xCD\xCD"
+      "BA\xCD\xCDP\xCDMUL\xCDPER";
   for (char c : header) {
     s.console.TextColor(static_cast<uint8_t>(c) == 0xCD ? 7 : 11);
     s.console.WriteChar(static_cast<uint8_t>(c));

@@ -14,9 +14,9 @@ struct NamedKey {
 };
 
 // Alt-letter scan codes follow the keyboard rows, not the alphabet.
-constexpr std::array<uint8_t, 26> kAltLetterScan = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr std::array<uint8_t, 26> kAltLetterScan = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> keys = [] {
@@ -72,7 +72,8 @@ std::string KeyName(KeyCode key) {
   for (const NamedKey& named : NamedKeys())
     if (named.code == key && named.name != "space") return "<" + named.name + ">";
   char buffer[16];
-  if (!IsExtended(key) && key >= 0x20 && key < 0x7F && key != '<') return std::string(1, static_cast<char>(key));
+  if (!IsExtended(key) && key >= 0x20 && key < 0x7F && key != '<')
+    return std::string(1, static_cast<char>(key));
   std::snprintf(buffer, sizeof buffer, IsExtended(key) ? "<scan-%02x>" : "<0x%02x>",
                 IsExtended(key) ? ScanCode(key) : key);
   return buffer;

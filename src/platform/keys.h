@@ -14,19 +14,17 @@
 namespace varno {
 
 namespace scan {
-inline constexpr uint8_t kAltW = 0x11, kAltE = 0x12, kAltT = 0x14, kAltI = 0x17,
-                         kAltP = 0x19, kAltF = 0x21, kAltH = 0x23, kAltK = 0x25,
-                         kAltX = 0x2D, kAltB = 0x30, kAltM = 0x32;
-inline constexpr uint8_t kF1 = 0x3B;        // F1..F10: 3Bh..44h
-inline constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B,
-                         kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51,
-                         kIns = 0x52, kDel = 0x53;
-inline constexpr uint8_t kShiftF1 = 0x54;   // Shift-F1..F10: 54h..5Dh
-inline constexpr uint8_t kCtrlF1 = 0x5E;    // Ctrl-F1..F10: 5Eh..67h
-inline constexpr uint8_t kAltF1 = 0x68;     // Alt-F1..F10: 68h..71h
-inline constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75,
-                         kCtrlPgDn = 0x76, kCtrlHome = 0x77;
-inline constexpr uint8_t kAlt1 = 0x78;      // Alt-1..Alt-9, Alt-0: 78h..81h
+inline constexpr uint8_t kAltW = 0x11, kAltE = 0x12, kAltT = 0x14, kAltI = 0x17, kAltP = 0x19, kAltF = 0x21,
+                         kAltH = 0x23, kAltK = 0x25, kAltX = 0x2D, kAltB = 0x30, kAltM = 0x32;
+inline constexpr uint8_t kF1 = 0x3B;  // F1..F10: 3Bh..44h
+inline constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F,
+                         kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+inline constexpr uint8_t kShiftF1 = 0x54;  // Shift-F1..F10: 54h..5Dh
+inline constexpr uint8_t kCtrlF1 = 0x5E;   // Ctrl-F1..F10: 5Eh..67h
+inline constexpr uint8_t kAltF1 = 0x68;    // Alt-F1..F10: 68h..71h
+inline constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, kCtrlPgDn = 0x76,
+                         kCtrlHome = 0x77;
+inline constexpr uint8_t kAlt1 = 0x78;  // Alt-1..Alt-9, Alt-0: 78h..81h
 inline constexpr uint8_t kCtrlPgUp = 0x84;
 }  // namespace scan
 

@@ -218,8 +218,8 @@ bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
   std::unique_lock lock(key_mutex_);
   while (!done.load()) {
     if ((waiting_for_key_ || sleeping_) && keys_.empty()) return true;
-    if (key_cv_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                        std::chrono::milliseconds(5))) ==
+    if (key_cv_.wait_until(
+            lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) ==
             std::cv_status::timeout &&
         std::chrono::steady_clock::now() >= deadline)
       return false;
@@ -264,22 +264,21 @@ RtcDate Pc::ReadRtcDate() {
 }
 
 bool Pc::SetTime(int hour, int minute, int second, int hundredths) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      hundredths < 0 || hundredths > 99)
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || hundredths < 0 ||
+      hundredths > 99)
     return false;
   std::lock_guard lock(clock_mutex_);
   const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;
   const int64_t midnight = FloorDiv(now, kNsPerDay) * kNsPerDay;
-  const int64_t wanted = midnight + ((hour * 3600LL + minute * 60LL + second) * 100 + hundredths) *
-                                        10'000'000LL;
+  const int64_t wanted =
+      midnight + ((hour * 3600LL + minute * 60LL + second) * 100 + hundredths) * 10'000'000LL;
   clock_offset_ns_ += wanted - now;
   return true;
 }
 
 bool Pc::SetDate(int year, int month, int day) {
   // The range DOS accepts.
-  if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month))
+  if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
     return false;
   std::lock_guard lock(clock_mutex_);
   const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;

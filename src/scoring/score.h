@@ -17,8 +17,8 @@ struct System;
 struct Score {
   // Wider than the 8 bits the counts once had: a part may hold more than
   // 255 QSOs.
-  std::array<uint16_t, 5> part_qsos{};    // [part 1..4]
-  std::array<uint16_t, 5> part_points{};  // [part 1..4]
+  std::array<uint16_t, 5> part_qsos{};                   // [part 1..4]
+  std::array<uint16_t, 5> part_points{};                 // [part 1..4]
   std::array<std::array<uint8_t, 3>, 5> worked_count{};  // [part][band 1..2]
   std::array<std::array<std::array<CountedString<1>, 41>, 3>, 5> worked_counties{};
   // Active operating time in clock ticks, counted by the user tick.

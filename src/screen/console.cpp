@@ -22,8 +22,7 @@ Console::Console(Pc& pc, std::vector<std::string> args) : pc_(pc), args_(std::mo
 // --- Window and cursor ------------------------------------------------------
 
 void Console::SetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > Pc::kColumns || bottom > Pc::kRows || left > right ||
-      top > bottom)
+  if (left < 1 || top < 1 || right > Pc::kColumns || bottom > Pc::kRows || left > right || top > bottom)
     return;
   window_ = {left, top, right, bottom};
   GoTo(1, 1);
@@ -241,10 +240,12 @@ void Console::FrameWindow(std::string_view title, uint8_t title_attr, uint8_t fr
   pc_.PutCell(w.left - 1, w.bottom - 1, frame[5], frame_attr);
   pc_.PutCell(w.right - 1, w.bottom - 1, frame[7], frame_attr);
   std::string_view shown = title.substr(0, std::min<size_t>(title.size(), 63));
-  if (static_cast<int>(shown.size()) > width - 2) shown = shown.substr(0, static_cast<size_t>(std::max(width - 2, 0)));
+  if (static_cast<int>(shown.size()) > width - 2)
+    shown = shown.substr(0, static_cast<size_t>(std::max(width - 2, 0)));
   const int start = (width - static_cast<int>(shown.size())) / 2 + 1;
   for (size_t i = 0; i < shown.size(); ++i)
-    pc_.PutCell(w.left - 1 + start - 1 + static_cast<int>(i), w.top - 1, static_cast<uint8_t>(shown[i]), title_attr);
+    pc_.PutCell(w.left - 1 + start - 1 + static_cast<int>(i), w.top - 1, static_cast<uint8_t>(shown[i]),
+                title_attr);
   if (width > 2 && w.Height() > 2) window_ = {w.left + 1, w.top + 1, w.right - 1, w.bottom - 1};
 }
 
@@ -264,7 +265,8 @@ void Console::WriteStringAt(int column, int row, std::string_view text, uint8_t 
 }
 
 void Console::WriteRunAt(int column, int row, uint8_t ch, int count, uint8_t attr) {
-  if (count > 0) WriteStringAt(column, row, std::string(static_cast<size_t>(count), static_cast<char>(ch)), attr);
+  if (count > 0)
+    WriteStringAt(column, row, std::string(static_cast<size_t>(count), static_cast<char>(ch)), attr);
 }
 
 size_t Console::WindowSizeBytes() const { return 2u * window_.Width() * window_.Height(); }
@@ -386,7 +388,8 @@ void Console::WriteFile(const std::string& name, std::string_view data) {
 
 void Console::WriteFileAt(const std::string& name, uint64_t offset, std::string_view data) {
   const std::string resolved = ResolveFileName(name);
-  if (const int err = pc_.files().WriteAt(resolved, offset, data); err != 0) FileError(err, "writing", resolved);
+  if (const int err = pc_.files().WriteAt(resolved, offset, data); err != 0)
+    FileError(err, "writing", resolved);
 }
 
 }  // namespace varno

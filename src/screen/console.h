@@ -73,7 +73,7 @@ class Console {
   void ClearToEndOfLine();
 
   // --- Attribute.
-  void TextColor(int colour);  // 0-15; 16 and more add blink
+  void TextColor(int colour);       // 0-15; 16 and more add blink
   void TextBackground(int colour);  // 0-7
   void NormalAttribute();           // the start-up attribute
   uint8_t Attribute() const { return attribute_; }

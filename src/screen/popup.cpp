@@ -4,8 +4,8 @@
 
 namespace varno {
 
-void Popups::OpenPopup(int left, int top, int right, int bottom, std::string_view title,
-                       uint8_t title_attr, uint8_t frame_attr) {
+void Popups::OpenPopup(int left, int top, int right, int bottom, std::string_view title, uint8_t title_attr,
+                       uint8_t frame_attr) {
   title = title.substr(0, std::min<size_t>(title.size(), 63));
   const WindowState saved = console_.SaveWindow();
   if (!stack_.empty()) {

@@ -23,8 +23,8 @@ class Popups {
   // The outer rectangle in absolute screen positions, frame included. The
   // console window becomes the interior; the cursor is left on the frame's
   // top-left corner, so callers clear or position before writing.
-  void OpenPopup(int left, int top, int right, int bottom, std::string_view title,
-                 uint8_t title_attr, uint8_t frame_attr);
+  void OpenPopup(int left, int top, int right, int bottom, std::string_view title, uint8_t title_attr,
+                 uint8_t frame_attr);
   void ClosePopup();  // nothing happens when no popup is open
   size_t Depth() const { return stack_.size(); }
 

@@ -71,25 +71,52 @@ void ReadParameterFile(System& s) {
     const std::optional<int64_t> value = ParseNumberLine(text);
     if (!value)
       RunError(runtime_error::kInvalidNumericFormat, "reading " + s.console.ResolveFileName(name) + " line " +
-                                                         std::to_string(n) + ": \"" + text + "\" is not a number");
+                                                         std::to_string(n) + ": \"" + text +
+                                                         "\" is not a number");
     return *value;
   };
   for (int n = 1; n <= count; ++n) {
     const std::string& text = lines[static_cast<size_t>(n - 1)];
     switch (n) {
-      case 1: p.own_call = text; break;
-      case 2: p.own_county_letter = text; break;
-      case 3: p.own_county_abbrev = text; break;
-      case 4: p.operator_name = text; break;
-      case 5: p.home_address = text; break;
-      case 6: p.portable_address = text; break;
-      case 7: p.station_class = text; break;
-      case 8: s.keyer.keying_port = static_cast<uint16_t>(number(n)); break;
-      case 19: s.keyer.cw_speed = static_cast<uint8_t>(number(n)); break;
-      case 20: s.score.active_ticks = static_cast<uint32_t>(number(n)); break;
-      case 21: s.keyer.cw_accel = static_cast<uint8_t>(number(n)); break;
-      case 22: s.entry.check_calls = std::string_view(text).substr(0, 6) != "FALSE"; break;
-      default: s.keyer.cw_messages[static_cast<size_t>(n - 8)] = text; break;  // lines 9-18: F1-F10
+      case 1:
+        p.own_call = text;
+        break;
+      case 2:
+        p.own_county_letter = text;
+        break;
+      case 3:
+        p.own_county_abbrev = text;
+        break;
+      case 4:
+        p.operator_name = text;
+        break;
+      case 5:
+        p.home_address = text;
+        break;
+      case 6:
+        p.portable_address = text;
+        break;
+      case 7:
+        p.station_class = text;
+        break;
+      case 8:
+        s.keyer.keying_port = static_cast<uint16_t>(number(n));
+        break;
+      case 19:
+        s.keyer.cw_speed = static_cast<uint8_t>(number(n));
+        break;
+      case 20:
+        s.score.active_ticks = static_cast<uint32_t>(number(n));
+        break;
+      case 21:
+        s.keyer.cw_accel = static_cast<uint8_t>(number(n));
+        break;
+      case 22:
+        s.entry.check_calls = std::string_view(text).substr(0, 6) != "FALSE";
+        break;
+      default:
+        s.keyer.cw_messages[static_cast<size_t>(n - 8)] = text;
+        break;  // lines 9-18: F1-F10
     }
   }
 }

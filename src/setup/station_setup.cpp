@@ -45,8 +45,9 @@ void DrawScreen(System& s) {
   c.GoTo(12, 2);
   c.Write("V A R N O  C O N T E S T   L O G   ver. 4.3\xE1");
   c.TextColor(15);
-  static constexpr std::string_view kLabels[] = {"C  A  L  L      :", "VARNO CHAR      :", "OPERATOR        :",
-                                                 "HOME ADRESS     :", "PORTABLE ADRESS :", "C L A S S       :"};
+  static constexpr std::string_view kLabels[] = {
+      "C  A  L  L      :", "VARNO CHAR      :", "OPERATOR        :",
+      "HOME ADRESS     :", "PORTABLE ADRESS :", "C L A S S       :"};
   for (int i = 0; i < 6; ++i) {
     c.GoTo(5, 5 + 2 * i);
     c.Write(kLabels[i]);

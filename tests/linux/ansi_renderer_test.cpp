@@ -15,9 +15,12 @@ namespace {
 std::string Visible(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == 0x1B) out += "\\e";
-    else if (c < 0x20) out += "^" + std::string(1, static_cast<char>(c + 0x40));
-    else out += static_cast<char>(c);
+    if (c == 0x1B)
+      out += "\\e";
+    else if (c < 0x20)
+      out += "^" + std::string(1, static_cast<char>(c + 0x40));
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -85,8 +88,10 @@ class FakeTerminal {
     }
     ASSERT_LT(row_, rows_) << "printed below the last row";
     cells_[row_ * columns_ + column_] = Cell{glyph, pen_.fg, pen_.bg, pen_.blink};
-    if (column_ + 1 == columns_) wrap_pending_ = true;
-    else ++column_;
+    if (column_ + 1 == columns_)
+      wrap_pending_ = true;
+    else
+      ++column_;
   }
 
   void Csi(const std::string& params, char final) {
@@ -109,29 +114,42 @@ class FakeTerminal {
         row_ = arg(0, 1) - 1;
         column_ = arg(1, 1) - 1;
         break;
-      case 'C': column_ = std::min(columns_ - 1, column_ + arg(0, 1)); break;
-      case 'D': column_ = std::max(0, column_ - arg(0, 1)); break;
+      case 'C':
+        column_ = std::min(columns_ - 1, column_ + arg(0, 1));
+        break;
+      case 'D':
+        column_ = std::max(0, column_ - arg(0, 1));
+        break;
       case 'J':
         ASSERT_EQ(n[0], 2);
         for (Cell& cell : cells_) cell = Cell{U' ', pen_.fg, pen_.bg, false};
         break;
       case 'm':
         for (int code : n) {
-          if (code == 0) pen_ = Cell{};
-          else if (code == 5) pen_.blink = true;
-          else if (code == 25) pen_.blink = false;
-          else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) pen_.fg = code;
-          else if (code >= 40 && code <= 47) pen_.bg = code;
-          else ADD_FAILURE() << "SGR " << code;
+          if (code == 0)
+            pen_ = Cell{};
+          else if (code == 5)
+            pen_.blink = true;
+          else if (code == 25)
+            pen_.blink = false;
+          else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97))
+            pen_.fg = code;
+          else if (code >= 40 && code <= 47)
+            pen_.bg = code;
+          else
+            ADD_FAILURE() << "SGR " << code;
         }
         break;
-      case 'q': cursor_style_ = n[0]; break;
+      case 'q':
+        cursor_style_ = n[0];
+        break;
       case 'h':
       case 'l':
         ASSERT_TRUE(private_mode && n[0] == 25) << params << final;
         cursor_visible_ = final == 'h';
         break;
-      default: ADD_FAILURE() << "CSI " << params << final;
+      default:
+        ADD_FAILURE() << "CSI " << params << final;
     }
   }
 
@@ -217,17 +235,17 @@ TEST(AnsiRenderer, ColoursSwapRedAndBlueAndBrightenAbove7) {
     uint8_t attr;
     const char* sgr;
   } cases[] = {
-      {0x01, "34"},         // DOS blue is ANSI 4
-      {0x04, "31"},         // DOS red is ANSI 1
-      {0x03, "36"},         // cyan
-      {0x06, "33"},         // brown
-      {0x08, "90"},         // dark grey: bright black
-      {0x09, "94"},         // light blue
-      {0x0E, "93"},         // yellow
-      {0x17, "44"},         // only the background changes
-      {0x2F, "97;42"},      // white on green
-      {0x87, "5"},          // blink alone
-      {0xCE, "5;93;41"},    // blinking yellow on red
+      {0x01, "34"},       // DOS blue is ANSI 4
+      {0x04, "31"},       // DOS red is ANSI 1
+      {0x03, "36"},       // cyan
+      {0x06, "33"},       // brown
+      {0x08, "90"},       // dark grey: bright black
+      {0x09, "94"},       // light blue
+      {0x0E, "93"},       // yellow
+      {0x17, "44"},       // only the background changes
+      {0x2F, "97;42"},    // white on green
+      {0x87, "5"},        // blink alone
+      {0xCE, "5;93;41"},  // blinking yellow on red
   };
   for (const auto& c : cases) {
     AnsiRenderer renderer;

@@ -56,7 +56,9 @@ TEST(Cp865, TypedCharactersBackToTheirByte) {
     char32_t typed;
     std::optional<uint8_t> byte;
   } cases[] = {
-      {U'ø', 0x9B}, {U'Ø', 0x9D}, {U'æ', 0x91}, {U'Æ', 0x92}, {U'å', 0x86}, {U'Å', 0x8F},
+      {U'ø', 0x9B},          {U'Ø', 0x9D},
+      {U'æ', 0x91},          {U'Æ', 0x92},
+      {U'å', 0x86},          {U'Å', 0x8F},
       {U'\u00A0', 0xFF},     // no-break space
       {U'³', std::nullopt},  // not in the code page
       {U'☺', std::nullopt},  // a picture glyph is no key

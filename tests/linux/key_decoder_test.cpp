@@ -18,9 +18,12 @@ std::string Visible(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
     char hex[8];
-    if (c == 0x1B) out += "\\e";
-    else if (c < 0x20 || c >= 0x7F) std::snprintf(hex, sizeof hex, "\\x%02X", c), out += hex;
-    else out += static_cast<char>(c);
+    if (c == 0x1B)
+      out += "\\e";
+    else if (c < 0x20 || c >= 0x7F)
+      std::snprintf(hex, sizeof hex, "\\x%02X", c), out += hex;
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }

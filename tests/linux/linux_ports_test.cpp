@@ -18,8 +18,8 @@ class FakeMachine {
  public:
   FakeMachine() {
     root_ = fs::temp_directory_path() /
-            ("varno-ports-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("varno-ports-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "sys/class/tty/console");
     fs::create_directories(root_ / "dev");
@@ -69,8 +69,8 @@ TEST(LinuxPortsTest, SerialPortsAreUartsWithALineThenUsbAdaptersNeverTheConsole)
   machine.Usb("ttyACM0");
   machine.Usb("ttyUSB0");
   machine.Usb("ttyUSB1");
-  machine.Usb("ttyS");      // not a numbered device
-  machine.Usb("ttyUSBx");   // nor this
+  machine.Usb("ttyS");     // not a numbered device
+  machine.Usb("ttyUSBx");  // nor this
 
   const HostPorts ports = machine.List();
   EXPECT_EQ(ports.com[0], machine.Dev("ttyS1"));
@@ -81,8 +81,8 @@ TEST(LinuxPortsTest, SerialPortsAreUartsWithALineThenUsbAdaptersNeverTheConsole)
 
 TEST(LinuxPortsTest, ConsoleIsExcludedWhereverItIs) {
   struct Case {
-    const char* active;         // /sys/class/tty/console/active
-    const char* flagged;        // a port whose own "console" file says Y
+    const char* active;   // /sys/class/tty/console/active
+    const char* flagged;  // a port whose own "console" file says Y
     std::array<const char*, 4> com;
   };
   const Case cases[] = {
@@ -107,8 +107,8 @@ TEST(LinuxPortsTest, ConsoleIsExcludedWhereverItIs) {
 
 TEST(LinuxPortsTest, UnreadableOrOddUartTypeMeansNoUart) {
   FakeMachine machine;
-  machine.Usb("ttyS0");           // no type file at all
-  machine.Uart("ttyS1", "");      // empty
+  machine.Usb("ttyS0");       // no type file at all
+  machine.Uart("ttyS1", "");  // empty
   machine.Uart("ttyS2", "junk");
   machine.Uart("ttyS3", "00");
   machine.Uart("ttyS4", "14");

@@ -57,7 +57,9 @@ class LinuxTerminalTest : public testing::Test {
     return true;
   }
 
-  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   KeyCode NextKey() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -118,7 +120,10 @@ TEST_F(LinuxTerminalTest, HangUpOfTheTerminalAsksForTheOrderlyShutdown) {
   LinuxTerminal terminal(slave_, slave_, "xterm-256color");
   ASSERT_TRUE(terminal.Open(nullptr));
   std::atomic<bool> hung_up{false};
-  machine_->pc().SetHangupHook([&] { hung_up = true; throw PoweredOff{}; });
+  machine_->pc().SetHangupHook([&] {
+    hung_up = true;
+    throw PoweredOff{};
+  });
   terminal.Start(machine_->pc());
   close(master_);
   master_ = open("/dev/null", O_RDONLY);  // TearDown closes something

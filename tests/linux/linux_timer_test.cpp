@@ -28,7 +28,7 @@ TEST(LinuxTimerGridTest, EachPeriodFollowsTheDivisorGivenForIt) {
   TickGrid grid(1000);
   grid.Advance(1000, 5957);
   EXPECT_EQ(grid.deadline_ns(), 1000 + 4'992'532);  // 4992532.57 ns
-  grid.Advance(grid.deadline_ns(), 65536);           // + 54925401.15 ns, fractions kept
+  grid.Advance(grid.deadline_ns(), 65536);          // + 54925401.15 ns, fractions kept
   EXPECT_EQ(grid.deadline_ns(), 1000 + 59'917'933);
 }
 

@@ -111,7 +111,8 @@ TEST(LogWindowTest, RedrawNearTheEndOfTheSlotsStopsAtTheLastSlot) {
   s.log.current_qso = 8;
   RedrawLogWindowTop(s);
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(NrOnRow(rig.harness, r), NrText(static_cast<uint16_t>(7 + r)));
-  for (int r = 5; r <= 7; ++r) EXPECT_TRUE(rig.harness.TextIs(2, kScreenRowOfLogRow + r, std::string(59, ' ')));
+  for (int r = 5; r <= 7; ++r)
+    EXPECT_TRUE(rig.harness.TextIs(2, kScreenRowOfLogRow + r, std::string(59, ' ')));
 }
 
 TEST(LogWindowTest, BeginningAndEndNeedSixLoggedQsos) {
@@ -157,7 +158,8 @@ TEST(LogWindowTest, JumpToQso) {
     uint8_t row;
   };
   const Case cases[] = {
-      {"3", 3, 1}, {" 8 ", 8, 1}, {"0", 6, 4}, {"9", 6, 4}, {"abc", 6, 4}, {"", 6, 4}, {"65539", 6, 4}, {"-2", 6, 4},
+      {"3", 3, 1},   {" 8 ", 8, 1}, {"0", 6, 4},     {"9", 6, 4},
+      {"abc", 6, 4}, {"", 6, 4},    {"65539", 6, 4}, {"-2", 6, 4},
   };
   for (const Case& c : cases) {
     Harness h;
@@ -178,8 +180,10 @@ TEST(LogWindowTest, JumpToQso) {
     EXPECT_EQ(system->log.current_qso, c.current) << c.typed;
     EXPECT_EQ(system->entry.log_row, c.row) << c.typed;
     EXPECT_EQ(h.Row(22).find(" JUMP TO "), std::string::npos) << "the popup is closed";
-    if (c.current == 6) EXPECT_TRUE(WindowStillMarked(h)) << c.typed;
-    else EXPECT_EQ(NrOnRow(h, 1), NrText(c.current));
+    if (c.current == 6)
+      EXPECT_TRUE(WindowStillMarked(h)) << c.typed;
+    else
+      EXPECT_EQ(NrOnRow(h, 1), NrText(c.current));
   }
 }
 
@@ -243,11 +247,8 @@ TEST(LogWindowTest, ShowLogTail) {
     uint8_t log_row;
   };
   const Case cases[] = {
-      {0, {1, 0, 0, 0, 0, 0, 0}, 1},
-      {3, {1, 2, 3, 4, 0, 0, 0}, 4},
-      {5, {1, 2, 3, 4, 5, 6, 0}, 6},
-      {6, {2, 3, 4, 5, 6, 7, 0}, 6},
-      {12, {8, 9, 10, 11, 12, 13, 0}, 6},
+      {0, {1, 0, 0, 0, 0, 0, 0}, 1}, {3, {1, 2, 3, 4, 0, 0, 0}, 4},      {5, {1, 2, 3, 4, 5, 6, 0}, 6},
+      {6, {2, 3, 4, 5, 6, 7, 0}, 6}, {12, {8, 9, 10, 11, 12, 13, 0}, 6},
   };
   for (const Case& c : cases) {
     SystemRig rig;
@@ -257,7 +258,8 @@ TEST(LogWindowTest, ShowLogTail) {
     s.console.ClearWindow();
     ShowLogTail(s);
     for (int r = 1; r <= 7; ++r)
-      EXPECT_EQ(NrOnRow(rig.harness, r), c.rows[r - 1] ? NrText(static_cast<uint16_t>(c.rows[r - 1])) : "    ")
+      EXPECT_EQ(NrOnRow(rig.harness, r),
+                c.rows[r - 1] ? NrText(static_cast<uint16_t>(c.rows[r - 1])) : "    ")
           << "k " << c.k << " row " << r;
     EXPECT_EQ(s.entry.log_row, c.log_row) << "k " << c.k;
     EXPECT_EQ(s.log.current_qso, c.k + 1) << "k " << c.k;

@@ -71,9 +71,9 @@ TEST_F(ProgramTest, FirstRunThroughTheSetupToACommittedQso) {
   h.Press("LA1ABC<enter>");
   h.Press("<down><down><enter>");  // the third county, Akershus "C"
   h.Press("KARI<enter>HOME<enter>AWAY<enter>");
-  h.Press("<enter>");               // category A
-  h.Press("<enter>");               // no port on this machine
-  h.Press("<enter>");               // accept
+  h.Press("<enter>");  // category A
+  h.Press("<enter>");  // no port on this machine
+  h.Press("<enter>");  // accept
   ASSERT_TRUE(h.HasFile("FIRST.PAR"));
   ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
   h.Press("<enter><enter>");
@@ -83,15 +83,21 @@ TEST_F(ProgramTest, FirstRunThroughTheSetupToACommittedQso) {
   ASSERT_EQ(log.size(), 53u);
   const std::string expected(
       "\x04   1"
-      "\x06" "030226"
-      "\x04" "1305"
+      "\x06"
+      "030226"
+      "\x04"
+      "1305"
       "\x08LA2XYZ/A\0\0\0\0\0\0"
       "\x01"
-      "\x03" "599"
-      "\x03" "AKE"
-      "\x03" "599"
+      "\x03"
+      "599"
+      "\x03"
+      "AKE"
+      "\x03"
+      "599"
       "\x03OSL"
-      "\x01" "A"
+      "\x01"
+      "A"
       "\x02"
       "\x01",
       53);
@@ -165,14 +171,14 @@ TEST_F(ProgramTest, DupeIsListedInRedScoresNothingAndStillCounts) {
 
 TEST_F(ProgramTest, MultipliersPerPartAndBandAndNeverTheOwnCounty) {
   StartContest();
-  Log("LA2XYZ/A", "OSL");   // new: A, part 1, 80
-  Log("LA3QQ/A", "OSL");    // A again, same part and band
+  Log("LA2XYZ/A", "OSL");    // new: A, part 1, 80
+  Log("LA3QQ/A", "OSL");     // A again, same part and band
   Log("LA4RR/B", "\x9DST");  // own county
-  h.Press("<a-f2>");          // with the field still empty: no call error
+  h.Press("<a-f2>");         // with the field still empty: no call error
   EXPECT_TRUE(h.TextIs(15, LogRow(4), "              "));
-  Log("LA5SS/A", "OSL");    // A on 40: new
+  Log("LA5SS/A", "OSL");  // A on 40: new
   h.Press("<a-2>");
-  Log("LA6TT/A", "OSL");    // A in part 2 on 40: new
+  Log("LA6TT/A", "OSL");  // A in part 2 on 40: new
   Quit();
   const std::string log = h.File("TEST.LOG");
   const char* marks[] = {"A", "", "", "A", "A"};
@@ -228,9 +234,9 @@ TEST_F(ProgramTest, CorrectingAnOlderQsoRewritesItsRecordOnly) {
   Log("LA4RR/D", "HED");
   const std::string before = h.File("TEST.LOG");
   h.Press("<up><up><up>");  // QSO 1
-  h.Press("<tab>");          // to RST received
+  h.Press("<tab>");         // to RST received
   h.Press("<home>579<enter>");
-  h.Press("<enter>");        // the message as it stands commits the QSO
+  h.Press("<enter>");  // the message as it stands commits the QSO
   const std::string after = h.File("TEST.LOG");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(RecordOf(after, 0).rst_rcvd.view(), "579");

@@ -52,7 +52,8 @@ TEST(QsoRecord, FileRoundTripsByteForByteWithLeftovers) {
   SystemRig source;
   FillLog(source.s(), 3);
   QsoRecord& odd = source.s().log[2];
-  for (size_t i = 0; i < kQsoRecordSize; ++i) reinterpret_cast<uint8_t*>(&odd)[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t i = 0; i < kQsoRecordSize; ++i)
+    reinterpret_cast<uint8_t*>(&odd)[i] = static_cast<uint8_t>(i * 37 + 11);
   odd.band = 2;
   odd.part = 3;
   odd.nr.length = 4;
@@ -146,8 +147,9 @@ TEST(QsoRecord, ACutLogLoadsItsWholeRecordsAndSaysWhatItDropped) {
     EXPECT_EQ(rig.s().log.next_qso, whole + 1);
     const std::string check_row = rig.harness.Row(18);
     if (dropped > 0)
-      EXPECT_NE(check_row.find("Log file ended in a partial record: " + std::to_string(dropped) + " bytes dropped"),
-                std::string::npos)
+      EXPECT_NE(
+          check_row.find("Log file ended in a partial record: " + std::to_string(dropped) + " bytes dropped"),
+          std::string::npos)
           << check_row;
     else
       EXPECT_EQ(check_row.find("partial"), std::string::npos) << check_row;
@@ -195,7 +197,8 @@ TEST(QsoRecord, DamagedBytesLoadClampedOrAreRefusedCleanly) {
     data[kQsoRecordSize + offset] = static_cast<char>(value);
     SystemRig rig;
     const std::string report = LoadInto(rig, data);
-    EXPECT_NE(report.find("Runtime error 100 at reading TEST.LOG: QSO 2 has band"), std::string::npos) << report;
+    EXPECT_NE(report.find("Runtime error 100 at reading TEST.LOG: QSO 2 has band"), std::string::npos)
+        << report;
     EXPECT_EQ(rig.harness.File("TEST.LOG"), data);
   }
 }
@@ -233,12 +236,8 @@ TEST(QsoRecord, TimeTextAtTheEdgesOfTheDay) {
     int hour, minute, second;
     const char* text;
   } cases[] = {
-      {13, 5, 30, "1305"},
-      {0, 0, 10, "0000"},
-      {12, 0, 0, "1200"},
-      {23, 0, 0, "2300"},
-      {23, 59, 30, "2359"},
-      {23, 59, 52, "2359"},  // the tick count is past 24 x 65535 here
+      {13, 5, 30, "1305"},  {0, 0, 10, "0000"},   {12, 0, 0, "1200"}, {23, 0, 0, "2300"},
+      {23, 59, 30, "2359"}, {23, 59, 52, "2359"},  // the tick count is past 24 x 65535 here
       {23, 59, 59, "2359"},
   };
   SystemRig rig;

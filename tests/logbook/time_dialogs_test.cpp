@@ -20,7 +20,8 @@ struct Clock {
 };
 
 std::ostream& operator<<(std::ostream& out, const Clock& c) {
-  return out << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
+  return out << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":"
+             << c.second;
 }
 
 Clock ClockOf(Pc& pc) {
@@ -56,7 +57,8 @@ TEST(ConfirmTimeTest, SetsTheClockFromTheDialog) {
   for (const Case& c : cases) {
     Harness h;
     h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
-    RunOnSystem(h, [](System& s) { ConfirmTime(s); }, [](System& s) { UseLogWindow(s); });
+    RunOnSystem(
+        h, [](System& s) { ConfirmTime(s); }, [](System& s) { UseLogWindow(s); });
     ASSERT_NE(h.Row(10).find(" TIME OK? "), std::string::npos) << c.keys;
     EXPECT_TRUE(h.TextIs(47, 11, "TIME : 1705")) << c.keys;
     EXPECT_TRUE(h.TextIs(47, 12, "DATE : 221226")) << c.keys;
@@ -81,7 +83,7 @@ TEST(EditQsoTimeTest, StoresWhatIsTyped) {
       {"<tab>231226<tab>", "1200", "221226"},
       {"<tab>231226<up>1315<enter><enter>", "1315", "231226"},
       {"12:3<enter><bs><bs><bs>x<enter>", "12:3", "221X"},  // not checked
-      {"12345<enter>9<enter>", "1234", "921226"},  // only 4 and 6 characters are kept
+      {"12345<enter>9<enter>", "1234", "921226"},           // only 4 and 6 characters are kept
   };
   for (const Case& c : cases) {
     Harness h;

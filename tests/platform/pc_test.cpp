@@ -15,8 +15,8 @@ TEST(PcClock, TicksSinceMidnightFromUtc) {
     uint32_t ticks;
   } cases[] = {
       {0, 0, 0, 0, 0},
-      {0, 0, 10, 0, 182},         // 10 s x 18.2065 = 182.06
-      {13, 5, 30, 0, 858'072},    // 47130 s
+      {0, 0, 10, 0, 182},            // 10 s x 18.2065 = 182.06
+      {13, 5, 30, 0, 858'072},       // 47130 s
       {23, 59, 59, 990, 1'573'042},  // the last tick of the day
   };
   for (const auto& c : cases) {
@@ -79,8 +79,7 @@ TEST(PcPorts, KeyingRegistersAreRecordedWithTheirTick) {
   m.pc().Out(0x300, 0x55);  // nothing there
   EXPECT_EQ(m.pc().In(0x2EC), 0x01);
   EXPECT_EQ(m.pc().In(0x300), 0xFF);
-  EXPECT_EQ(m.PortWrites(),
-            (std::vector<ScriptedMachine::PortWrite>{{0x2EC, 0x01, 2}, {0x37A, 0x08, 3}}));
+  EXPECT_EQ(m.PortWrites(), (std::vector<ScriptedMachine::PortWrite>{{0x2EC, 0x01, 2}, {0x37A, 0x08, 3}}));
   m.pc().ToneOn(18);  // below 19 Hz: no change
   m.pc().ToneOn(500);
   m.pc().ToneOff();
@@ -105,8 +104,8 @@ TEST(PcBiosData, PortTablesFromTheHostPorts) {
 TEST(Keys, NamesRoundTrip) {
   const auto keys = ParseKeys("LA1<f1><a-x><c-left><s-f3><enter><a-5><c-pgup><0x9b>");
   ASSERT_TRUE(keys.has_value());
-  EXPECT_EQ(*keys, (std::vector<KeyCode>{'L', 'A', '1', 0x3B00, 0x2D00, 0x7300, 0x5600, 13, 0x7C00, 0x8400,
-                                         0x9B}));
+  EXPECT_EQ(*keys,
+            (std::vector<KeyCode>{'L', 'A', '1', 0x3B00, 0x2D00, 0x7300, 0x5600, 13, 0x7C00, 0x8400, 0x9B}));
   EXPECT_EQ(KeyNames(*keys), "LA1<f1><a-x><c-left><s-f3><enter><a-5><c-pgup><0x9b>");
   EXPECT_FALSE(ParseKeys("<nokey>").has_value());
 }

@@ -14,12 +14,14 @@ using testing::Harness;
 // test can look at the screen.
 template <typename Body>
 void RunOnConsole(Harness& harness, Body body, std::vector<std::string> args = {}) {
-  harness.Start([body](Pc& pc, const std::vector<std::string>& a, std::string&) {
-    Console console(pc, a);
-    body(console);
-    console.ReadKey();
-    return 0;
-  }, std::move(args));
+  harness.Start(
+      [body](Pc& pc, const std::vector<std::string>& a, std::string&) {
+        Console console(pc, a);
+        body(console);
+        console.ReadKey();
+        return 0;
+      },
+      std::move(args));
 }
 
 TEST(Console, WritingWrapsAtTheWindowEdgeAndScrollsAtTheBottom) {
@@ -187,11 +189,13 @@ TEST(Console, CommandLineWords) {
   Harness h;
   int count = 0;
   std::string first, beyond;
-  RunOnConsole(h, [&](Console& c) {
-    count = c.ParamCount();
-    first = c.ParamStr(1);
-    beyond = c.ParamStr(3);
-  }, {"test", "more"});
+  RunOnConsole(h,
+               [&](Console& c) {
+                 count = c.ParamCount();
+                 first = c.ParamStr(1);
+                 beyond = c.ParamStr(3);
+               },
+               {"test", "more"});
   EXPECT_EQ(count, 2);
   EXPECT_EQ(first, "test");
   EXPECT_EQ(beyond, "");

@@ -1,7 +1,7 @@
 #include "screen/popup.h"
 
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "support/harness.h"
 
@@ -112,7 +112,10 @@ TEST(Popups, TitleIsCutToTheFrame) {
   PopupRig rig;
   rig.body = [](Console&, Popups& popups) { popups.OpenPopup(1, 1, 8, 4, "ABCDEFGHIJ", 0x0A, 0x0B); };
   rig.Run();
-  EXPECT_TRUE(rig.harness.TextIs(1, 1, "\xC9" "ABCDEF" "\xBB"));
+  EXPECT_TRUE(rig.harness.TextIs(1, 1,
+                                 "\xC9"
+                                 "ABCDEF"
+                                 "\xBB"));
 }
 
 TEST(Popups, ReadFieldCases) {
@@ -122,14 +125,14 @@ TEST(Popups, ReadFieldCases) {
     int max_length;
     const char* result;
   } cases[] = {
-      {"<enter>", "1430", 5, "1430"},            // Enter first: initial text unchanged
-      {"<esc>", "1430", 5, ""},                  // Escape: empty
+      {"<enter>", "1430", 5, "1430"},  // Enter first: initial text unchanged
+      {"<esc>", "1430", 5, ""},        // Escape: empty
       {"12<esc>", "1430", 5, ""},
-      {"9<enter>", "1430", 5, "9"},              // the first printable key replaces the text
-      {"<bs><enter>", "1430", 5, "1430"},        // Backspace first leaves the initial text
-      {"<bs>X<enter>", "1430", 5, "1430X"},     // only the very first key replaces
+      {"9<enter>", "1430", 5, "9"},                 // the first printable key replaces the text
+      {"<bs><enter>", "1430", 5, "1430"},           // Backspace first leaves the initial text
+      {"<bs>X<enter>", "1430", 5, "1430X"},         // only the very first key replaces
       {"ABC<bs><bs><bs><bs>Z<enter>", "", 5, "Z"},  // Backspace on an empty text does nothing
-      {"123456<enter>", "", 5, "23456"},         // n + 1 typed keeps the last n
+      {"123456<enter>", "", 5, "23456"},            // n + 1 typed keeps the last n
   };
   for (const Case& c : cases) {
     PopupRig rig;
@@ -142,8 +145,10 @@ TEST(Popups, ReadFieldCases) {
     rig.Run();
     EXPECT_EQ(rig.result, c.result) << "keys " << c.keys;
     // The final text without "_", the rest of the field solid blue bars.
-    EXPECT_TRUE(rig.harness.TextIs(5, 3, std::string(c.result) +
-                                             std::string(static_cast<size_t>(c.max_length + 1) - strlen(c.result), '\xDB')))
+    EXPECT_TRUE(
+        rig.harness.TextIs(5, 3,
+                           std::string(c.result) +
+                               std::string(static_cast<size_t>(c.max_length + 1) - strlen(c.result), '\xDB')))
         << "keys " << c.keys;
     EXPECT_EQ(rig.harness.CellAt(5 + c.max_length, 3).attr, 0x01);
   }
@@ -171,13 +176,13 @@ TEST(Popups, PickFromMenuCases) {
     int result;
   } cases[] = {
       {"<enter>", 1, "", 1},
-      {"<up><up><enter>", 0, "", 0},          // up on row 0 stays
+      {"<up><up><enter>", 0, "", 0},                  // up on row 0 stays
       {"<down><down><down><down><enter>", 0, "", 2},  // down on the last row stays
-      {"b<enter>", 0, "ABC", 1},              // hot key in either case moves the bar
+      {"b<enter>", 0, "ABC", 1},                      // hot key in either case moves the bar
       {"C<enter>", 0, "ABC", 2},
-      {"c<down><esc>", 1, "ABC", 1},          // Escape gives the default row
+      {"c<down><esc>", 1, "ABC", 1},  // Escape gives the default row
       {"<esc>", -1, "", -1},
-      {"<f5><left><enter>", 2, "", 2},        // other extended keys change nothing
+      {"<f5><left><enter>", 2, "", 2},  // other extended keys change nothing
   };
   for (const Case& c : cases) {
     PopupRig rig;

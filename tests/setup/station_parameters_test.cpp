@@ -98,7 +98,7 @@ TEST(ParameterFile, NumberLines) {
     int64_t value;  // -1: refused with run-time error 106
   } cases[] = {
       {8, "1020", 1020},
-      {8, "   1020", 1020},     // leading blanks skipped
+      {8, "   1020", 1020},    // leading blanks skipped
       {8, "1020 COM1", 1020},  // the rest of the line skipped
       {8, "66556", 1020},      // the low 16 bits
       {19, "\t25", 25},
@@ -121,9 +121,10 @@ TEST(ParameterFile, NumberLines) {
     }
     ASSERT_EQ(report, "");
     const System& s = rig.s();
-    const int64_t got = c.line == 8 ? s.keyer.keying_port : c.line == 19 ? s.keyer.cw_speed
-                                                        : c.line == 20 ? s.score.active_ticks.load()
-                                                                       : s.keyer.cw_accel;
+    const int64_t got = c.line == 8    ? s.keyer.keying_port
+                        : c.line == 19 ? s.keyer.cw_speed
+                        : c.line == 20 ? s.score.active_ticks.load()
+                                       : s.keyer.cw_accel;
     EXPECT_EQ(got, c.value);
   }
 }
@@ -132,8 +133,8 @@ TEST(ParameterFile, OnlyFalseTurnsTheCallCheckOff) {
   struct Case {
     std::string text;
     bool on;
-  } cases[] = {{"FALSE", false}, {"TRUE", true}, {"", true}, {"false", true}, {"NO", true},
-               {"FALSE ", true},  // six characters read, not "FALSE"
+  } cases[] = {{"FALSE", false},   {"TRUE", true}, {"", true},
+               {"false", true},    {"NO", true},   {"FALSE ", true},  // six characters read, not "FALSE"
                {"FALSEHOOD", true}};
   for (const Case& c : cases) {
     SystemRig rig;
@@ -150,10 +151,9 @@ TEST(KeyingPort, NamedFromThePortTablesAndAParallelPortIsLeftKeyUp) {
     std::vector<ScriptedMachine::PortWrite> writes;
   } cases[] = {
       {0x2FC, "COM2", {}},  // a serial port is not touched until it keys
-      {0x3FC, "COM1", {}},
-      {0x37A, "LPT1", {{0x37A, 0x01, 0}, {0x37A, 0x09, 0}}},  // Strobe, then Select-In
-      {0x2EC, "", {}},       // the start-up value: no COM4 on this machine
-      {0x378, "", {}},       // a base address is no register
+      {0x3FC, "COM1", {}}, {0x37A, "LPT1", {{0x37A, 0x01, 0}, {0x37A, 0x09, 0}}},  // Strobe, then Select-In
+      {0x2EC, "", {}},  // the start-up value: no COM4 on this machine
+      {0x378, "", {}},  // a base address is no register
   };
   for (const Case& c : cases) {
     SystemRig rig;

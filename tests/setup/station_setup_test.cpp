@@ -24,7 +24,8 @@ struct SetupRig {
 
   void Start(HostPorts ports = {}) {
     RunOnSystem(
-        h, [this](System& s) {
+        h,
+        [this](System& s) {
           StationSetup(s);
           first_msg_sent = s.log[1].msg_sent.str();
         },
@@ -55,9 +56,19 @@ TEST(StationSetup, ScreenAndTheFileOfAStationInAkershus) {
   rig.Start();
   // The frame in blue, the title in light cyan, labels in white, the file
   // names in light red.
-  for (auto [column, row, ch] : {std::tuple{1, 1, 0xC9}, {2, 1, 0xCD}, {79, 1, 0xBB}, {1, 2, 0xBA}, {79, 2, 0xBA},
-                                 {1, 3, 0xCC}, {78, 3, 0xCD}, {79, 3, 0xB9}, {1, 4, 0xBA}, {79, 20, 0xBA},
-                                 {1, 21, 0xC8}, {40, 21, 0xCD}, {79, 21, 0xBC}}) {
+  for (auto [column, row, ch] : {std::tuple{1, 1, 0xC9},
+                                 {2, 1, 0xCD},
+                                 {79, 1, 0xBB},
+                                 {1, 2, 0xBA},
+                                 {79, 2, 0xBA},
+                                 {1, 3, 0xCC},
+                                 {78, 3, 0xCD},
+                                 {79, 3, 0xB9},
+                                 {1, 4, 0xBA},
+                                 {79, 20, 0xBA},
+                                 {1, 21, 0xC8},
+                                 {40, 21, 0xCD},
+                                 {79, 21, 0xBC}}) {
     EXPECT_EQ(h.CellAt(column, row).ch, ch) << column << "," << row;
     EXPECT_EQ(h.CellAt(column, row).attr, 0x01) << column << "," << row;
   }
@@ -104,7 +115,8 @@ TEST(StationSetup, ScreenAndTheFileOfAStationInAkershus) {
   h.Press("<enter>");
   EXPECT_EQ(h.File("TEST.PAR"),
             "LA1ABC/C\r\nC\r\nAKE\r\nKARI\r\nHOME\r\nAWAY\r\nA\r\n748\r\n"
-            "CQ TEST  LA1ABC/C LA1ABC/C\r\n5NN\r\nTU  LA1ABC/C\r\nLA1ABC/C\r\nAGN\r\nQRZ ? LA1ABC/C\r\nRST?\r\n?\r\n"
+            "CQ TEST  LA1ABC/C LA1ABC/C\r\n5NN\r\nTU  LA1ABC/C\r\nLA1ABC/C\r\nAGN\r\nQRZ ? "
+            "LA1ABC/C\r\nRST?\r\n?\r\n"
             "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nTRUE\r\n");
   EXPECT_EQ(rig.first_msg_sent, "AKE");
 }
@@ -186,11 +198,12 @@ TEST(StationSetup, ASinglePortIsTheDefault) {
 }
 
 TEST(StationSetup, EscapeEndsTheProgramAndWritesNothing) {
-  for (const char* keys : {"<esc>",                                                 // in the call field
-                           "LA1ABC<enter><enter><esc>",                             // operator
-                           "LA1ABC<enter><enter><enter><esc>",                      // home address
-                           "LA1ABC<enter><enter><enter><enter><esc>",               // portable address
-                           "LA1ABC<enter><enter><enter><enter><enter><enter><enter><esc>"}) {  // the final question
+  for (const char* keys :
+       {"<esc>",                                                            // in the call field
+        "LA1ABC<enter><enter><esc>",                                        // operator
+        "LA1ABC<enter><enter><enter><esc>",                                 // home address
+        "LA1ABC<enter><enter><enter><enter><esc>",                          // portable address
+        "LA1ABC<enter><enter><enter><enter><enter><enter><enter><esc>"}) {  // the final question
     SCOPED_TRACE(keys);
     SetupRig rig;
     rig.Start();

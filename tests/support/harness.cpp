@@ -99,10 +99,10 @@ std::string Harness::Screen() const {
   if (actual == expected) return ::testing::AssertionSuccess();
   size_t at = 0;
   while (at < actual.size() && actual[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure() << "row " << row << " from column " << column << " is \"" << actual
-                                       << "\", expected \"" << expected << "\" (first difference at column "
-                                       << column + static_cast<int>(at) << ")\nscreen:\n"
-                                       << Screen();
+  return ::testing::AssertionFailure()
+         << "row " << row << " from column " << column << " is \"" << actual << "\", expected \"" << expected
+         << "\" (first difference at column " << column + static_cast<int>(at) << ")\nscreen:\n"
+         << Screen();
 }
 
 bool Harness::HasFile(const std::string& name) const {

@@ -41,8 +41,8 @@ SystemRig::SystemRig() : system(std::make_unique<System>(harness.pc(), std::vect
 }
 
 void RunOnSystem(Harness& harness, std::function<void(System&)> body, std::function<void(System&)> setup) {
-  harness.Start([body = std::move(body), setup = std::move(setup)](Pc& pc, const std::vector<std::string>& args,
-                                                                      std::string& report) {
+  harness.Start([body = std::move(body), setup = std::move(setup)](
+                    Pc& pc, const std::vector<std::string>& args, std::string& report) {
     System s(pc, args);
     PrepareSystem(s);
     try {

@@ -17,8 +17,8 @@ void PrepareSystem(System& s, uint16_t capacity = 1000);
 
 // Appends a logged QSO in the next slot as a commit would leave it (no
 // scoring is done; points and mult are as given).
-void AddLoggedQso(System& s, std::string_view call, uint8_t part = 1, uint8_t band = 1,
-                  uint8_t points = 2, std::string_view mult = "", std::string_view msg_rcvd = "OSL");
+void AddLoggedQso(System& s, std::string_view call, uint8_t part = 1, uint8_t band = 1, uint8_t points = 2,
+                  std::string_view mult = "", std::string_view msg_rcvd = "OSL");
 
 // A System used from the test thread itself, for operations that read no
 // keys.

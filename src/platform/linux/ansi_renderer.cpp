@@ -140,8 +140,8 @@ std::string AnsiRenderer::Render(const ScreenFrame& next) {
   // insert mode's full block) is a block, a short one (overwrite's two
   // lines at the bottom) an underline.
   // A cursor placed off the screen is not seen either.
-  const bool visible = (next.cursor_start & 0x20) == 0 && next.cursor_column < kColumns &&
-                       next.cursor_row < kRows;
+  const bool visible =
+      (next.cursor_start & 0x20) == 0 && next.cursor_column < kColumns && next.cursor_row < kRows;
   if (visible) {
     const int height = (next.cursor_end & 0x1F) - (next.cursor_start & 0x1F);
     const int style = height >= 4 ? 2 : 4;

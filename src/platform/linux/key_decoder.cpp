@@ -131,8 +131,7 @@ void MapKey(const TermKeyKey& key, std::vector<KeyCode>& keys) {
       return;
   }
   for (const Row& row : kKeyTable) {
-    if (row.match != match || code < row.first || code > row.last || row.modifiers != key.modifiers)
-      continue;
+    if (row.match != match || code < row.first || code > row.last || row.modifiers != key.modifiers) continue;
     switch (row.gives) {
       case Gives::kKey:
         keys.push_back(row.key);

@@ -35,8 +35,7 @@ uint64_t MachineAvailable() {
     if (found) return static_cast<uint64_t>(kib) * 1024;
   }
   struct sysinfo info {};
-  if (sysinfo(&info) == 0)
-    return (static_cast<uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+  if (sysinfo(&info) == 0) return (static_cast<uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
   return 0;
 }
 
@@ -71,8 +70,7 @@ void LinuxHost::Sleep(uint32_t ms) {
     const int64_t now = MonotonicNow();
     if (now >= end) return;
     const int64_t until = std::min(end, now + kSliceNs);
-    const timespec at{static_cast<time_t>(until / 1'000'000'000),
-                      static_cast<long>(until % 1'000'000'000)};
+    const timespec at{static_cast<time_t>(until / 1'000'000'000), static_cast<long>(until % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
   }

@@ -36,8 +36,8 @@ std::set<std::string> ConsoleDevices(const fs::path& tty_class) {
 std::optional<unsigned long> DeviceNumber(std::string_view name, std::string_view prefix) {
   if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
   const std::string_view digits = name.substr(prefix.size());
-  if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.size() > 6 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return std::stoul(std::string(digits));
 }
@@ -66,8 +66,7 @@ bool UartPresent(const fs::path& tty_dir) {
 
 // A serial port the kernel writes its console to also says so itself
 // (newer kernels); /sys/class/tty/console/active covers the older ones.
-bool IsConsole(const fs::path& tty_class, const std::string& name,
-               const std::set<std::string>& console) {
+bool IsConsole(const fs::path& tty_class, const std::string& name, const std::set<std::string>& console) {
   return console.count(name) || ReadFirstLine(tty_class / name / "console") == "Y";
 }
 

@@ -72,17 +72,17 @@ class LinuxTerminal final : public DisplayBackend {
   const int input_fd_;
   const int output_fd_;
   const std::string term_;
-  int owned_fd_ = -1;  // /dev/tty when we opened it
+  int owned_fd_ = -1;                              // /dev/tty when we opened it
   std::unique_ptr<struct termios> saved_termios_;  // as Open found them
-  bool open_ = false;  // guarded by mutex_ after Start
+  bool open_ = false;                              // guarded by mutex_ after Start
 
   std::mutex mutex_;
-  AnsiRenderer renderer_;        // guarded by mutex_
-  int shown_rows_ = 0;           // terminal size at the last show; guarded by mutex_
-  int shown_columns_ = 0;        // guarded by mutex_
-  bool notice_shown_ = false;    // guarded by mutex_
+  AnsiRenderer renderer_;      // guarded by mutex_
+  int shown_rows_ = 0;         // terminal size at the last show; guarded by mutex_
+  int shown_columns_ = 0;      // guarded by mutex_
+  bool notice_shown_ = false;  // guarded by mutex_
 
-  Pc* pc_ = nullptr;  // set by Start before the threads run, cleared by Stop after they end
+  Pc* pc_ = nullptr;             // set by Start before the threads run, cleared by Stop after they end
   int wake_pipe_[2] = {-1, -1};  // wakes the input thread to stop
   std::mutex stop_mutex_;
   std::condition_variable stop_cv_;

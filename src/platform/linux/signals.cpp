@@ -120,8 +120,7 @@ SignalHandling::SignalHandling(Pc& pc) : pc_(pc) {
 SignalHandling::~SignalHandling() {
   for (size_t i = 0; i < kHangupSignals.size(); ++i)
     sigaction(kHangupSignals[i], &g_saved.hangup[i], nullptr);
-  for (size_t i = 0; i < kCrashSignals.size(); ++i)
-    sigaction(kCrashSignals[i], &g_saved.crash[i], nullptr);
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) sigaction(kCrashSignals[i], &g_saved.crash[i], nullptr);
   sigaction(SIGPIPE, &g_saved.pipe, nullptr);
 
   if (alt_stack_) {

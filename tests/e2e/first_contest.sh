@@ -28,12 +28,12 @@ keys -l "LA2XYZ/C"; keys Enter; keys Enter; keys Enter
 keys -l "AKE"; keys Enter
 keys -l "LA3QQ/D"; keys Space
 keys -l "HED+"
-wait_for "LA3QQ/D"
+wait_for "SUM   2    4   2"           # the second commit has reached the score panel
 [ "$(stat -c %s E2E.LOG)" = 106 ] || fail "the log does not hold two records after the commits"
 keys M-x
 wait_for "Are you sure ?"
 keys y
-for _ in $(seq 1 100); do [ -s E2E.PAR ] && ! pane | grep -qF "TOT.SCORE" && break; sleep 0.05; done
+wait_for "EXITED=0"
 [ "$(grep -c $'\r' E2E.PAR)" = 22 ] || fail "the parameter file has not 22 lines"
 head -1 E2E.PAR | grep -q "^LA1ABC/A"$'\r' || fail "own call"
 grep -aq "LA2XYZ/C" E2E.LOG && grep -aq "LA3QQ/D" E2E.LOG || fail "calls missing in the log"
@@ -45,6 +45,6 @@ keys Enter; keys Enter
 wait_for "LA3QQ/D"
 pane | grep -qF "LA2XYZ/C" || fail "the restart did not show the log"
 keys M-x; keys Enter
-for _ in $(seq 1 100); do pane | grep -qF "TOT.SCORE" || break; sleep 0.05; done
+wait_for "EXITED=0"
 [ "$(stat -c %s E2E.LOG)" = 106 ] || fail "the log changed size on the second quit"
 echo "1 passed, 0 failed"

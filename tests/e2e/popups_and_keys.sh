@@ -24,6 +24,6 @@ keys Enter
 wait_for "DONE"
 pane | grep -qF "KEYS: 3B00 2D00 7300 5600 009B" || { echo "FAIL: key codes"; pane; exit 1; }
 keys q
-for _ in $(seq 1 100); do pane | grep -qF "DONE" || break; sleep 0.05; done
+wait_for "EXITED=0"
 pane | grep -qF "DONE" && { echo "FAIL: the alternate screen was not left"; pane; exit 1; }
 echo "1 passed, 0 failed"

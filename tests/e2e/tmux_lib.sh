@@ -10,7 +10,7 @@ trap cleanup EXIT
 # start <command...>: a server with the measured settings, then the program.
 start() {
   t -u start-server \; set -s escape-time 10 \; set -g default-terminal tmux-256color \; \
-    new-session -d -x 80 -y 25 -s e2e "$*; sleep 30"
+    new-session -d -x 80 -y 25 -s e2e "$*; echo EXITED=\$?; sleep 30"
 }
 pane() { t capture-pane -p -t e2e; }
 # wait_for <text>: polls the pane until it shows the text (10 s at most).

@@ -63,10 +63,6 @@ std::string WithoutBlanks(std::string_view text) {
   return out;
 }
 
-bool OnlyBlanks(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' '; });
-}
-
 }  // namespace
 
 void FillBuiltInCounties(CountyTable& table) {
@@ -108,13 +104,14 @@ void LoadCountyTable(System& s) {
   table = CountyTable{};
   for (const std::string& line : s.console.ReadTextLines(std::string(kCountyFileName))) {
     if (!line.empty() && line[0] == '#') continue;
-    // A blank line would make a county with an empty abbreviation, and an
-    // empty received message would then pass as valid.
-    if (OnlyBlanks(line)) continue;
+    // A county with an empty abbreviation (a blank line, or nothing after
+    // the ">") would let an empty received message pass as valid.
+    const CountyEntry entry = ParseCountyLine(line);
+    if (entry.abbreviation.empty()) continue;
     // The worked lists have 40 places; more counties are not kept.
     if (table.count == CountyTable::kRoom) break;
     ++table.count;
-    table.entries[table.count] = ParseCountyLine(line);
+    table.entries[table.count] = entry;
   }
 }
 

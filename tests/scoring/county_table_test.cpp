@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "logbook/entry_loop.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -108,10 +109,14 @@ TEST(CountyTable, WithoutCountyFileTheBuiltInTableIsUsed) {
 
 TEST(CountyTable, CountyFileIsReadWhateverTheCaseOfItsName) {
   SystemRig rig;
-  rig.harness.PutFile("vazidi.dat", "# Two counties\r\nX<Troms>TRO\r\n\r\n  Q < Qland > QQQ\r\n");
+  rig.harness.PutFile("vazidi.dat",
+                      "# Two counties\r\nX<Troms>TRO\r\n\r\nY<No abbreviation>  \r\n  Q < Qland > QQQ\r\n");
   LoadCountyTable(rig.s());
   const CountyTable& table = rig.s().counties;
-  ASSERT_EQ(table.count, 2);  // the empty line is not a county
+  // Neither the empty line nor the line without an abbreviation is a
+  // county: either would make an empty received message valid.
+  ASSERT_EQ(table.count, 2);
+  EXPECT_EQ(CheckMessage(rig.s(), ""), 0);
   EXPECT_EQ(table.entries[2].letter, "Q");
   EXPECT_EQ(table.entries[2].name, " Qland ");
   EXPECT_EQ(CountyOfCall(table, "LA1ABC/Q"), "Q");

@@ -42,8 +42,8 @@ void ConfirmTime(System& s) {
   s.popups.OpenPopup(45, 10, 72, 13, " TIME OK? ", 0x0A, 0x0B);
   s.console.ClearWindow();
   WriteLabels(s, time, date);
-  // The PC refuses a time or date that does not exist (or lies outside
-  // 1980-2099), and the clock then stays as it was.
+  // The PC refuses a time or date that does not exist, and the clock then
+  // stays as it was. Two-digit years run from 1951 to 2050.
   for (;;) {
     const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
     if (time_exit == 5) break;
@@ -68,8 +68,8 @@ void EditQsoTime(System& s) {
   s.popups.OpenPopup(35, 10, 62, 13, " " + qso.call.str() + " ", 0x0A, 0x0B);
   s.console.ClearWindow();
   WriteLabels(s, qso.time.view(), qso.date.view());
-  // Whatever is typed is stored; the slot reaches the log file when the
-  // QSO is committed again or at quit.
+  // Whatever is typed is stored, and logged at once: the time of a QSO is
+  // corrected here and nowhere else.
   for (;;) {
     const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
     if (time_exit == 5) break;
@@ -80,6 +80,15 @@ void EditQsoTime(System& s) {
     break;
   }
   s.popups.ClosePopup();
+  const uint16_t n = s.log.current_qso;
+  if (n < s.log.next_qso && n <= s.log.log_capacity) {
+    QsoRecord& logged = s.log.committed.at(n);
+    if (logged.time.view() != qso.time.view() || logged.date.view() != qso.date.view()) {
+      logged.time = qso.time.view();
+      logged.date = qso.date.view();
+      WriteCommittedRecord(s, n);
+    }
+  }
 }
 
 }  // namespace varno

@@ -277,8 +277,9 @@ bool Pc::SetTime(int hour, int minute, int second, int hundredths) {
 }
 
 bool Pc::SetDate(int year, int month, int day) {
-  // The range DOS accepts.
-  if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+  // DOS's range down to 1951, where the operator's two-digit years begin;
+  // the program's clock is an offset from the host's and holds any of them.
+  if (year < 1951 || year > 2099 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
     return false;
   std::lock_guard lock(clock_mutex_);
   const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;

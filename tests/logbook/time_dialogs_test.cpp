@@ -43,8 +43,9 @@ TEST(ConfirmTimeTest, SetsTheClockFromTheDialog) {
       {"1430<esc>", {2026, 12, 22, 17, 5, 30}},
       {"<tab>311249<enter>", {2049, 12, 31, 17, 5, 30}},
       {"<tab>150650<enter>", {2050, 6, 15, 17, 5, 30}},
-      // 1951 is before the first year the PC's clock can hold: refused.
-      {"<tab>010151<enter>", {2026, 12, 22, 17, 5, 30}},
+      // The first day of the two-digit window.
+      {"<tab>010151<enter>", {1951, 1, 1, 17, 5, 30}},
+      {"<tab>311299<enter>", {1999, 12, 31, 17, 5, 30}},
       {"<tab>010180<enter>", {1980, 1, 1, 17, 5, 30}},
       {"<tab>311126<enter>", {2026, 12, 22, 17, 5, 30}},  // no 31 November
       {"2561<enter><enter>", {2026, 12, 22, 17, 5, 30}},  // no 25:61

@@ -151,6 +151,7 @@ void SetPart(System& s, uint8_t part) {
 void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>& call) {
   EntryState& e = s.entry;
   e.dupe_flag = false;
+  e.evaluated_qso = 0;  // the flag no longer tells: leaving the field evaluates again
   e.edit_exit = edit_exit::kNothing;
   size_t pos = 1;
   if (!call.empty()) {
@@ -216,14 +217,16 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
       const uint8_t sc = ScanCode(key);
       switch (sc) {
         case scan::kAltE:
-          if (ToEndOfLog(s)) e.edit_exit = edit_exit::kRedraw;
+          ToEndOfLog(s);
+          e.edit_exit = edit_exit::kRedraw;
           break;
         case scan::kAltT:
           ConfirmTime(s);
           e.edit_exit = edit_exit::kRedraw;
           break;
         case scan::kAltB:
-          if (ToBeginningOfLog(s)) e.edit_exit = edit_exit::kRedraw;
+          ToBeginningOfLog(s);
+          e.edit_exit = edit_exit::kRedraw;
           break;
         case scan::kAltF1:
         case scan::kAltF1 + 1:

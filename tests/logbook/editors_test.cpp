@@ -95,7 +95,10 @@ TEST(EditCallTest, ExitCodes) {
       // Alt-F on the QSO being entered, and the browsing keys on an empty
       // log, do nothing: the Enter after them ends the field.
       {"<a-f><enter>", edit_exit::kEnter},
-      {"<up><down><pgup><pgdn><c-home><c-end><a-b><a-e><enter>", edit_exit::kEnter},
+      {"<up><down><pgup><pgdn><c-home><c-end><enter>", edit_exit::kEnter},
+      // Alt-B and Alt-E redraw the row even when the log is too short to move.
+      {"<a-b>", edit_exit::kRedraw},
+      {"<a-e>", edit_exit::kRedraw},
   };
   for (const Case& c : cases) {
     Harness h;

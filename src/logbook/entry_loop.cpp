@@ -37,6 +37,46 @@ void DrawEntryRow(System& s) {
   WriteAtColumn(s, kPartColumn, "(" + std::to_string(qso.part) + ")");
 }
 
+// The dupe flag, pending mark and points belong to the QSO whose call was
+// last evaluated, and to the log as it stood then.
+void TakeEvaluation(System& s) {
+  s.entry.evaluated_qso = s.log.current_qso;
+  s.entry.evaluated_changes = s.log.changes;
+}
+
+bool EvaluationHolds(const System& s) {
+  return s.entry.evaluated_qso == s.log.current_qso && s.entry.evaluated_changes == s.log.changes;
+}
+
+// Dupe check, county and multiplier of the current QSO's call. False, with
+// the call error shown, when the county cannot be told.
+bool EvaluateCall(System& s) {
+  QsoRecord& qso = Current(s);
+  if (s.log.current_qso == s.log.next_qso) {
+    // A band or part just changed counts for this QSO's dupe check.
+    qso.band = s.log.new_band;
+    qso.part = s.log.new_part;
+  }
+  s.entry.evaluated_qso = 0;
+  s.entry.dupe_flag = CheckDupe(s, qso.call.view(), qso.part, qso.band);
+  if (s.entry.dupe_flag) {
+    qso.points = 0;
+    s.entry.pending_mult.clear();
+  } else {
+    qso.points = 2;
+    s.entry.pending_county = CountyOfCall(s.counties, qso.call.view());
+    if (s.entry.pending_county == kNoCounty) {
+      s.entry.pending_mult.clear();
+      ReportCallError(s);
+      return false;
+    }
+    s.entry.pending_mult = IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
+  }
+  WriteAtColumn(s, kPointsColumn, std::to_string(qso.points));
+  TakeEvaluation(s);
+  return true;
+}
+
 Step CallStep(System& s) {
   if (s.log.current_qso == s.log.next_qso) {
     QsoRecord& qso = Current(s);
@@ -50,7 +90,10 @@ Step CallStep(System& s) {
   QsoRecord& qso = Current(s);
   const uint8_t exit = s.entry.edit_exit;
   if (qso.call.empty() && exit <= edit_exit::kSpace) {
+    // No call, nothing to evaluate: the QSO keeps the points its slot holds.
     s.entry.pending_mult.clear();
+    s.entry.dupe_flag = false;
+    TakeEvaluation(s);
     return exit == edit_exit::kEnter ? Step::kRstSent
            : exit == edit_exit::kTab ? Step::kRstRcvd
                                      : Step::kMessage;
@@ -62,21 +105,7 @@ Step CallStep(System& s) {
   if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
     // Command words come with their own subsystem; until then every text
     // in the call field is a call.
-    s.entry.dupe_flag = CheckDupe(s, qso.call.view(), qso.part, qso.band);
-    if (s.entry.dupe_flag) {
-      qso.points = 0;
-      s.entry.pending_mult.clear();
-    } else {
-      qso.points = 2;
-      s.entry.pending_county = CountyOfCall(s.counties, qso.call.view());
-      if (s.entry.pending_county == kNoCounty) {
-        ReportCallError(s);
-        return Step::kCall;
-      }
-      s.entry.pending_mult =
-          IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
-    }
-    WriteAtColumn(s, kPointsColumn, std::to_string(qso.points));
+    if (!EvaluateCall(s)) return Step::kCall;
     switch (exit) {
       case edit_exit::kEnter:
         return Step::kRstSent;
@@ -253,7 +282,11 @@ void RunEntryLoop(System& s) {
         step = MessageStep(s);
         break;
       case Step::kCommit:
-        CommitQso(s);
+        // Browsing in the exchange fields reaches a QSO without passing its
+        // call step: its call is evaluated here, and a call error keeps it
+        // out of the log.
+        if (EvaluationHolds(s) || EvaluateCall(s)) CommitQso(s);
+        s.entry.send_tu_after_commit = false;
         step = Step::kCall;
         break;
     }

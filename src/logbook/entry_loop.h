@@ -37,6 +37,10 @@ struct EntryState {
   uint8_t log_row = 1;  // row of the entry line in the log window, 1-7
   uint8_t edit_exit = edit_exit::kNothing;
   bool dupe_flag = false;
+  // Which QSO the dupe flag, the pending mark and the points were found for
+  // (0: none), and the log's change count then.
+  uint16_t evaluated_qso = 0;
+  uint32_t evaluated_changes = 0;
   CountedString<1> pending_county = MakeCounted<1>("0");
   CountedString<1> pending_mult{};
   bool fix_la = false;

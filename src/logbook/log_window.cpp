@@ -43,6 +43,12 @@ void RedrawFrom(System& s, int first) {
   }
 }
 
+// Moving off a logged QSO without committing it drops what was typed into
+// it: the row shows again what the log holds.
+void LeaveQso(System& s) {
+  if (DropUncommitted(s, s.log.current_qso)) DrawLogLine(s, s.log.current_qso, s.entry.log_row);
+}
+
 }  // namespace
 
 void DrawLogLine(System& s, uint16_t n, int row) {
@@ -67,6 +73,7 @@ void RedrawLogWindowTop(System& s) { RedrawFrom(s, s.log.current_qso); }
 void RedrawLogWindowBottom(System& s) { RedrawFrom(s, s.log.current_qso - (kRows - 1)); }
 
 void StepToPreviousQso(System& s) {
+  LeaveQso(s);
   s.log.current_qso -= 1;
   if (s.entry.log_row > 1)
     s.entry.log_row -= 1;
@@ -75,6 +82,7 @@ void StepToPreviousQso(System& s) {
 }
 
 void StepToNextQso(System& s) {
+  LeaveQso(s);
   s.log.current_qso += 1;
   if (s.entry.log_row < kRows)
     s.entry.log_row += 1;
@@ -117,6 +125,7 @@ void RunToNewestQso(System& s) {
 // Both need a log that fills the window's six rows above the entry line.
 bool ToBeginningOfLog(System& s) {
   if (s.log.next_qso < 7) return false;
+  LeaveQso(s);
   s.log.current_qso = 1;
   s.entry.log_row = 1;
   RedrawLogWindowTop(s);
@@ -126,6 +135,7 @@ bool ToBeginningOfLog(System& s) {
 
 bool ToEndOfLog(System& s) {
   if (s.log.next_qso < 7) return false;
+  LeaveQso(s);
   s.log.current_qso = s.log.next_qso;
   s.entry.log_row = kRows;
   RedrawLogWindowBottom(s);
@@ -143,6 +153,7 @@ void JumpToQso(System& s) {
   s.popups.ClosePopup();
   // Only a logged QSO can be jumped to; anything else is refused quietly.
   if (!n || *n < 1 || *n >= s.log.next_qso) return;
+  LeaveQso(s);
   s.log.current_qso = static_cast<uint16_t>(*n);
   s.entry.log_row = 1;
   RedrawLogWindowTop(s);

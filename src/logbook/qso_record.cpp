@@ -27,6 +27,7 @@ uint16_t ComputeLogCapacity(uint32_t free_bytes) {
 void AllocateQsoSlots(System& s) {
   s.log.slots.assign(static_cast<size_t>(s.log.LastSlot()) + 1, EmptyQsoRecord());
   for (uint16_t i = 1; i <= s.log.LastSlot(); ++i) ClearQsoSlot(s, i);
+  s.log.committed = s.log.slots;
 }
 
 void ClearQsoSlot(System& s, uint16_t n) {
@@ -98,6 +99,7 @@ void LoadLog(System& s) {
     if (mark != kNoCounty) AddWorkedCounty(s, mark, log.new_part, log.new_band);
   }
   log.next_qso = static_cast<uint16_t>(log.current_qso + 1);
+  std::copy(log.slots.begin(), log.slots.begin() + log.next_qso, log.committed.begin());
 
   QsoRecord& entry = log[log.next_qso];
   if (records > 0) entry.msg_sent = log[log.next_qso - 1].msg_rcvd.view();
@@ -113,15 +115,51 @@ void LoadLog(System& s) {
 void WriteQsoRecord(System& s, uint16_t n) {
   // The spare slot of a full log is never a QSO of the file.
   if (n < 1 || n > s.log.log_capacity) return;
+  s.log.committed.at(n) = s.log[n];
+  WriteCommittedRecord(s, n);
+}
+
+void WriteCommittedRecord(System& s, uint16_t n) {
+  if (n < 1 || n > s.log.log_capacity) return;
+  ++s.log.changes;
   s.console.WriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize,
-                        RecordBytes(s.log[n]));
+                        RecordBytes(s.log.committed.at(n)));
+}
+
+namespace {
+
+bool SameRecord(const QsoRecord& a, const QsoRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void CommitRecount(System& s) {
+  QsoLog& log = s.log;
+  const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(log.next_qso - 1), log.log_capacity);
+  for (uint16_t n = 1; n <= last; ++n) {
+    QsoRecord& taken = log.committed[n];
+    const QsoRecord& live = log[n];
+    if (taken.points == live.points && taken.mult.view() == live.mult.view()) continue;
+    taken.points = live.points;
+    taken.mult = live.mult;
+    // Written at once, so a restart after a crash finds the marks the
+    // score panel showed.
+    WriteCommittedRecord(s, n);
+  }
+}
+
+bool DropUncommitted(System& s, uint16_t n) {
+  QsoLog& log = s.log;
+  if (n < 1 || n >= log.next_qso || n > log.log_capacity) return false;
+  if (SameRecord(log[n], log.committed[n])) return false;
+  log[n] = log.committed[n];
+  return true;
 }
 
 void WriteWholeLog(System& s) {
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(s.log.next_qso - 1), s.log.log_capacity);
   std::string data;
   data.reserve(static_cast<size_t>(last) * kQsoRecordSize);
-  for (uint16_t n = 1; n <= last; ++n) data.append(RecordBytes(s.log[n]));
+  for (uint16_t n = 1; n <= last; ++n) data.append(RecordBytes(s.log.committed[n]));
   s.console.WriteFile(s.log.log_file_name, data);
 }
 

@@ -61,6 +61,12 @@ std::string_view BandName(uint8_t band);
 // of a full log, which is never committed.
 struct QsoLog {
   std::vector<QsoRecord> slots;
+  // Each logged QSO as it was last committed (or loaded, wiped, re-timed):
+  // what the log file holds. A correction typed into the entry line lives
+  // in `slots` only until it is committed, so no quit, hang-up or recount
+  // ever takes a value the operator did not commit.
+  std::vector<QsoRecord> committed;
+  uint32_t changes = 0;  // counts every change of the committed log
   uint16_t log_capacity = 0;
   uint16_t current_qso = 1;
   uint16_t next_qso = 1;
@@ -90,9 +96,18 @@ void ClearQsoSlot(System& s, uint16_t n);
 void LoadLog(System& s);
 // Shows the load notice (if any) in the check area.
 void ShowLoadNotice(System& s);
-// Writes slot n as record n - 1 of the log file, durably.
+// Takes slot n as committed and writes it as record n - 1 of the log file,
+// durably.
 void WriteQsoRecord(System& s, uint16_t n);
-// Writes QSOs 1 .. next_qso - 1 as a new log file (temporary file, then
+// Writes the committed copy of QSO n as record n - 1, durably.
+void WriteCommittedRecord(System& s, uint16_t n);
+// Takes the points and marks that a recount gave slots 1 .. next_qso - 1 as
+// committed, writing the records that changed.
+void CommitRecount(System& s);
+// Puts a logged QSO that was being corrected but not committed back as it
+// is logged; true when it differed.
+bool DropUncommitted(System& s, uint16_t n);
+// Writes QSOs 1 .. next_qso - 1, as committed, as a new log file (temporary file, then
 // renamed over the old one).
 void WriteWholeLog(System& s);
 

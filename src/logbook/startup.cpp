@@ -96,7 +96,9 @@ void StartUp(System& s) {
       LoadLog(s);
       ShowLogTail(s);
     }
-    log[1].msg_sent = s.station.own_county_abbrev.view();
+    // The first QSO sends the own county; a logged QSO 1 keeps what it
+    // sent.
+    if (log.next_qso == 1) log[1].msg_sent = s.station.own_county_abbrev.view();
   }
   // From here on a hang-up keeps the log as a quit would.
   s.pc.SetHangupHook([&s] { Shutdown(s); });

@@ -141,6 +141,8 @@ void WipeQso(System& s, uint16_t n) {
     WriteInEntryRow(s, kMsgRcvdColumn, "   ");
     return;
   }
+  // A correction typed into the QSO before it was wiped is not logged.
+  DropUncommitted(s, n);
   qso.nr = kWipedNr;
   qso.points = 0;
   qso.mult.clear();
@@ -150,6 +152,8 @@ void WipeQso(System& s, uint16_t n) {
   // showing its letter.
   WriteInEntryRow(s, kMultColumn, " ");
   Rescore(s, s.log.current_qso);
+  WriteQsoRecord(s, n);
+  CommitRecount(s);
   DrawScorePanel(s);
 }
 

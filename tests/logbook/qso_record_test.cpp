@@ -21,6 +21,7 @@ std::string Bytes(const QsoRecord& qso) { return {reinterpret_cast<const char*>(
 
 // The file a log of these slots leaves at quit.
 std::string WrittenLog(SystemRig& rig) {
+  testing::TakeAsCommitted(rig.s());
   WriteWholeLog(rig.s());
   return rig.harness.File("TEST.LOG");
 }

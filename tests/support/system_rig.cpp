@@ -31,9 +31,14 @@ void AddLoggedQso(System& s, std::string_view call, uint8_t part, uint8_t band, 
   qso.rst_rcvd = "599";
   qso.date = "221226";
   qso.time = "1200";
+  s.log.committed.at(s.log.next_qso) = qso;
   ++s.log.next_qso;
   s.log.current_qso = s.log.next_qso;
   s.log[s.log.next_qso].msg_sent = msg_rcvd;
+}
+
+void TakeAsCommitted(System& s) {
+  std::copy(s.log.slots.begin(), s.log.slots.begin() + s.log.next_qso, s.log.committed.begin());
 }
 
 SystemRig::SystemRig() : system(std::make_unique<System>(harness.pc(), std::vector<std::string>{})) {

@@ -20,6 +20,10 @@ void PrepareSystem(System& s, uint16_t capacity = 1000);
 void AddLoggedQso(System& s, std::string_view call, uint8_t part = 1, uint8_t band = 1, uint8_t points = 2,
                   std::string_view mult = "", std::string_view msg_rcvd = "OSL");
 
+// Takes the slots of the logged QSOs, as they now are, as committed (for
+// tests that set up a log by writing into the slots).
+void TakeAsCommitted(System& s);
+
 // A System used from the test thread itself, for operations that read no
 // keys.
 struct SystemRig {

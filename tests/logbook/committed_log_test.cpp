@@ -1,0 +1,264 @@
+// The log and the score hold exactly what was committed: browsing never
+// carries one QSO's evaluation into another, a correction that was not
+// committed never reaches the file, and the live score always equals the
+// score a restart reads back from the files.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "logbook/startup.h"
+#include "scoring/county_table.h"
+#include "support/contest.h"
+
+namespace varno {
+namespace {
+
+using testing::Harness;
+using testing::LogQso;
+using testing::RecordOf;
+using testing::ScoreRows;
+using testing::StartContest;
+
+size_t QsosIn(const std::string& log) { return log.size() / kQsoRecordSize; }
+
+std::string TotalScore(const Harness& h) { return h.Text(63, 14, 16); }
+
+TEST(CommittedLog, ADupeEvaluatedOnTheEntryLineDoesNotReachTheQsoBrowsedTo) {
+  Harness h;
+  StartContest(h);
+  LogQso(h, "LA1ABC/A", "OSL");
+  LogQso(h, "LA2XYZ/C", "AKE");
+  ASSERT_EQ(TotalScore(h), "TOT.SCORE      8");
+  h.Type("LA1ABC/A");
+  h.Press("<enter>");                    // a dupe, on the entry line
+  h.Press("<up><enter><enter><enter>");  // QSO 2, committed again unchanged
+  const QsoRecord qso2 = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(qso2.points, 2);
+  EXPECT_EQ(qso2.mult.view(), "C");
+  EXPECT_EQ(TotalScore(h), "TOT.SCORE      8");
+}
+
+TEST(CommittedLog, AnOlderQsoEvaluatedOnTheWayKeepsTheNewQsoItsMark) {
+  Harness h;
+  StartContest(h);
+  LogQso(h, "LA1ABC/A", "OSL");
+  LogQso(h, "LA1ABC/A", "OSL");  // a dupe
+  h.Type("LA3QQ/C");
+  h.Press("<enter>");
+  h.Press("<up><tab><enter>");  // QSO 2's call evaluated: a dupe
+  h.Press("<down><enter><enter>");
+  h.Type("AKE");
+  h.Press("<enter>");
+  const std::string log = h.File("TEST.LOG");
+  ASSERT_EQ(QsosIn(log), 3u);
+  EXPECT_EQ(RecordOf(log, 2).points, 2);
+  EXPECT_EQ(RecordOf(log, 2).mult.view(), "C");
+  EXPECT_EQ(TotalScore(h), "TOT.SCORE      8");  // 4 points, counties A and C
+}
+
+TEST(CommittedLog, ACallWithoutCountyCannotBeCommittedByBrowsingToItsMessage) {
+  Harness h;
+  StartContest(h);
+  LogQso(h, "LA1ABC/A", "OSL");
+  h.Type("LA2X");
+  h.Press("<enter>");      // refused: no county
+  h.Press("<up><enter>");  // QSO 1's call evaluates fine
+  h.Press("<down><enter><enter>");
+  h.Type("OSL");
+  h.Press("<enter>");
+  EXPECT_EQ(QsosIn(h.File("TEST.LOG")), 1u);
+  EXPECT_NE(h.Row(18).find(" Error in CALL - varno ? "), std::string::npos) << h.Row(18);
+  EXPECT_EQ(TotalScore(h), "TOT.SCORE      2");
+}
+
+// QSO 1 is corrected on screen but never committed; every way of ending
+// the run writes it as logged.
+TEST(CommittedLog, AnUncommittedCorrectionNeverReachesTheFile) {
+  for (const bool hang_up : {false, true}) {
+    Harness h;
+    StartContest(h);
+    LogQso(h, "LA1ABC/A", "OSL");
+    LogQso(h, "LA2XYZ/C", "AKE");
+    const std::string logged = h.File("TEST.LOG");
+    h.Press("<up><up><bs><bs>E");
+    if (hang_up)
+      h.pc().RequestHangup();
+    else
+      h.Press("<a-x>y");
+    ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+    EXPECT_EQ(h.File("TEST.LOG"), logged) << (hang_up ? "hang-up" : "quit");
+  }
+}
+
+TEST(CommittedLog, BrowsingAwayFromACorrectionShowsTheQsoAsLogged) {
+  Harness h;
+  StartContest(h);
+  LogQso(h, "LA1ABC/A", "OSL");
+  LogQso(h, "LA2XYZ/C", "AKE");
+  h.Press("<up><up><bs><bs>E");
+  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABCE"));
+  h.Press("<down>");
+  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
+  h.Press("<up>");  // and back: the correction is gone
+  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
+}
+
+TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
+  Harness first;
+  StartContest(first);
+  LogQso(first, "LA1ABC/A", "OSL");
+  first.Press("<a-x>y");
+  ASSERT_EQ(first.ExitCode(), 0);
+  std::string log = first.File("TEST.LOG");
+  QsoRecord qso1 = RecordOf(log, 0);
+  qso1.msg_sent = "HED";  // sent before the station moved county
+  log.replace(0, kQsoRecordSize, reinterpret_cast<const char*>(&qso1), kQsoRecordSize);
+
+  Harness h;
+  StartContest(h, log);
+  h.Press("<up>");
+  EXPECT_TRUE(h.TextIs(34, 10, "HED"));
+  h.Press("<enter><enter><enter><enter>");  // committed again as it stands
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).msg_sent.view(), "HED");
+}
+
+TEST(CommittedLog, ABandChangedBeforeTheCallIsEvaluatedCountsForItsDupeCheck) {
+  Harness h;
+  StartContest(h);
+  LogQso(h, "LA1ABC/A", "OSL");  // on 80 m
+  h.Type("LA1ABC/A");
+  h.Press("<a-f2>");  // 40 m: not a dupe there
+  EXPECT_TRUE(h.TextIs(50, 11, "2")) << h.Row(11);
+  EXPECT_EQ(h.Row(18).find('\xDB'), std::string::npos) << "no red dupe listing";
+  h.Press("<enter><enter><enter>");
+  h.Type("OSL");
+  h.Press("<enter>");
+  const QsoRecord qso2 = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(qso2.band, 2);
+  EXPECT_EQ(qso2.points, 2);
+  EXPECT_EQ(qso2.mult.view(), "A");
+}
+
+// The score as the records on disk give it, checked for what a log must
+// never hold: a mark that is not its call's county, twice in one part and
+// band, or the own county.
+std::string ScoreFromRecords(const std::string& log, std::string& faults) {
+  CountyTable counties;
+  FillBuiltInCounties(counties);
+  std::array<int, 5> qsos{}, points{}, mults{};
+  std::set<std::string> marks;
+  for (size_t k = 0; k < QsosIn(log); ++k) {
+    const QsoRecord qso = RecordOf(log, static_cast<int>(k));
+    if (qso.nr.view() == "\xFE\xFE\xFE\xFE") continue;
+    if (qso.part < 1 || qso.part > 4) {
+      faults += "QSO " + std::to_string(k + 1) + " in part " + std::to_string(qso.part) + "\n";
+      continue;
+    }
+    qsos[qso.part] += 1;
+    points[qso.part] += qso.points;
+    if (qso.mult.empty()) continue;
+    mults[qso.part] += 1;
+    const std::string mark = qso.mult.str();
+    const std::string key = std::to_string(qso.part) + std::to_string(qso.band) + mark;
+    if (!marks.insert(key).second || mark == "B" || qso.points == 0 ||
+        CountyOfCall(counties, qso.call.view()) != mark)
+      faults += "QSO " + std::to_string(k + 1) + " " + qso.call.str() + " mark " + mark + "\n";
+  }
+  std::ostringstream rows;
+  int all_qsos = 0, all_points = 0, all_mults = 0;
+  for (int p = 1; p <= 4; ++p) {
+    rows << p << ' ' << qsos[p] << ' ' << points[p] << ' ' << mults[p] << '\n';
+    all_qsos += qsos[p];
+    all_points += points[p];
+    all_mults += mults[p];
+  }
+  rows << "SUM " << all_qsos << ' ' << all_points << ' ' << all_mults << '\n'
+       << "TOT.SCORE " << all_points * all_mults << '\n';
+  return rows.str();
+}
+
+// The panel's score rows with the blanks between the numbers squeezed.
+std::string Squeezed(const std::string& panel) {
+  std::istringstream in(panel);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word, joined;
+    while (words >> word) joined += (joined.empty() ? "" : " ") + word;
+    out += joined + "\n";
+  }
+  return out;
+}
+
+std::string ScoreAfterRestart(const Harness& h) {
+  Harness again;
+  again.PutFile("TEST.PAR", h.File("TEST.PAR"));
+  again.PutFile("TEST.LOG", h.File("TEST.LOG"));
+  again.machine().SetUtc(2026, 12, 22, 18, 0, 0);
+  again.Start([](Pc& pc, const std::vector<std::string>& args,
+                 std::string& report) { return RunProgram(pc, args, report); },
+              {"TEST"});
+  again.Press("<enter><enter>");
+  return ScoreRows(again);
+}
+
+// A long seeded stream of an operator's keys: calls of a few stations
+// (so dupes come), calls without county, messages good and bad,
+// browsing, corrections, wipes, band and part changes. Every few hundred
+// keys the live panel must equal the panel of a restart and the totals of
+// the records on disk.
+TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
+  const std::vector<std::string> pieces = {
+      "LA1ABC/A", "LA2XYZ/C", "LA3QQ/C", "LA4K/D",  "JW5E",   "LA6RR/B", "LA7A",     "OH/LA8Z/E", "OSL",
+      "AKE",      "HED",      "\x9DST",  "OPP",     "XXX",    "A",       "C",        "/",         "<enter>",
+      "<enter>",  "<enter>",  "<tab>",   "<space>", "+",      "<bs>",    "<bs>",     "<del>",     "<left>",
+      "<up>",     "<up>",     "<down>",  "<down>",  "<pgup>", "<pgdn>",  "<c-home>", "<c-end>",   "<a-b>",
+      "<a-e>",    "<a-w>",    "<a-f1>",  "<a-f2>",  "<a-1>",  "<a-2>",   "<a-3>",    "<a-4>",     "<ins>",
+      "<a-p>",    "<a-i>",    "<home>",  "<end>",   "<esc>",
+  };
+  const std::vector<std::string> calls = {"LA1ABC/A", "LA2XYZ/C", "LA3QQ/C",  "LA4K/D", "JW5E",
+                                          "LA6RR/B",  "LA9ZZ/E",  "LA1ABC/F", "LA7A"};
+  const std::vector<std::string> messages = {"OSL", "AKE", "HED", "\x9DST", "OPP", "XXX"};
+  std::minstd_rand random(20261224);
+  const auto any = [&random](const std::vector<std::string>& list) {
+    return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(random)];
+  };
+  Harness h;
+  StartContest(h);
+  constexpr int kSteps = 3000, kEvery = 300;
+  for (int i = 1; i <= kSteps; ++i) {
+    // One step in three is a QSO as the operator usually logs it.
+    if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+      h.Type(any(calls));
+      h.Press("<enter><enter><enter>");
+      h.Type(any(messages));
+      h.Press(std::uniform_int_distribution<int>(0, 1)(random) ? "<enter>" : "+");
+    } else {
+      const std::string piece = any(pieces);
+      if (piece.front() == '<' || piece == "+")
+        h.Press(piece);
+      else
+        h.Type(piece);
+    }
+    ASSERT_FALSE(h.Ended()) << "after step " << i << ": " << h.Report();
+    if (i % kEvery != 0) continue;
+    const std::string live = ScoreRows(h);
+    std::string faults;
+    EXPECT_EQ(Squeezed(live), ScoreFromRecords(h.File("TEST.LOG"), faults)) << "after step " << i;
+    EXPECT_EQ(faults, "") << "after step " << i;
+    EXPECT_EQ(live, ScoreAfterRestart(h)) << "after step " << i;
+  }
+  // The quit writes the whole log again: byte for byte what is on disk.
+  const std::string on_disk = h.File("TEST.LOG");
+  EXPECT_GT(QsosIn(on_disk), 40u);
+  h.Press("<esc><esc><a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(h.File("TEST.LOG"), on_disk);
+}
+
+}  // namespace
+}  // namespace varno

@@ -11,6 +11,7 @@
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/linux_terminal.h"
 #include "platform/linux/linux_timer.h"
+#include "platform/linux/printable.h"
 #include "platform/linux/signals.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   }
   timer.Stop();
   terminal->Close();
-  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  // The report may quote a file's text: shown, never obeyed, by the terminal.
+  if (!report.empty()) std::fprintf(stderr, "%s\n", PrintableUtf8(report).c_str());
   return code;
 }

@@ -254,6 +254,88 @@ TEST_P(KeyDecoderTest, ManyKeysInOneRead) {
   EXPECT_EQ(KeyNames(decoder_.Push(bytes)), KeyNames(expected));
 }
 
+// A sequence opened and never ended, longer than any key, must not hold up
+// the keys behind it: what the decoder kept of it is dropped, and the keys
+// after it arrive, in the same read and in the next one.
+TEST_P(KeyDecoderTest, OverlongUnfinishedSequenceIsDropped) {
+  // Fillers: a digit and ';' are parameter bytes of a CSI and text of a
+  // DCS or OSC; an Esc after an Esc keeps waiting as well.
+  const struct {
+    char byte;
+    KeyCode key;
+    bool same_read;  // keys typed right after it in the same read stand as typed
+  } fillers[] = {{'1', '1', true}, {';', ';', true}, {'\e', kEsc, false}};
+  const struct {
+    const char* introducer;
+    const char* kept_open_by;  // the fillers after which it is still unfinished
+  } introducers[] = {
+      {"\eP", "1;\e"},
+      {"\e]", "1;\e"},
+      {"\e[", "1;\e"},
+      {"\eO", ""},   // SS3 takes the next byte, whatever it is
+      {"\e", "\e"},  // Esc and a digit is Alt and the digit
+      // The 8-bit forms.
+      {"\x90", "1;\e"},
+      {"\x9D", "1;\e"},
+      {"\x9B", "1;\e"},
+      {"\x8F", ""},
+  };
+  const std::string typed = "ab\eOP\ex";
+  const Keys typed_keys = {'a', 'b', S(scan::kF1), S(scan::kAltX)};
+
+  for (const auto& intro : introducers) {
+    for (const auto& filler : fillers) {
+      for (size_t length : {300, 1000, 4096}) {
+        const std::string burst = intro.introducer + std::string(length, filler.byte);
+        const std::string label = Visible(intro.introducer) + " and " + std::to_string(length) + " of " +
+                                  Visible(std::string(1, filler.byte));
+
+        // Alone, in one read and in reads of the size the terminal reads,
+        // then the keys after the escape wait.
+        for (size_t read : {burst.size(), size_t{256}}) {
+          Keys keys;
+          for (size_t at = 0; at < burst.size(); at += read)
+            for (KeyCode key : decoder_.Push(std::string_view(burst).substr(at, read))) keys.push_back(key);
+          for (KeyCode key : decoder_.EscapeTimerExpired()) keys.push_back(key);
+          if (std::string_view(intro.kept_open_by).find(filler.byte) != std::string_view::npos) {
+            for (KeyCode key : keys) ASSERT_EQ(KeyNames({key}), KeyNames({filler.key})) << label;
+            ASSERT_LT(keys.size(), length) << label << ": nothing was dropped";
+          }
+          ASSERT_EQ(KeyNames(decoder_.Push(typed)), KeyNames(typed_keys)) << label;
+          ASSERT_EQ(decoder_.PendingTimeoutMs(), -1) << label;
+        }
+
+        if (!filler.same_read) continue;
+        // With the keys in the same read.
+        const Keys keys = decoder_.Push(burst + typed);
+        ASSERT_GE(keys.size(), typed_keys.size()) << label;
+        EXPECT_EQ(KeyNames(Keys(keys.end() - typed_keys.size(), keys.end())), KeyNames(typed_keys)) << label;
+        ASSERT_EQ(decoder_.PendingTimeoutMs(), -1) << label;
+      }
+    }
+  }
+}
+
+// Keys cut anywhere across two reads, and so across the rounds in which the
+// decoder hands bytes to the library, decode the same; a control string
+// that ends within the limit is read whole (and means nothing).
+TEST_P(KeyDecoderTest, LongReadsSplitAnywhere) {
+  std::string bytes;
+  Keys expected;
+  for (int i = 0; i < 60; ++i) {
+    bytes += "\e[15;2~x\xC3\xB8";  // Shift-F5, x, ø
+    expected.insert(expected.end(), {S(scan::kShiftF1 + 4), 'x', 0x9B});
+  }
+  for (size_t cut = 0; cut <= bytes.size(); cut += 7) {
+    Keys keys = decoder_.Push(std::string_view(bytes).substr(0, cut));
+    for (KeyCode key : decoder_.Push(std::string_view(bytes).substr(cut))) keys.push_back(key);
+    ASSERT_EQ(KeyNames(keys), KeyNames(expected)) << "cut at " << cut;
+  }
+  // A control string that ends inside the limit is read and dropped whole.
+  const std::string dcs = "\eP" + std::string(KeyDecoder::kLongestSequence - 4, '1') + "\e\\";
+  EXPECT_EQ(KeyNames(decoder_.Push(dcs + "ab")), KeyNames({'a', 'b'}));
+}
+
 // The TERM values the program meets: xterm's and tmux's own, and tmux's
 // default, whose terminfo knows no modified keys.
 INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoderTest,

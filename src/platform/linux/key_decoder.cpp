@@ -2,6 +2,8 @@
 
 #include <termkey.h>
 
+#include <algorithm>
+
 #include "platform/keys.h"
 #include "platform/linux/cp865.h"
 
@@ -163,32 +165,60 @@ KeyDecoder::KeyDecoder(const std::string& term) {
   // UTF-8 whatever the locale says; keypad digits as digits.
   termkey_ = termkey_new_abstract(term.c_str(), TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
   if (termkey_ == nullptr) termkey_ = termkey_new_abstract("", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
-  if (termkey_ != nullptr)
-    termkey_set_canonflags(termkey_, termkey_get_canonflags(termkey_) | TERMKEY_CANON_DELBS);
+  if (termkey_ == nullptr) return;
+  termkey_set_canonflags(termkey_, termkey_get_canonflags(termkey_) | TERMKEY_CANON_DELBS);
+  termkey_set_buffer_size(termkey_, kLongestSequence);
+  buffer_size_ = termkey_get_buffer_size(termkey_);
 }
 
 KeyDecoder::~KeyDecoder() {
   if (termkey_ != nullptr) termkey_destroy(termkey_);
 }
 
+bool KeyDecoder::Buffered() const { return termkey_get_buffer_remaining(termkey_) < buffer_size_; }
+
 void KeyDecoder::Drain(std::vector<KeyCode>& keys, bool force) {
+  // Every key takes at least one byte out of the buffer, so a full buffer
+  // gives no more keys than it has bytes.
   TermKeyKey key;
-  TermKeyResult result;
-  while ((result = force ? termkey_getkey_force(termkey_, &key) : termkey_getkey(termkey_, &key)) ==
-         TERMKEY_RES_KEY)
+  for (size_t i = 0; i < buffer_size_; ++i) {
+    const TermKeyResult result =
+        force ? termkey_getkey_force(termkey_, &key) : termkey_getkey(termkey_, &key);
+    if (result != TERMKEY_RES_KEY) break;
     MapKey(key, keys);
-  pending_ = result == TERMKEY_RES_AGAIN;
+  }
+  pending_ = Buffered();
+}
+
+void KeyDecoder::DropUnfinished() {
+  // libtermkey has no call that empties its buffer. Forced, it reads the
+  // introducer as an Alt key and each byte after it as a key, at least a
+  // byte a time, so this many rounds take everything out.
+  TermKeyKey key;
+  for (size_t i = 0; i < buffer_size_ && Buffered(); ++i)
+    if (termkey_getkey_force(termkey_, &key) != TERMKEY_RES_KEY) break;
+  pending_ = Buffered();
 }
 
 std::vector<KeyCode> KeyDecoder::Push(std::string_view bytes) {
   std::vector<KeyCode> keys;
   if (termkey_ == nullptr) return keys;
+  // The library takes only what its buffer has room for (and answers a
+  // full buffer with -1), so it gets the bytes a buffer's room at a time
+  // and gives up its keys between. Every round takes bytes or empties the
+  // buffer, so the rounds come to an end.
   while (!bytes.empty()) {
-    const size_t taken = termkey_push_bytes(termkey_, bytes.data(), bytes.size());
+    if (termkey_get_buffer_remaining(termkey_) == 0) {
+      // Every complete key has been taken out: what fills the buffer is
+      // one sequence that has not ended, and no key is that long.
+      DropUnfinished();
+      if (termkey_get_buffer_remaining(termkey_) == 0) break;
+    }
+    const size_t room = termkey_get_buffer_remaining(termkey_);
+    const size_t taken = termkey_push_bytes(termkey_, bytes.data(), std::min(room, bytes.size()));
+    if (taken == 0 || taken > bytes.size()) break;
     bytes.remove_prefix(taken);
     Drain(keys, false);
-    // A buffer full of one unfinished sequence: take it as it stands.
-    if (taken == 0) Drain(keys, true);
   }
   return keys;
 }

@@ -4,6 +4,7 @@
 // tells it when the escape wait has run out. Nothing here reads a file
 // descriptor or a clock, so it is tested with byte strings.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,12 @@ class KeyDecoder {
   // tmux or a network cuts in two, short enough that Esc feels at once.
   static constexpr int kEscapeWaitMs = 25;
 
+  // The longest unfinished sequence kept. No key sends a tenth of this
+  // (the longest read here, a modified function key, is 7 bytes); more bytes without
+  // an end are a runaway sequence or keys pasted after an Alt-[, Alt-] or
+  // Alt-Shift-P, and waiting for its end would hold up every key behind it.
+  static constexpr size_t kLongestSequence = 256;
+
   // term: the TERM value; its terminfo entry names the keys it knows. An
   // unknown or empty TERM still decodes the xterm-style sequences.
   explicit KeyDecoder(const std::string& term);
@@ -28,9 +35,12 @@ class KeyDecoder {
   KeyDecoder(const KeyDecoder&) = delete;
   KeyDecoder& operator=(const KeyDecoder&) = delete;
 
-  // Feeds bytes as they came from the terminal; gives the keys they
-  // complete, in order. Bytes of an unfinished sequence are kept for the
-  // next Push. Keys the PC has no code for are dropped.
+  // Feeds bytes as they came from the terminal, any number at a time;
+  // gives the keys they complete, in order. Bytes of an unfinished sequence
+  // are kept for the next Push. When an unfinished sequence has
+  // kLongestSequence bytes and still more come, the bytes kept are
+  // dropped and decoding starts afresh with the bytes that come. Keys the
+  // PC has no code for are dropped.
   std::vector<KeyCode> Push(std::string_view bytes);
 
   // The escape wait has run out: whatever is kept is taken as it stands
@@ -42,9 +52,15 @@ class KeyDecoder {
   int PendingTimeoutMs() const { return pending_ ? kEscapeWaitMs : -1; }
 
  private:
+  // Takes every key the buffered bytes complete (or, forced, every key
+  // they hold as they stand).
   void Drain(std::vector<KeyCode>& keys, bool force);
+  // Empties the buffer, which holds one unfinished sequence and nothing else.
+  void DropUnfinished();
+  bool Buffered() const;
 
   TermKey* termkey_ = nullptr;
+  size_t buffer_size_ = 0;  // the library's, kLongestSequence unless it refused
   bool pending_ = false;
 };
 

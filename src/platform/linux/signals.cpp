@@ -7,14 +7,63 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <vector>
 
 namespace varno {
 
 namespace {
 
-constexpr std::array<int, 4> kHangupSignals = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+enum class Answer { kShutdown, kEmergency, kIgnore };
+
+struct Rule {
+  int signal;
+  Answer answer;
+  // Only where the disposition is still the default: one that is ignored
+  // by whoever started the program, or handled already (a profiler's
+  // SIGPROF), stays as it was.
+  bool only_if_default;
+};
+
+// Why each answer (see signals.h). The orderly shutdown needs the main
+// flow to reach its next wait, which a program that is itself broken may
+// never do; those signals get the emergency actions, which need nothing.
+// SIGXCPU is among them: only a runaway loop uses up a CPU limit, and
+// the kernel ends the process soon after (SIGKILL at the hard limit), so
+// the terminal is put back at once. SIGUSR1, SIGALRM and the like come
+// from outside (the program uses no timers or user signals), and the
+// program is sound when they come, so it ends as for SIGTERM: the files
+// written, the exit code its own.
+constexpr Rule kRules[] = {
+    {SIGHUP, Answer::kShutdown, false},
+    {SIGTERM, Answer::kShutdown, false},
+    {SIGINT, Answer::kShutdown, false},
+    {SIGQUIT, Answer::kShutdown, false},
+    {SIGUSR1, Answer::kShutdown, true},
+    {SIGUSR2, Answer::kShutdown, true},
+    {SIGALRM, Answer::kShutdown, true},
+    {SIGVTALRM, Answer::kShutdown, true},
+    {SIGPROF, Answer::kShutdown, true},
+    {SIGIO, Answer::kShutdown, true},      // also SIGPOLL; no descriptor here is set to send it
+    {SIGPWR, Answer::kShutdown, true},     // a UPS daemon's "power is failing": save the log
+    {SIGSTKFLT, Answer::kShutdown, true},  // never raised by the kernel, only sent
+    {SIGSEGV, Answer::kEmergency, false},
+    {SIGBUS, Answer::kEmergency, false},
+    {SIGFPE, Answer::kEmergency, false},
+    {SIGILL, Answer::kEmergency, false},
+    {SIGABRT, Answer::kEmergency, false},
+    {SIGSYS, Answer::kEmergency, true},
+    {SIGTRAP, Answer::kEmergency, true},
+    {SIGXCPU, Answer::kEmergency, true},
+    {SIGPIPE, Answer::kIgnore, false},
+    {SIGXFSZ, Answer::kIgnore, false},
+};
+
+// Raised in the thread that caused them; blocked there, the kernel would
+// kill the process without running a handler.
+constexpr std::array<int, 7> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
 constexpr size_t kMaxActions = 8;
 constexpr size_t kAltStackBytes = 64 * 1024;
 
@@ -25,15 +74,7 @@ std::array<std::atomic<void (*)()>, kMaxActions> g_actions{};
 std::atomic<size_t> g_action_count{0};
 std::atomic_flag g_crashing = ATOMIC_FLAG_INIT;
 
-struct SavedActions {
-  std::array<struct sigaction, kHangupSignals.size()> hangup;
-  std::array<struct sigaction, kCrashSignals.size()> crash;
-  struct sigaction pipe;
-  stack_t alt_stack;
-};
-SavedActions g_saved;
-
-void OnHangup(int sig) {
+void OnShutdownSignal(int sig) {
   const int saved_errno = errno;
   const int fd = g_hangup_pipe.load();
   if (fd >= 0) {
@@ -43,7 +84,7 @@ void OnHangup(int sig) {
   errno = saved_errno;
 }
 
-void OnCrash(int sig) {
+void OnEmergencySignal(int sig) {
   // A second fault inside an action, or in another thread meanwhile, goes
   // straight to the default action.
   if (!g_crashing.test_and_set()) {
@@ -57,20 +98,12 @@ void OnCrash(int sig) {
   raise(sig);
 }
 
-void Install(int sig, void (*handler)(int), int flags, struct sigaction* old) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(sig, &action, old);
-}
-
 // Runs `body` on a new thread that takes none of the asynchronous signals.
 template <typename Body>
 std::thread ThreadWithoutSignals(Body body) {
   sigset_t all, old;
   sigfillset(&all);
-  for (int sig : kCrashSignals) sigdelset(&all, sig);
+  for (int sig : kFaultSignals) sigdelset(&all, sig);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   std::thread thread(std::move(body));
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -78,6 +111,15 @@ std::thread ThreadWithoutSignals(Body body) {
 }
 
 }  // namespace
+
+struct SignalHandling::Saved {
+  struct Entry {
+    int signal;
+    struct sigaction action;
+  };
+  std::vector<Entry> actions;
+  stack_t alt_stack{};
+};
 
 bool SignalHandling::AddEmergencyAction(void (*action)()) {
   // Slots are claimed one at a time; the handler reads only slots below
@@ -91,7 +133,7 @@ bool SignalHandling::AddEmergencyAction(void (*action)()) {
   return true;
 }
 
-SignalHandling::SignalHandling(Pc& pc) : pc_(pc) {
+SignalHandling::SignalHandling(Pc& pc) : pc_(pc), saved_(std::make_unique<Saved>()) {
   int fds[2] = {-1, -1};
   if (pipe2(fds, O_CLOEXEC) == 0) {
     read_fd_ = fds[0];
@@ -107,24 +149,42 @@ SignalHandling::SignalHandling(Pc& pc) : pc_(pc) {
     stack_t stack{};
     stack.ss_sp = alt_stack_;
     stack.ss_size = kAltStackBytes;
-    sigaltstack(&stack, &g_saved.alt_stack);
+    sigaltstack(&stack, &saved_->alt_stack);
   }
 
-  for (size_t i = 0; i < kHangupSignals.size(); ++i)
-    Install(kHangupSignals[i], OnHangup, SA_RESTART, &g_saved.hangup[i]);
-  for (size_t i = 0; i < kCrashSignals.size(); ++i)
-    Install(kCrashSignals[i], OnCrash, SA_RESETHAND | SA_ONSTACK, &g_saved.crash[i]);
-  Install(SIGPIPE, SIG_IGN, 0, &g_saved.pipe);
+  std::vector<Rule> rules(std::begin(kRules), std::end(kRules));
+  // The real-time signals the C library leaves to programs; it keeps the
+  // ones below SIGRTMIN for its threads.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) rules.push_back({sig, Answer::kShutdown, true});
+
+  for (const Rule& rule : rules) {
+    struct sigaction old {};
+    if (sigaction(rule.signal, nullptr, &old) != 0) continue;
+    if (rule.only_if_default && ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)) continue;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    switch (rule.answer) {
+      case Answer::kShutdown:
+        action.sa_handler = OnShutdownSignal;
+        action.sa_flags = SA_RESTART;
+        break;
+      case Answer::kEmergency:
+        action.sa_handler = OnEmergencySignal;
+        action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+        break;
+      case Answer::kIgnore:
+        action.sa_handler = SIG_IGN;
+        break;
+    }
+    if (sigaction(rule.signal, &action, nullptr) == 0) saved_->actions.push_back({rule.signal, old});
+  }
 }
 
 SignalHandling::~SignalHandling() {
-  for (size_t i = 0; i < kHangupSignals.size(); ++i)
-    sigaction(kHangupSignals[i], &g_saved.hangup[i], nullptr);
-  for (size_t i = 0; i < kCrashSignals.size(); ++i) sigaction(kCrashSignals[i], &g_saved.crash[i], nullptr);
-  sigaction(SIGPIPE, &g_saved.pipe, nullptr);
+  for (const Saved::Entry& entry : saved_->actions) sigaction(entry.signal, &entry.action, nullptr);
 
   if (alt_stack_) {
-    sigaltstack(&g_saved.alt_stack, nullptr);  // none, or a sanitizer's
+    sigaltstack(&saved_->alt_stack, nullptr);  // none, or a sanitizer's
     std::free(alt_stack_);
   }
 
@@ -142,7 +202,7 @@ void SignalHandling::Watch() {
     const ssize_t n = read(read_fd_, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    // The first hang-up starts the shutdown; more signals while it runs
+    // The first signal starts the shutdown; more signals while it runs
     // must not start it again.
     if (!asked) {
       asked = true;

@@ -92,9 +92,10 @@ class FileSystem {
   // Writes data at offset of the file (created when absent) and makes it
   // durable before returning.
   virtual int WriteAt(const std::string& name, uint64_t offset, std::string_view data) = 0;
-  // 0 when this process may make files in the folder; nothing is made to
+  // 0 when this process may make files in the folder that holds name (the
+  // current folder, unless name reaches into another); nothing is made to
   // find out.
-  virtual int CheckWritable() = 0;
+  virtual int CheckWritable(const std::string& name) = 0;
   // Takes the exclusive lock whose file is name (made when absent), held
   // until Unlock or the end of the process: EWOULDBLOCK when another run
   // holds it. One lock at a time.

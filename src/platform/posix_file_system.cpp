@@ -177,10 +177,11 @@ int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::stri
   return rc;
 }
 
-int PosixFileSystem::CheckWritable() {
+int PosixFileSystem::CheckWritable(const std::string& name) {
   // Asked of the kernel with the effective ids, so the answer is the one a
   // write would get: a read-only mount, the folder's mode and its ACL.
-  return faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  const std::string folder = FolderOf(PathOf(name));
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int PosixFileSystem::Lock(const std::string& name) {
@@ -222,15 +223,17 @@ void PosixFileSystem::Unlock() {
 }
 
 int PosixFileSystem::RemoveTemporaries(const std::string& name) {
-  DIR* dir = opendir(folder_.c_str());
+  // name may reach into a folder of its own ("LOGS/TEST.LOG").
+  const std::string folder = FolderOf(PathOf(name)), base = BaseOf(name);
+  DIR* dir = opendir(folder.c_str());
   if (!dir) return errno;
   std::vector<std::string> found;
   while (dirent* entry = readdir(dir))
-    if (IsTemporaryOf(entry->d_name, name)) found.push_back(entry->d_name);
+    if (IsTemporaryOf(entry->d_name, base)) found.push_back(entry->d_name);
   closedir(dir);
   int rc = 0;
   for (const std::string& file : found)
-    if (const int err = RemoveIfThere(PathOf(file)); err != 0) rc = err;
+    if (const int err = RemoveIfThere(folder + "/" + file); err != 0) rc = err;
   std::string target;
   if (const int err = TargetOf(PathOf(name), target); err != 0) return err;
   if (target != PathOf(name))

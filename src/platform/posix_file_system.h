@@ -20,7 +20,7 @@ class PosixFileSystem : public FileSystem {
   int ReadWhole(const std::string& name, std::string& data) override;
   int WriteWhole(const std::string& name, std::string_view data) override;
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override;
-  int CheckWritable() override;
+  int CheckWritable(const std::string& name) override;
   int Lock(const std::string& name) override;
   void Unlock() override;
   int RemoveTemporaries(const std::string& name) override;

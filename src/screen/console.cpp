@@ -420,15 +420,18 @@ int Console::TryWriteFileAt(const std::string& name, uint64_t offset, std::strin
 }
 
 void Console::CheckFolderWritable(const std::string& file_name) {
-  if (const int err = pc_.files().CheckWritable(); err != 0)
+  if (const int err = pc_.files().CheckWritable(file_name); err != 0)
     RunError(RuntimeCodeOf(err, true),
              "writing in the folder of " + ResolveFileName(file_name) + ": " + std::strerror(err));
 }
 
 std::string Console::LockFileName(const std::string& log_name) {
-  std::string name = "." + log_name + ".LCK";
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // A log name given with a folder ("LOGS/TEST") keeps its lock there.
+  const size_t slash = log_name.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = log_name.substr(0, base) + "." + log_name.substr(base) + ".LCK";
+  for (size_t i = base; i < name.size(); ++i)
+    if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
   return name;
 }
 

@@ -159,7 +159,7 @@ class Console {
 
   // --- Keeping a log. Each ends the run with a run-time error naming
   // file_name when it cannot be done.
-  // The current folder must take new files.
+  // The folder of file_name must take new files.
   void CheckFolderWritable(const std::string& file_name);
   // Claims the files of the log named log_name for this run, whatever the
   // case the name is typed in; a second run on them is refused. Held until

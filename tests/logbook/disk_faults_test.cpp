@@ -13,6 +13,7 @@
 
 #include "logbook/qso_record.h"
 #include "logbook/startup.h"
+#include "screen/console.h"
 #include "support/harness.h"
 
 namespace varno {
@@ -172,6 +173,24 @@ TEST(SecondVarno, LeftoversOfAKilledRunGoOnceTheLogIsHeld) {
   EXPECT_FALSE(h.HasFile(".test.par.tmp"));
   EXPECT_TRUE(h.HasFile(".OTHER.LOG.tmp"));
   EXPECT_TRUE(h.HasFile(".TEST.LOG.tmp.keep"));
+}
+
+TEST(SecondVarno, LogNameWithAFolderIsLockedThere) {
+  // The command line takes a name such as LG/TEST unchecked; its lock
+  // and leftovers live beside its files.
+  EXPECT_EQ(Console::LockFileName("test"), ".TEST.LCK");
+  EXPECT_EQ(Console::LockFileName("lg/test"), "lg/.TEST.LCK");
+  Harness first;
+  fs::create_directory(fs::path(first.folder()) / "LG");
+  first.PutFile("LG/TEST.PAR", kParameterFile);
+  first.PutFile("LG/.TEST.LOG.tmp", "half a log");
+  first.Start(RunVarno, {"lg/test"});
+  ASSERT_TRUE(first.TextIs(46, 10, kTimeOk)) << first.Report();
+  EXPECT_TRUE(first.HasFile("LG/.TEST.LCK"));
+  EXPECT_FALSE(first.HasFile("LG/.TEST.LOG.tmp"));
+  Harness second(first.folder());
+  second.Start(RunVarno, {"LG/TEST"});
+  EXPECT_EQ(second.ExitCode(), 32);
 }
 
 // --- A folder that takes no writes ---------------------------------------

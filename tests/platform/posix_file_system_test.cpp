@@ -137,11 +137,17 @@ TEST(PosixFileSystem, TemporariesOfANameGoWhateverTheirCase) {
 
 TEST(PosixFileSystem, FolderThatTakesNoWrites) {
   Folder folder;
-  EXPECT_EQ(PosixFileSystem(folder.path).CheckWritable(), 0);
-  EXPECT_EQ(PosixFileSystem(folder.path + "/gone").CheckWritable(), ENOENT);
+  PosixFileSystem disk(folder.path);
+  EXPECT_EQ(disk.CheckWritable("TEST.LOG"), 0);
+  EXPECT_EQ(PosixFileSystem(folder.path + "/gone").CheckWritable("TEST.LOG"), ENOENT);
+  EXPECT_EQ(disk.CheckWritable("gone/TEST.LOG"), ENOENT);  // the folder the name reaches into
   if (geteuid() == 0) GTEST_SKIP() << "root writes whatever the folder's mode";
+  fs::create_directory(fs::path(folder.path) / "shut");
+  fs::permissions(fs::path(folder.path) / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(disk.CheckWritable("shut/TEST.LOG"), EACCES);
+  EXPECT_EQ(disk.CheckWritable("TEST.LOG"), 0);
   fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(PosixFileSystem(folder.path).CheckWritable(), EACCES);
+  EXPECT_EQ(disk.CheckWritable("TEST.LOG"), EACCES);
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ class FaultyDisk : public FileSystem {
     }
     return real_.WriteAt(name, offset, data);
   }
-  int CheckWritable() override { return read_only_ ? EROFS : real_.CheckWritable(); }
+  int CheckWritable(const std::string& name) override {
+    return read_only_ ? EROFS : real_.CheckWritable(name);
+  }
   int Lock(const std::string& name) override { return read_only_ ? EROFS : real_.Lock(name); }
   void Unlock() override { real_.Unlock(); }
   int RemoveTemporaries(const std::string& name) override {

@@ -10,12 +10,9 @@ namespace varno {
 
 void Halt(int code) { throw ProgramHalt{code, {}, {}}; }
 
-std::string RunErrorReport(int code, std::string_view where) {
-  return "Runtime error " + std::to_string(code) + " at " + std::string(where);
-}
-
 void RunError(int code, std::string_view where) {
-  throw ProgramHalt{code, RunErrorReport(code, where), std::string(where)};
+  throw ProgramHalt{code, "Runtime error " + std::to_string(code) + " at " + std::string(where),
+                    std::string(where)};
 }
 
 Console::Console(Pc& pc, std::vector<std::string> args) : pc_(pc), args_(std::move(args)) {

@@ -43,8 +43,6 @@ struct ProgramHalt {
 [[noreturn]] void Halt(int code);
 // Ends the run with "Runtime error <code> at <where>" and exit code code.
 [[noreturn]] void RunError(int code, std::string_view where);
-// "Runtime error <code> at <where>".
-std::string RunErrorReport(int code, std::string_view where);
 // The run-time error number of an errno value met while reading or
 // writing a file.
 int RuntimeCodeOf(int err, bool writing);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "system.h"
 
@@ -44,6 +45,24 @@ std::string_view RecordBytes(const QsoRecord& qso) {
 std::string HexByte(uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+// The bytes the file is to hold for QSO n.
+// What the file holds of QSO n: the QSO as last committed.
+std::string_view StoredBytes(const System& s, uint16_t n) { return RecordBytes(s.log.committed.at(n)); }
+
+// One line in the check area, cleared blue as the dupe check leaves it;
+// the console's window is left as it was.
+void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
+  const WindowState where = s.console.SaveWindow();
+  UseCheckArea(s);
+  s.console.SetAttribute(0x1F);
+  s.console.ClearWindow();
+  s.console.SetAttribute(attribute);
+  s.console.GoTo(2, 1);
+  text.resize(std::min<size_t>(text.size(), kCheckRight - kCheckLeft));
+  s.console.Write(text);
+  s.console.RestoreWindow(where);
 }
 
 std::string TwoDigits(unsigned value) {
@@ -112,18 +131,11 @@ void LoadLog(System& s) {
   }
 }
 
-void WriteQsoRecord(System& s, uint16_t n) {
+int WriteQsoRecord(System& s, uint16_t n) {
   // The spare slot of a full log is never a QSO of the file.
-  if (n < 1 || n > s.log.log_capacity) return;
+  if (n < 1 || n > s.log.log_capacity) return 0;
   s.log.committed.at(n) = s.log[n];
-  WriteCommittedRecord(s, n);
-}
-
-void WriteCommittedRecord(System& s, uint16_t n) {
-  if (n < 1 || n > s.log.log_capacity) return;
-  ++s.log.changes;
-  s.console.WriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize,
-                        RecordBytes(s.log.committed.at(n)));
+  return WriteCommittedRecord(s, n);
 }
 
 namespace {
@@ -155,12 +167,68 @@ bool DropUncommitted(System& s, uint16_t n) {
   return true;
 }
 
-void WriteWholeLog(System& s) {
+int WriteRecordsNotOnDisk(System& s) {
+  std::set<uint16_t>& pending = s.log.not_on_disk;
+  while (!pending.empty()) {
+    const uint16_t n = *pending.begin();
+    const int err = s.console.TryWriteFileAt(
+        s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize, StoredBytes(s, n));
+    if (err != 0) return err;
+    pending.erase(pending.begin());
+  }
+  return 0;
+}
+
+int WriteCommittedRecord(System& s, uint16_t n) {
+  if (n < 1 || n > s.log.log_capacity) return 0;
+  ++s.log.changes;
+  const bool behind = !s.log.not_on_disk.empty();
+  s.log.not_on_disk.insert(n);
+  // A full or failing disk must not cost the contest: the QSO is kept and
+  // the operator goes on logging while the disk is seen to.
+  const int err = WriteRecordsNotOnDisk(s);
+  if (err != 0) {
+    const bool one = s.log.not_on_disk.size() == 1;
+    ShowDiskNotice(
+        s, " " + NotOnDiskText(s.log) + (one ? " is" : " are") + " not on disk: " + std::strerror(err) + " ",
+        0x4F);
+  } else if (behind) {
+    ShowDiskNotice(s, " Every QSO is on disk again ", 0x1F);
+  }
+  return err;
+}
+
+int WriteWholeLog(System& s) {
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(s.log.next_qso - 1), s.log.log_capacity);
   std::string data;
   data.reserve(static_cast<size_t>(last) * kQsoRecordSize);
-  for (uint16_t n = 1; n <= last; ++n) data.append(RecordBytes(s.log.committed[n]));
-  s.console.WriteFile(s.log.log_file_name, data);
+  for (uint16_t n = 1; n <= last; ++n) data.append(StoredBytes(s, n));
+  const int err = s.console.TryWriteFile(s.log.log_file_name, data);
+  if (err == 0) s.log.not_on_disk.clear();
+  return err;
+}
+
+std::string NotOnDiskText(const QsoLog& log) {
+  std::vector<std::pair<uint16_t, uint16_t>> runs;
+  for (const uint16_t n : log.not_on_disk)
+    if (!runs.empty() && runs.back().second + 1 == n)
+      runs.back().second = n;
+    else
+      runs.push_back({n, n});
+  if (runs.empty()) return {};
+  const size_t count = log.not_on_disk.size();
+  if (count == 1) return "QSO " + std::to_string(runs.front().first);
+  // Kept short enough for one line of the check area.
+  if (runs.size() > 3)
+    return std::to_string(count) + " QSOs between " + std::to_string(runs.front().first) + " and " +
+           std::to_string(runs.back().second);
+  std::string text = "QSOs ";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(runs[i].first);
+    if (runs[i].second != runs[i].first) text += "-" + std::to_string(runs[i].second);
+  }
+  return text;
 }
 
 std::string DateText(Pc& pc) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ struct QsoLog {
   std::string log_file_name;        // log name + ".LOG"
   std::string parameter_file_name;  // log name + ".PAR"
   std::string load_notice;          // what the operator must know of the load
+  // Committed QSOs whose record a write could not put on disk yet; each
+  // later commit and the quit write them again.
+  std::set<uint16_t> not_on_disk;
 
   // Slot n; n must be 1 .. log_capacity + 1.
   QsoRecord& operator[](size_t n) { return slots.at(n); }
@@ -97,19 +101,30 @@ void LoadLog(System& s);
 // Shows the load notice (if any) in the check area.
 void ShowLoadNotice(System& s);
 // Takes slot n as committed and writes it as record n - 1 of the log file,
-// durably.
-void WriteQsoRecord(System& s, uint16_t n);
-// Writes the committed copy of QSO n as record n - 1, durably.
-void WriteCommittedRecord(System& s, uint16_t n);
+// durably, together with the records of not_on_disk, lowest first. A
+// failure does not end the run: the QSOs stay in memory and in
+// not_on_disk, the check area says which are not on disk and why, and the
+// next commit tries again. Returns 0 or the errno of the failure.
+int WriteQsoRecord(System& s, uint16_t n);
+// The same for the committed copy of QSO n as it stands (a wipe, a
+// re-timed QSO, a mark moved by a recount).
+int WriteCommittedRecord(System& s, uint16_t n);
 // Takes the points and marks that a recount gave slots 1 .. next_qso - 1 as
 // committed, writing the records that changed.
 void CommitRecount(System& s);
 // Puts a logged QSO that was being corrected but not committed back as it
 // is logged; true when it differed.
 bool DropUncommitted(System& s, uint16_t n);
-// Writes QSOs 1 .. next_qso - 1, as committed, as a new log file (temporary file, then
-// renamed over the old one).
-void WriteWholeLog(System& s);
+// Writes the records of not_on_disk in their places, lowest first; it
+// stops at the first that fails, so the file never has a gap. 0 or the
+// errno of that failure.
+int WriteRecordsNotOnDisk(System& s);
+// Writes QSOs 1 .. next_qso - 1, as committed, as a new log file (temporary
+// file, then renamed over the old one), after which every QSO is on disk.
+// 0 or the errno of the failure; the old file is then left as it was.
+int WriteWholeLog(System& s);
+// The QSOs of not_on_disk for the operator: "QSO 7", "QSOs 3, 7-9".
+std::string NotOnDiskText(const QsoLog& log);
 
 // Today's date as DDMMYY from the real-time clock.
 std::string DateText(Pc& pc);

@@ -1,11 +1,103 @@
 #include "logbook/quit.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
+#include "platform/keys.h"
 #include "setup/station_parameters.h"
 #include "system.h"
 
 namespace varno {
+
+namespace {
+
+// What the end of a run could not write: one line per file, such as
+// "writing TEST.LOG: No space left on device".
+struct SaveFailures {
+  std::vector<std::string> lines;
+  int code = 0;  // run-time error number of the first failure
+  bool Safe() const { return lines.empty(); }
+};
+
+// Writes the parameter file and the whole log, each tried whatever became
+// of the other.
+SaveFailures SaveFiles(System& s) {
+  SaveFailures failures;
+  try {
+    WriteParameterFile(s);
+  } catch (const ProgramHalt& halt) {
+    // The parameter file's writer ends the run on a file error; at the end
+    // of a contest the log still has to be tried, and the operator asked.
+    failures.code = halt.code;
+    failures.lines.push_back(halt.where);
+  }
+  if (const int err = WriteWholeLog(s); err != 0) {
+    // A full disk may refuse a whole new copy of the log and still take
+    // the records it lacks in their places.
+    WriteRecordsNotOnDisk(s);
+    if (failures.code == 0) failures.code = RuntimeCodeOf(err, true);
+    failures.lines.push_back("writing " + s.log.log_file_name + ": " + std::strerror(err));
+  }
+  return failures;
+}
+
+// Puts back what start-up set up, clears the screen and ends the run: with
+// exit code 0 when the files are safe, else with a report naming what was
+// not written.
+[[noreturn]] void EndRun(System& s, const SaveFailures& failures) {
+  // The keyer stops sending and drops its lines, and its vectors are put
+  // back, before the timer returns to the BIOS rate.
+  // Back to the BIOS rate of the system timer, about 18.2 ticks a second.
+  s.pc.Out(0x40, 0xFF);
+  s.pc.Out(0x40, 0xFF);
+  s.console.TextColor(7);
+  s.console.NormalAttribute();
+  s.console.SetWindow(1, 1, 80, 25);
+  s.console.ClearWindow();
+  if (failures.Safe()) Halt(0);
+  std::string where;
+  for (const std::string& line : failures.lines) where += (where.empty() ? "" : "; ") + line;
+  if (!s.log.not_on_disk.empty()) where += "; " + NotOnDiskText(s.log) + " not in " + s.log.log_file_name;
+  RunError(failures.code, where);
+}
+
+enum class AfterFailure { kTryAgain, kBackToLog, kQuitAnyway };
+
+// The quit could not write its files: the operator tries again, goes back
+// to the log (to free the disk, say), or insists on ending.
+AfterFailure AskAfterFailure(System& s, const SaveFailures& failures) {
+  s.popups.OpenPopup(8, 18, 72, 24, " NOT SAVED ", 0x0C, 0x0E);
+  s.console.ClearWindow();
+  int row = 1;
+  for (const std::string& line : failures.lines) {
+    s.console.GoTo(2, row++);
+    s.console.Write(line.substr(0, 60));
+  }
+  s.console.GoTo(2, 4);
+  if (!s.log.not_on_disk.empty()) s.console.Write(NotOnDiskText(s.log) + " not on disk yet. ");
+  s.console.Write("Nothing is lost while varno runs.");
+  s.console.GoTo(2, 5);
+  s.console.Write("Enter: try again   Esc: back to the log   Alt-X: quit anyway");
+  for (;;) {
+    const KeyCode key = s.popups.GetKey();
+    AfterFailure answer;
+    if (key == kEnter)
+      answer = AfterFailure::kTryAgain;
+    else if (key == kEsc)
+      answer = AfterFailure::kBackToLog;
+    else if (key == Extended(scan::kAltX))
+      answer = AfterFailure::kQuitAnyway;
+    else
+      continue;
+    s.popups.ClosePopup();
+    return answer;
+  }
+}
+
+}  // namespace
 
 void ConfirmQuit(System& s) {
   s.popups.OpenPopup(18, 22, 45, 24, " QUIT ", 0x0C, 0x0E);
@@ -17,26 +109,23 @@ void ConfirmQuit(System& s) {
   // for the editor.
   const KeyCode key = s.popups.GetKey();
   s.popups.ClosePopup();
-  if (key == 'y' || key == 'Y' || key == 13) Shutdown(s);
+  if (key == 'y' || key == 'Y' || key == 13) {
+    // The files are written while the log is still on screen and running,
+    // so the operator can go back to it when the disk refuses them.
+    for (;;) {
+      const SaveFailures failures = SaveFiles(s);
+      if (failures.Safe()) EndRun(s, failures);
+      const AfterFailure answer = AskAfterFailure(s, failures);
+      if (answer == AfterFailure::kQuitAnyway) EndRun(s, failures);
+      if (answer == AfterFailure::kBackToLog) break;
+    }
+  }
   UseLogWindow(s);
   s.console.GoTo(14, s.entry.log_row);
   s.console.Write(std::string(14, ' '));
   s.console.GoTo(14, s.entry.log_row);
 }
 
-void Shutdown(System& s) {
-  // The keyer stops sending and drops its lines, and its vectors are put
-  // back, before the timer returns to the BIOS rate.
-  // Back to the BIOS rate of the system timer, about 18.2 ticks a second.
-  s.pc.Out(0x40, 0xFF);
-  s.pc.Out(0x40, 0xFF);
-  s.console.TextColor(7);
-  s.console.NormalAttribute();
-  s.console.SetWindow(1, 1, 80, 25);
-  s.console.ClearWindow();
-  WriteParameterFile(s);
-  WriteWholeLog(s);
-  Halt(0);
-}
+void Shutdown(System& s) { EndRun(s, SaveFiles(s)); }
 
 }  // namespace varno

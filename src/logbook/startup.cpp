@@ -55,6 +55,18 @@ void DrawLogFrame(System& s) {
   }
 }
 
+// Before any file of the log is touched: the folder must take writes, or
+// the first QSO would be lost, and no other varno may keep the same log,
+// or the last one to quit would overwrite the other's QSOs. Once the log
+// is ours, what a killed run left of a file it was replacing goes.
+void ClaimLog(System& s) {
+  const QsoLog& log = s.log;
+  s.console.CheckFolderWritable(log.log_file_name);
+  s.console.ClaimLog(log.log_name, log.log_file_name);
+  s.console.RemoveLeftovers(log.log_file_name);
+  s.console.RemoveLeftovers(log.parameter_file_name);
+}
+
 void StartUp(System& s) {
   Console& console = s.console;
   QsoLog& log = s.log;
@@ -78,6 +90,7 @@ void StartUp(System& s) {
   }
   log.parameter_file_name = log.log_name + ".PAR";
   log.log_file_name = log.log_name + ".LOG";
+  ClaimLog(s);
 
   if (!console.FileExists(log.parameter_file_name)) StationSetup(s);
 
@@ -124,6 +137,10 @@ int RunProgram(Pc& pc, const std::vector<std::string>& args, std::string& report
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }
   } guard{pc};
+  struct LogRelease {  // every way out lets the log go for the next run
+    Console& console;
+    ~LogRelease() { console.ReleaseLog(); }
+  } release{s.console};
   // Until the log is open a hang-up has nothing to keep.
   pc.SetHangupHook([] { Halt(1); });
   try {

@@ -84,12 +84,29 @@ class FileSystem {
   virtual int List(std::vector<std::string>& names) = 0;
   virtual int Exists(const std::string& name, bool& exists) = 0;
   virtual int ReadWhole(const std::string& name, std::string& data) = 0;
-  // Replaces the file as a whole: a temporary file in the same folder,
-  // made durable, then renamed over the old one.
+  // Replaces the file as a whole: the temporary file "." + name + ".tmp"
+  // beside it, made durable, then renamed over the old one. A name that is
+  // a symbolic link stays one: its target is replaced, the temporary file
+  // made beside the target.
   virtual int WriteWhole(const std::string& name, std::string_view data) = 0;
   // Writes data at offset of the file (created when absent) and makes it
   // durable before returning.
   virtual int WriteAt(const std::string& name, uint64_t offset, std::string_view data) = 0;
+  // 0 when this process may make files in the folder that holds name (the
+  // current folder, unless name reaches into another); nothing is made to
+  // find out.
+  virtual int CheckWritable(const std::string& name) = 0;
+  // Takes the exclusive lock whose file is name (made when absent), held
+  // until Unlock or the end of the process: EWOULDBLOCK when another run
+  // holds it. One lock at a time.
+  virtual int Lock(const std::string& name) = 0;
+  // Gives the lock up and removes its file; nothing when none is held.
+  virtual void Unlock() = 0;
+  // Removes the temporary files a WriteWhole of name cut short leaves: the
+  // folder's, whatever the case of name, and the one beside the target
+  // when name is a symbolic link. Only for a caller that holds the lock
+  // of the files, since another run could be writing them.
+  virtual int RemoveTemporaries(const std::string& name) = 0;
 };
 
 // The machine's serial and parallel ports, as listed at start. An empty

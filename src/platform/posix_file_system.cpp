@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace varno {
 
@@ -32,6 +34,65 @@ int SyncFolder(const std::string& folder) {
   const int rc = fsync(fd) == 0 ? 0 : errno;
   close(fd);
   return rc == EINVAL ? 0 : rc;  // some file systems cannot sync folders
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TemporaryOf(const std::string& path) { return FolderOf(path) + "/." + BaseOf(path) + ".tmp"; }
+
+// The file a write to path reaches: path itself, or the end of the chain
+// of symbolic links that starts there (which need not exist yet).
+int TargetOf(const std::string& path, std::string& target) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      target = at;
+      return 0;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      target = at;
+      return 0;
+    }
+    std::vector<char> buffer(4096);
+    const ssize_t n = readlink(at.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= buffer.size()) return ENAMETOOLONG;
+    const std::string link(buffer.data(), static_cast<size_t>(n));
+    at = link.front() == '/' ? link : FolderOf(at) + "/" + link;
+  }
+  return ELOOP;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// "." + name + ".tmp", whatever the case of name.
+bool IsTemporaryOf(std::string_view file, std::string_view name) {
+  return file.size() == name.size() + 5 && file.front() == '.' && file.substr(file.size() - 4) == ".tmp" &&
+         SameIgnoringCase(file.substr(1, name.size()), name);
+}
+
+int RemoveIfThere(const std::string& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace
@@ -83,18 +144,20 @@ int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
 }
 
 int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) {
-  const std::string temp = PathOf("." + name + ".tmp");
+  std::string target;
+  if (const int rc = TargetOf(PathOf(name), target); rc != 0) return rc;
+  const std::string temp = TemporaryOf(target);
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   int rc = WriteAll(fd, data, 0);
   if (rc == 0 && fsync(fd) != 0) rc = errno;
   if (close(fd) != 0 && rc == 0) rc = errno;
-  if (rc == 0 && rename(temp.c_str(), PathOf(name).c_str()) != 0) rc = errno;
+  if (rc == 0 && rename(temp.c_str(), target.c_str()) != 0) rc = errno;
   if (rc != 0) {
     unlink(temp.c_str());
     return rc;
   }
-  return SyncFolder(folder_);
+  return SyncFolder(FolderOf(target));
 }
 
 int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::string_view data) {
@@ -105,7 +168,76 @@ int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::stri
   int rc = WriteAll(fd, data, static_cast<off_t>(offset));
   if (rc == 0 && fsync(fd) != 0) rc = errno;
   if (close(fd) != 0 && rc == 0) rc = errno;
-  if (rc == 0 && !existed) rc = SyncFolder(folder_);
+  if (rc == 0 && !existed) {
+    // The new name must survive a crash too, in the folder it went into.
+    std::string target;
+    rc = TargetOf(PathOf(name), target);
+    if (rc == 0) rc = SyncFolder(FolderOf(target));
+  }
+  return rc;
+}
+
+int PosixFileSystem::CheckWritable(const std::string& name) {
+  // Asked of the kernel with the effective ids, so the answer is the one a
+  // write would get: a read-only mount, the folder's mode and its ACL.
+  const std::string folder = FolderOf(PathOf(name));
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Lock(const std::string& name) {
+  if (lock_fd_ >= 0) return EBUSY;
+  const std::string path = PathOf(name);
+  for (;;) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int rc = errno;
+      close(fd);
+      return rc;
+    }
+    // The run that held the lock removes its file as it lets go: a lock
+    // taken on that removed file is no lock, so try the file now named.
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0) {
+      const int rc = errno;
+      close(fd);
+      if (rc == ENOENT) continue;
+      return rc;
+    }
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      lock_fd_ = fd;
+      lock_path_ = path;
+      return 0;
+    }
+    close(fd);
+  }
+}
+
+void PosixFileSystem::Unlock() {
+  if (lock_fd_ < 0) return;
+  // Removed while still held, so nobody can take the lock of a file that
+  // is about to go.
+  unlink(lock_path_.c_str());
+  close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+int PosixFileSystem::RemoveTemporaries(const std::string& name) {
+  // name may reach into a folder of its own ("LOGS/TEST.LOG").
+  const std::string folder = FolderOf(PathOf(name)), base = BaseOf(name);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return errno;
+  std::vector<std::string> found;
+  while (dirent* entry = readdir(dir))
+    if (IsTemporaryOf(entry->d_name, base)) found.push_back(entry->d_name);
+  closedir(dir);
+  int rc = 0;
+  for (const std::string& file : found)
+    if (const int err = RemoveIfThere(folder + "/" + file); err != 0) rc = err;
+  std::string target;
+  if (const int err = TargetOf(PathOf(name), target); err != 0) return err;
+  if (target != PathOf(name))
+    if (const int err = RemoveIfThere(TemporaryOf(target)); err != 0) rc = err;
   return rc;
 }
 

@@ -8,10 +8,11 @@
 
 namespace varno {
 
-void Halt(int code) { throw ProgramHalt{code, {}}; }
+void Halt(int code) { throw ProgramHalt{code, {}, {}}; }
 
 void RunError(int code, std::string_view where) {
-  throw ProgramHalt{code, "Runtime error " + std::to_string(code) + " at " + std::string(where)};
+  throw ProgramHalt{code, "Runtime error " + std::to_string(code) + " at " + std::string(where),
+                    std::string(where)};
 }
 
 Console::Console(Pc& pc, std::vector<std::string> args) : pc_(pc), args_(std::move(args)) {
@@ -312,6 +313,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace
+
 int RuntimeCodeOf(int err, bool writing) {
   switch (err) {
     case ENOENT:
@@ -326,22 +329,31 @@ int RuntimeCodeOf(int err, bool writing) {
       return writing ? runtime_error::kDiskWriteError : runtime_error::kDiskReadError;
   }
 }
-}  // namespace
 
 void Console::FileError(int err, const char* operation, const std::string& name) {
   const bool writing = std::strcmp(operation, "reading") != 0 && std::strcmp(operation, "searching") != 0;
   RunError(RuntimeCodeOf(err, writing), std::string(operation) + " " + name + ": " + std::strerror(err));
 }
 
-std::string Console::ResolveFileName(const std::string& name) {
+int Console::Resolve(const std::string& name, std::string& resolved) {
+  resolved = name;
   bool exists = false;
-  if (pc_.files().Exists(name, exists) == 0 && exists) return name;
+  if (pc_.files().Exists(name, exists) == 0 && exists) return 0;
   std::vector<std::string> names;
-  if (const int err = pc_.files().List(names); err != 0) FileError(err, "searching", name);
+  if (const int err = pc_.files().List(names); err != 0) return err;
   std::sort(names.begin(), names.end());  // the same choice every run
   for (const std::string& candidate : names)
-    if (SameIgnoringCase(candidate, name)) return candidate;
-  return name;
+    if (SameIgnoringCase(candidate, name)) {
+      resolved = candidate;
+      break;
+    }
+  return 0;
+}
+
+std::string Console::ResolveFileName(const std::string& name) {
+  std::string resolved;
+  if (const int err = Resolve(name, resolved); err != 0) FileError(err, "searching", name);
+  return resolved;
 }
 
 bool Console::FileExists(const std::string& name) {
@@ -390,6 +402,52 @@ void Console::WriteFileAt(const std::string& name, uint64_t offset, std::string_
   const std::string resolved = ResolveFileName(name);
   if (const int err = pc_.files().WriteAt(resolved, offset, data); err != 0)
     FileError(err, "writing", resolved);
+}
+
+int Console::TryWriteFile(const std::string& name, std::string_view data) {
+  std::string resolved;
+  if (const int err = Resolve(name, resolved); err != 0) return err;
+  return pc_.files().WriteWhole(resolved, data);
+}
+
+int Console::TryWriteFileAt(const std::string& name, uint64_t offset, std::string_view data) {
+  std::string resolved;
+  if (const int err = Resolve(name, resolved); err != 0) return err;
+  return pc_.files().WriteAt(resolved, offset, data);
+}
+
+void Console::CheckFolderWritable(const std::string& file_name) {
+  if (const int err = pc_.files().CheckWritable(file_name); err != 0)
+    RunError(RuntimeCodeOf(err, true),
+             "writing in the folder of " + ResolveFileName(file_name) + ": " + std::strerror(err));
+}
+
+std::string Console::LockFileName(const std::string& log_name) {
+  // A log name given with a folder ("LOGS/TEST") keeps its lock there.
+  const size_t slash = log_name.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = log_name.substr(0, base) + "." + log_name.substr(base) + ".LCK";
+  for (size_t i = base; i < name.size(); ++i)
+    if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
+  return name;
+}
+
+void Console::ClaimLog(const std::string& log_name, const std::string& file_name) {
+  const int err = pc_.files().Lock(LockFileName(log_name));
+  if (err == EWOULDBLOCK)
+    RunError(runtime_error::kSharingViolation,
+             "opening " + ResolveFileName(file_name) + ": the log is in use by another varno");
+  if (err != 0)
+    RunError(RuntimeCodeOf(err, true), "locking " + ResolveFileName(file_name) + " (" +
+                                           LockFileName(log_name) + "): " + std::strerror(err));
+}
+
+void Console::ReleaseLog() { pc_.files().Unlock(); }
+
+void Console::RemoveLeftovers(const std::string& name) {
+  const std::string resolved = ResolveFileName(name);
+  if (const int err = pc_.files().RemoveTemporaries(resolved); err != 0)
+    FileError(err, "cleaning up after", resolved);
 }
 
 }  // namespace varno

@@ -311,26 +311,6 @@ TEST_F(ProgramTest, HangUpKeepsTheLogAsAQuitWould) {
   EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
 }
 
-TEST_F(ProgramTest, FullDiskAtQuitLeavesTheOldLogWhole) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
-  const std::string log = h.File("TEST.LOG");
-  h.disk().FailWrites(ENOSPC);
-  h.Press("<a-x>y");
-  EXPECT_EQ(h.ExitCode(), 101);
-  EXPECT_EQ(h.Report().rfind("Runtime error 101 at writing TEST.PAR", 0), 0u) << h.Report();
-  EXPECT_EQ(h.File("TEST.LOG"), log);
-  EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
-}
-
-TEST_F(ProgramTest, FullDiskAtACommitStopsWithAReport) {
-  StartContest();
-  h.disk().FailWrites(ENOSPC);
-  Log("LA2XYZ/A", "OSL");
-  EXPECT_EQ(h.ExitCode(), 101);
-  EXPECT_NE(h.Report().find("TEST.LOG"), std::string::npos) << h.Report();
-}
-
 TEST_F(ProgramTest, PartialRecordAfterACrashIsReportedAndOverwritten) {
   StartContest();
   Log("LA2XYZ/A", "OSL");

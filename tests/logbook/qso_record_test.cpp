@@ -232,6 +232,24 @@ TEST(QsoRecord, WholeLogOfNoQsosIsAnEmptyFile) {
   EXPECT_EQ(rig.harness.File("TEST.LOG"), "");
 }
 
+TEST(QsoRecord, QsosNotOnDiskAreNamedInOneShortText) {
+  struct Case {
+    std::set<uint16_t> qsos;
+    const char* text;
+  } cases[] = {
+      {{}, ""},
+      {{7}, "QSO 7"},
+      {{3, 7, 8, 9}, "QSOs 3, 7-9"},
+      {{1, 2, 4, 6, 7}, "QSOs 1-2, 4, 6-7"},
+      {{1, 3, 5, 7}, "4 QSOs between 1 and 7"},  // more runs than a line of the check area holds
+  };
+  for (const Case& c : cases) {
+    QsoLog log;
+    log.not_on_disk = c.qsos;
+    EXPECT_EQ(NotOnDiskText(log), c.text);
+  }
+}
+
 TEST(QsoRecord, TimeTextAtTheEdgesOfTheDay) {
   struct Case {
     int hour, minute, second;

@@ -1,8 +1,11 @@
 #pragma once
 // The test's disk: the real files of a folder, with faults on demand (a
-// full disk, a write cut short), as a wrapper around the real file system.
+// full disk, a write cut short, a folder that takes no writes), as a
+// wrapper around the real file system.
 
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/posix_file_system.h"
@@ -11,11 +14,24 @@ namespace varno::testing {
 
 class FaultyDisk : public FileSystem {
  public:
-  explicit FaultyDisk(std::string folder) : real_(std::move(folder)) {}
+  explicit FaultyDisk(std::string folder) : folder_(folder), real_(std::move(folder)) {}
 
   // Every write from now on fails with err (ENOSPC: the disk is full).
   void FailWrites(int err) { write_error_ = err; }
-  void Heal() { write_error_ = 0; }
+  // A disk with no room left: what needs new room fails with ENOSPC (a
+  // whole file, a write past the end of a file); overwriting bytes a file
+  // already has still works.
+  void Fill() { full_ = true; }
+  // The folder takes no writes at all, as on a read-only mount.
+  void MakeReadOnly() {
+    read_only_ = true;
+    write_error_ = EROFS;
+  }
+  void Heal() {
+    write_error_ = 0;
+    full_ = false;
+    read_only_ = false;
+  }
   int writes() const { return writes_; }
 
   int List(std::vector<std::string>& names) override { return real_.List(names); }
@@ -23,16 +39,35 @@ class FaultyDisk : public FileSystem {
   int ReadWhole(const std::string& name, std::string& data) override { return real_.ReadWhole(name, data); }
   int WriteWhole(const std::string& name, std::string_view data) override {
     ++writes_;
-    return write_error_ ? write_error_.load() : real_.WriteWhole(name, data);
+    if (write_error_) return write_error_;
+    if (full_) return ENOSPC;
+    return real_.WriteWhole(name, data);
   }
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override {
     ++writes_;
-    return write_error_ ? write_error_.load() : real_.WriteAt(name, offset, data);
+    if (write_error_) return write_error_;
+    if (full_) {
+      std::error_code missing;
+      const uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder_) / name, missing);
+      if (missing || offset + data.size() > size) return ENOSPC;
+    }
+    return real_.WriteAt(name, offset, data);
+  }
+  int CheckWritable(const std::string& name) override {
+    return read_only_ ? EROFS : real_.CheckWritable(name);
+  }
+  int Lock(const std::string& name) override { return read_only_ ? EROFS : real_.Lock(name); }
+  void Unlock() override { real_.Unlock(); }
+  int RemoveTemporaries(const std::string& name) override {
+    return read_only_ ? EROFS : real_.RemoveTemporaries(name);
   }
 
  private:
+  std::string folder_;
   PosixFileSystem real_;
   std::atomic<int> write_error_{0};
+  std::atomic<bool> full_{false};
+  std::atomic<bool> read_only_{false};
   std::atomic<int> writes_{0};
 };
 

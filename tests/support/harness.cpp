@@ -22,13 +22,18 @@ Harness::Harness() {
   machine_ = std::make_unique<ScriptedMachine>(folder_, disk_.get());
 }
 
+Harness::Harness(const std::string& folder) : folder_(folder), owns_folder_(false) {
+  disk_ = std::make_unique<FaultyDisk>(folder_);
+  machine_ = std::make_unique<ScriptedMachine>(folder_, disk_.get());
+}
+
 Harness::~Harness() {
   if (thread_.joinable()) {
     machine_->PowerOff();
     thread_.join();
   }
   std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  if (owns_folder_) std::filesystem::remove_all(folder_, ignored);
 }
 
 void Harness::Start(Program program, std::vector<std::string> args) {

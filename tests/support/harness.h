@@ -34,6 +34,9 @@ class Harness {
  public:
   // The folder is made at once, so files can be put there before Start.
   Harness();
+  // On the folder of another harness (a second program on the same
+  // files), which this one leaves in place.
+  explicit Harness(const std::string& folder);
   ~Harness();
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
@@ -80,6 +83,7 @@ class Harness {
 
  private:
   std::string folder_;
+  bool owns_folder_ = true;
   std::unique_ptr<FaultyDisk> disk_;
   std::unique_ptr<ScriptedMachine> machine_;
   std::thread thread_;

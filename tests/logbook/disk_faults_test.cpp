@@ -1,0 +1,413 @@
+// The log against a bad disk and a second window: a second varno on the
+// same log, a folder that takes no writes, a full disk at a commit, at the
+// quit and at a hang-up, leftovers of a killed run, a log that is a
+// symbolic link. Whatever happens, every committed QSO reaches the file or
+// is named as missing.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "logbook/qso_record.h"
+#include "logbook/startup.h"
+#include "screen/console.h"
+#include "support/harness.h"
+
+namespace varno {
+namespace {
+
+using testing::Harness;
+namespace fs = std::filesystem;
+
+// A parameter file as the setup leaves it for LA9XX in Østfold ("B").
+const std::string kParameterFile =
+    "LA9XX/B\r\nB\r\n\x9DST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n748\r\n"
+    "CQ TEST  LA9XX/B LA9XX/B\r\n\r\nTU  LA9XX/B\r\nLA9XX/B\r\n\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
+    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nFALSE\r\n";
+
+const std::string kTimeOk = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? ";
+
+int RunVarno(Pc& pc, const std::vector<std::string>& args, std::string& report) {
+  return RunProgram(pc, args, report);
+}
+
+QsoRecord RecordOf(const std::string& log, int k) {
+  QsoRecord qso;
+  std::memcpy(&qso, log.data() + k * kQsoRecordSize, kQsoRecordSize);
+  return qso;
+}
+
+std::vector<std::string> CallsOf(const std::string& log) {
+  std::vector<std::string> calls;
+  for (size_t k = 0; k < log.size() / kQsoRecordSize; ++k)
+    calls.push_back(RecordOf(log, static_cast<int>(k)).call.str());
+  return calls;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int LogRow(int r) { return 9 + r; }
+
+// Starts "varno <word>" on a log whose parameter file exists and answers
+// TIME OK? with Enter Enter.
+void StartContest(Harness& h, const std::string& word = "test") {
+  if (!h.HasFile("TEST.PAR")) h.PutFile("TEST.PAR", kParameterFile);
+  h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
+  h.Start(RunVarno, {word});
+  ASSERT_TRUE(h.TextIs(46, 10, kTimeOk));
+  h.Press("<enter><enter>");
+}
+
+void Log(Harness& h, std::string_view call, std::string_view msg) {
+  h.Type(call);
+  h.Press("<enter><enter><enter>");
+  h.Type(msg);
+  h.Press("<enter>");
+}
+
+// --- A second varno on the same log ---------------------------------------
+
+TEST(SecondVarno, OnTheSameLogInAnyCaseEndsBeforeTouchingAFile) {
+  // The first run is in its setup screen: nothing is on disk yet but its
+  // lock, and the second must leave even that alone.
+  for (const char* word : {"test", "TEST", "Test"}) {
+    SCOPED_TRACE(word);
+    Harness first;
+    first.Start(RunVarno, {"TEST"});
+    ASSERT_TRUE(first.TextIs(5, 5, "C  A  L  L      :"));
+    first.PutFile(".TEST.LOG.tmp", "what the first run is writing");
+    const std::vector<std::string> before = FilesIn(first.folder());
+
+    Harness second(first.folder());
+    second.Start(RunVarno, {word});
+    EXPECT_EQ(second.ExitCode(), 32);
+    EXPECT_EQ(second.Report(), "Runtime error 32 at opening TEST.LOG: the log is in use by another varno");
+    EXPECT_FALSE(second.TextIs(5, 5, "C  A  L  L"));  // no setup screen
+    EXPECT_EQ(FilesIn(first.folder()), before);
+    EXPECT_EQ(second.disk().writes(), 0);
+    EXPECT_FALSE(first.Ended());
+  }
+}
+
+TEST(SecondVarno, NameTypedAtThePromptIsTheSameLog) {
+  Harness first;
+  StartContest(first);
+  Log(first, "LA2XYZ/A", "OSL");
+  Harness second(first.folder());
+  second.Start(RunVarno);
+  second.Press("tEsT<enter>");
+  EXPECT_EQ(second.ExitCode(), 32);
+  EXPECT_NE(second.Report().find("TEST.LOG: the log is in use"), std::string::npos) << second.Report();
+}
+
+TEST(SecondVarno, AnotherLogInTheSameFolderRuns) {
+  Harness first;
+  StartContest(first);
+  Harness second(first.folder());
+  second.PutFile("OTHER.PAR", kParameterFile);
+  second.Start(RunVarno, {"other"});
+  EXPECT_TRUE(second.TextIs(46, 10, kTimeOk));
+}
+
+TEST(SecondVarno, TheLogIsFreeAgainAfterEveryWayOut) {
+  struct Case {
+    const char* way;
+    std::function<void(Harness&)> end;
+  } cases[] = {
+      {"quit", [](Harness& h) { h.Press("<a-x>y"); }},
+      {"hang-up", [](Harness& h) { h.pc().RequestHangup(); }},
+      {"run-time error at the quit",
+       [](Harness& h) {
+         h.disk().FailWrites(EIO);
+         h.Press("<a-x>y<a-x>");
+       }},
+      {"test machine switched off", [](Harness& h) { h.machine().PowerOff(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    Harness first;
+    StartContest(first);
+    c.end(first);
+    first.ExitCode();
+    EXPECT_FALSE(first.HasFile(".TEST.LCK"));
+    Harness again(first.folder());
+    StartContest(again);
+    EXPECT_FALSE(again.Ended()) << again.Report();
+  }
+  // A log the load refuses ends the run after the log was claimed.
+  Harness damaged;
+  damaged.PutFile("TEST.PAR", kParameterFile);
+  damaged.PutFile("TEST.LOG", std::string(kQsoRecordSize, '\0'));
+  damaged.Start(RunVarno, {"test"});
+  EXPECT_EQ(damaged.ExitCode(), 100);
+  Harness after_damage(damaged.folder());
+  after_damage.Start(RunVarno, {"test"});
+  EXPECT_EQ(after_damage.ExitCode(), 100) << "refused by the load, not by the lock";
+  // Esc in the setup screen of a first run.
+  Harness setup;
+  setup.Start(RunVarno, {"TEST"});
+  setup.Press("<esc>");
+  EXPECT_EQ(setup.ExitCode(), 0);
+  Harness again(setup.folder());
+  again.Start(RunVarno, {"TEST"});
+  EXPECT_TRUE(again.TextIs(5, 5, "C  A  L  L      :"));
+}
+
+TEST(SecondVarno, LeftoversOfAKilledRunGoOnceTheLogIsHeld) {
+  Harness h;
+  h.PutFile(".TEST.LOG.tmp", "half a log");
+  h.PutFile(".test.par.tmp", "half a parameter file");
+  h.PutFile(".OTHER.LOG.tmp", "another log's");
+  h.PutFile(".TEST.LOG.tmp.keep", "not ours");
+  StartContest(h);
+  EXPECT_FALSE(h.HasFile(".TEST.LOG.tmp"));
+  EXPECT_FALSE(h.HasFile(".test.par.tmp"));
+  EXPECT_TRUE(h.HasFile(".OTHER.LOG.tmp"));
+  EXPECT_TRUE(h.HasFile(".TEST.LOG.tmp.keep"));
+}
+
+TEST(SecondVarno, LogNameWithAFolderIsLockedThere) {
+  // The command line takes a name such as LG/TEST unchecked; its lock
+  // and leftovers live beside its files.
+  EXPECT_EQ(Console::LockFileName("test"), ".TEST.LCK");
+  EXPECT_EQ(Console::LockFileName("lg/test"), "lg/.TEST.LCK");
+  Harness first;
+  fs::create_directory(fs::path(first.folder()) / "LG");
+  first.PutFile("LG/TEST.PAR", kParameterFile);
+  first.PutFile("LG/.TEST.LOG.tmp", "half a log");
+  first.Start(RunVarno, {"lg/test"});
+  ASSERT_TRUE(first.TextIs(46, 10, kTimeOk)) << first.Report();
+  EXPECT_TRUE(first.HasFile("LG/.TEST.LCK"));
+  EXPECT_FALSE(first.HasFile("LG/.TEST.LOG.tmp"));
+  Harness second(first.folder());
+  second.Start(RunVarno, {"LG/TEST"});
+  EXPECT_EQ(second.ExitCode(), 32);
+}
+
+// --- A folder that takes no writes ---------------------------------------
+
+TEST(ReadOnlyFolder, EndsBeforeTheSetupScreenWithOneLine) {
+  for (bool first_run : {true, false}) {
+    SCOPED_TRACE(first_run ? "first run" : "with a parameter file");
+    Harness h;
+    if (!first_run) h.PutFile("TEST.PAR", kParameterFile);
+    const std::vector<std::string> before = FilesIn(h.folder());
+    h.disk().MakeReadOnly();
+    h.Start(RunVarno, {"test"});
+    EXPECT_EQ(h.ExitCode(), 5);
+    EXPECT_EQ(h.Report(), "Runtime error 5 at writing in the folder of TEST.LOG: Read-only file system");
+    EXPECT_FALSE(h.TextIs(5, 5, "C  A  L  L"));
+    EXPECT_EQ(FilesIn(h.folder()), before);
+  }
+}
+
+TEST(ReadOnlyFolder, RealFolderWithoutWritePermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes whatever the folder's mode";
+  Harness h;
+  h.PutFile("TEST.PAR", kParameterFile);
+  fs::permissions(h.folder(), fs::perms::owner_read | fs::perms::owner_exec);
+  h.Start(RunVarno, {"test"});
+  EXPECT_EQ(h.ExitCode(), 5);
+  EXPECT_EQ(h.Report().rfind("Runtime error 5 at writing in the folder of TEST.LOG: ", 0), 0u) << h.Report();
+  fs::permissions(h.folder(), fs::perms::owner_all);
+}
+
+// --- A full disk at a commit ----------------------------------------------
+
+TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
+  Harness h;
+  StartContest(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  h.disk().FailWrites(ENOSPC);
+  Log(h, "LA3QQ/C", "AKE");
+  EXPECT_FALSE(h.Ended()) << h.Report();
+  EXPECT_TRUE(h.TextIs(2, 18, " QSO 2 is not on disk: No space left on device "));
+  EXPECT_EQ(h.CellAt(3, 18).attr, 0x4F);            // white on red
+  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3QQ/C"));  // still on screen
+  EXPECT_TRUE(h.TextIs(4, LogRow(3), "   3"));      // and the entry line went on
+  EXPECT_TRUE(h.TextIs(63, 12, "SUM   2    4   2"));
+  Log(h, "LA4RR/D", "HED");
+  EXPECT_TRUE(h.TextIs(2, 18, " QSOs 2-3 are not on disk: No space left on device "));
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A"}));
+
+  // The next commit on a healed disk writes every record not on disk, in
+  // its place.
+  h.disk().Heal();
+  Log(h, "LA5SS/E", "OSL");
+  EXPECT_TRUE(h.TextIs(2, 18, " Every QSO is on disk again "));
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")),
+            (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D", "LA5SS/E"}));
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 1).msg_sent.view(), "OSL");
+}
+
+TEST(FullDisk, RecordsNotOnDiskAreWrittenByTheQuit) {
+  Harness h;
+  StartContest(h);
+  h.disk().FailWrites(ENOSPC);
+  Log(h, "LA2XYZ/A", "OSL");
+  Log(h, "LA3QQ/C", "AKE");
+  EXPECT_FALSE(h.HasFile("TEST.LOG"));
+  h.disk().Heal();
+  h.Press("<a-x>y");
+  EXPECT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+}
+
+TEST(FullDisk, ACorrectionThatCannotBeWrittenIsWrittenLater) {
+  Harness h;
+  StartContest(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  Log(h, "LA3QQ/C", "AKE");
+  h.disk().FailWrites(EIO);
+  h.Press("<up><up><tab><home>579<enter><enter>");  // QSO 1 gets RST 579
+  EXPECT_TRUE(h.TextIs(2, 18, " QSO 1 is not on disk: Input/output error "));
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).rst_rcvd.view(), "599");
+  h.disk().Heal();
+  h.Press("<down>");  // on to the new QSO
+  Log(h, "LA4RR/D", "HED");
+  const std::string log = h.File("TEST.LOG");
+  EXPECT_EQ(RecordOf(log, 0).rst_rcvd.view(), "579");
+  EXPECT_EQ(CallsOf(log), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D"}));
+}
+
+// --- A full disk at the quit ----------------------------------------------
+
+// The popup the quit opens when its files cannot be written.
+bool ShowsNotSaved(const Harness& h) { return h.TextIs(35, 18, " NOT SAVED "); }
+
+TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
+  Harness h;
+  StartContest(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  const std::string log = h.File("TEST.LOG");
+  h.disk().FailWrites(ENOSPC);
+  h.Press("<a-x>y");
+  ASSERT_FALSE(h.Ended()) << h.Report();
+  ASSERT_TRUE(ShowsNotSaved(h)) << h.Screen();
+  EXPECT_TRUE(h.TextIs(10, 19, "writing TEST.PAR: No space left on device"));
+  EXPECT_TRUE(h.TextIs(10, 20, "writing TEST.LOG: No space left on device"));
+  EXPECT_TRUE(h.TextIs(10, 22, "Nothing is lost while varno runs."));
+  EXPECT_TRUE(h.TextIs(10, 23, "Enter: try again   Esc: back to the log   Alt-X: quit anyway"));
+  EXPECT_EQ(h.File("TEST.LOG"), log);  // the old files are whole
+  EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
+
+  h.Press("<enter>");  // tried again, refused again
+  EXPECT_TRUE(ShowsNotSaved(h));
+  h.Press("x");  // any other key does nothing
+  EXPECT_TRUE(ShowsNotSaved(h));
+
+  h.Press("<esc>");  // back to the log, as it was
+  EXPECT_FALSE(ShowsNotSaved(h));
+  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA2XYZ/A"));
+  Log(h, "LA3QQ/C", "AKE");
+  EXPECT_TRUE(h.TextIs(2, 18, " QSO 2 is not on disk: No space left on device "));
+
+  h.Press("<a-x>y");
+  ASSERT_TRUE(ShowsNotSaved(h));
+  EXPECT_TRUE(h.TextIs(10, 22, "QSO 2 not on disk yet. Nothing is lost while varno runs."));
+  h.disk().Heal();
+  h.Press("<enter>");
+  EXPECT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+  EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
+}
+
+TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
+  Harness h;
+  StartContest(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  const std::string log = h.File("TEST.LOG");
+  h.disk().FailWrites(ENOSPC);
+  Log(h, "LA3QQ/C", "AKE");
+  h.Press("<a-x>y");
+  ASSERT_TRUE(ShowsNotSaved(h));
+  h.Press("<a-x>");
+  EXPECT_EQ(h.ExitCode(), 101);
+  EXPECT_EQ(
+      h.Report(),
+      "Runtime error 101 at writing TEST.PAR: No space left on device; writing TEST.LOG: No space left on "
+      "device; QSO 2 not in TEST.LOG");
+  EXPECT_EQ(h.File("TEST.LOG"), log);
+  EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
+  EXPECT_EQ(h.machine().DivisorChanges().back(), 65535u);
+}
+
+// --- A full disk at a hang-up ---------------------------------------------
+
+TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {
+  Harness h;
+  StartContest(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  Log(h, "LA3QQ/C", "AKE");
+  // A correction of QSO 1 and the new QSO 3 fail, then the disk fills: a
+  // whole new log no longer fits, but QSO 1 still goes in its place; QSO 3
+  // needs new room.
+  h.disk().FailWrites(EIO);
+  h.Press("<up><up><tab><home>579<enter><enter>");
+  h.Press("<down>");  // on to the new QSO
+  Log(h, "LA4RR/D", "HED");
+  h.disk().Heal();
+  h.disk().Fill();
+  h.pc().RequestHangup();
+  EXPECT_EQ(h.ExitCode(), 101);
+  EXPECT_EQ(
+      h.Report(),
+      "Runtime error 101 at writing TEST.PAR: No space left on device; writing TEST.LOG: No space left on "
+      "device; QSO 3 not in TEST.LOG");
+  const std::string log = h.File("TEST.LOG");
+  EXPECT_EQ(CallsOf(log), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+  EXPECT_EQ(RecordOf(log, 0).rst_rcvd.view(), "579");
+}
+
+TEST(FullDisk, HangUpOnAHealedDiskKeepsEveryQso) {
+  Harness h;
+  StartContest(h);
+  h.disk().FailWrites(ENOSPC);
+  Log(h, "LA2XYZ/A", "OSL");
+  h.disk().Heal();
+  h.pc().RequestHangup();
+  EXPECT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A"}));
+}
+
+TEST(FullDisk, HangUpWhileTheQuitPopupWaits) {
+  Harness h;
+  StartContest(h);
+  h.disk().FailWrites(ENOSPC);
+  Log(h, "LA2XYZ/A", "OSL");
+  h.Press("<a-x>y");
+  ASSERT_TRUE(ShowsNotSaved(h));
+  h.disk().Heal();
+  h.pc().RequestHangup();
+  EXPECT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A"}));
+}
+
+// --- A log that is a symbolic link ----------------------------------------
+
+TEST(SymlinkedLog, StaysALinkAndTheQuitRewritesItsTarget) {
+  Harness h;
+  fs::create_directory(fs::path(h.folder()) / "keep");
+  fs::create_symlink("keep/CONTEST.LOG", fs::path(h.folder()) / "TEST.LOG");
+  h.PutFile("keep/CONTEST.LOG", "");
+  StartContest(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  Log(h, "LA3QQ/C", "AKE");
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_TRUE(fs::is_symlink(fs::path(h.folder()) / "TEST.LOG"));
+  EXPECT_EQ(CallsOf(h.File("keep/CONTEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+  EXPECT_EQ(FilesIn(h.folder() + "/keep"), (std::vector<std::string>{"CONTEST.LOG"}));
+}
+
+}  // namespace
+}  // namespace varno

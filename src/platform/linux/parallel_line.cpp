@@ -52,6 +52,9 @@ int ParallelLine::DropKeying() {
 
 void ParallelLine::Close() {
   if (fd_ < 0) return;
+  // The port keeps its lines after the release: whatever way the program
+  // ends, the key is left up.
+  if (claimed_ && !(shown_.load() & kSelectIn)) DropKeying();
   if (claimed_) io_(fd_, PPRELEASE, nullptr);
   claimed_ = false;
   close(fd_);

@@ -39,8 +39,8 @@ class ParallelLine {
   // Sets Select-In (key up), the rest as last written.
   int DropKeying();
 
-  // PPRELEASE and close. The lines stay as last written until another
-  // user of the port claims it.
+  // Sets Select-In if the key is down, then PPRELEASE and close. The
+  // lines stay so until another user of the port claims it.
   void Close();
 
   int fd() const { return fd_; }

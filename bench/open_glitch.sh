@@ -6,7 +6,8 @@
 #
 #   bench/open_glitch.sh [BUILD_DIR] [OPENS]
 #
-# BUILD_DIR holds varno_serial_probe and libtiocm_shim.so (default build).
+# BUILD_DIR holds varno_serial_probe and libtiocm_shim.so (default build/),
+# built with the tests: cmake --build build --target varno_serial_probe tiocm_shim
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/build}"

@@ -165,11 +165,14 @@ TEST_F(LinesTest, ParallelClaimsWritesTheRawControlByteAndReleases) {
   lines.WriteRegister(kLpt1, 0x09);  // key up
   lines.WriteRegister(kLpt1, 0x29);  // bit 5 is no control line
   lines.WriteRegister(0x27A, 0x00);  // LPT2: not selected
-  lines.Release();
+  lines.WriteRegister(kLpt1, 0x05);  // key down, Init set
+  lines.Release();                   // whatever the way out, the key goes up
   EXPECT_EQ(io_.Take(), (std::vector<Call>{{fd, PPCLAIM, -1},
                                            {fd, PPWCONTROL, 0x09},
                                            {fd, PPWCONTROL, 0x01},
                                            {fd, PPWCONTROL, 0x09},
+                                           {fd, PPWCONTROL, 0x05},
+                                           {fd, PPWCONTROL, 0x0D},
                                            {fd, PPRELEASE, -1}}));
   EXPECT_EQ(FdOf(ports_.lpt[0]), -1);
 }

@@ -2,16 +2,21 @@
 // place that chooses the Linux backends.
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "logbook/startup.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/linux_lines.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/linux_terminal.h"
 #include "platform/linux/linux_timer.h"
 #include "platform/linux/printable.h"
+#include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
@@ -31,17 +36,32 @@ int main(int argc, char** argv) {
   LinuxHost host;
   LinuxTimer timer;
   PosixFileSystem files(".");
+  // The keying lines: a device is opened only when a keying set is bound
+  // to its register.
+  const HostPorts host_ports = ListHostPorts();
+  LinuxLines lines(host_ports);
+  // The sidetone: without a sound device there is none, and the keyer goes on.
+  const char* sidetone_variable = std::getenv("VARNO_SIDETONE");
+  std::string sidetone_note;
+  std::unique_ptr<SpeakerBackend> speaker = OpenSidetone(
+      ParseSidetone(sidetone_variable ? std::optional<std::string>(sidetone_variable) : std::nullopt),
+      &sidetone_note);
   Pc::Backends backends;
   backends.display = terminal.get();
   backends.clock = &clock;
   backends.timer = &timer;
+  backends.lines = &lines;
+  backends.speaker = speaker.get();
   backends.host = &host;
   backends.files = &files;
   Pc pc(backends);
   host.Attach(&pc);
-  pc.InstallHostPorts(ListHostPorts());
+  pc.InstallHostPorts(host_ports);
 
   SignalHandling signals(pc);
+  // A crash: the key up first, then the speaker quiet, then the terminal.
+  SignalHandling::AddEmergencyAction(&LinuxLines::EmergencyDrop);
+  SignalHandling::AddEmergencyAction(&PcSpeakerSidetone::EmergencySilence);
   SignalHandling::AddEmergencyAction(&LinuxTerminal::EmergencyRestore);
   terminal->Start(pc);
   timer.Start(pc);
@@ -55,8 +75,12 @@ int main(int argc, char** argv) {
     code = 255;
   }
   timer.Stop();
+  // After the keyer's drops; whatever way the run ended, the device goes
+  // with its key up.
+  lines.Release();
   terminal->Close();
   // The report may quote a file's text: shown, never obeyed, by the terminal.
   if (!report.empty()) std::fprintf(stderr, "%s\n", PrintableUtf8(report).c_str());
+  if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
   return code;
 }

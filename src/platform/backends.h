@@ -2,6 +2,11 @@
 // The small interfaces below the PC model. The system never sees these: it
 // talks to the Pc. A Linux set drives the real terminal, clock, timer and
 // ports; a scripted set records everything for the tests.
+//
+// Threads: the main flow runs the program; the interrupt side is the timer
+// thread delivering IRQ0, which holds the interrupt lock for a whole tick.
+// Whatever a backend is called with the interrupt lock held must never
+// block, never allocate and never throw: the keyer's timing hangs on it.
 
 #include <array>
 #include <cstdint>
@@ -25,39 +30,68 @@ struct ScreenFrame {
 };
 
 // Shows the screen. Flush is called from the main flow each time the
-// program is about to wait (for a key or a delay); a backend may also show
-// the screen on its own schedule through Pc::Snapshot.
+// program is about to wait (for a key or a delay), never with the interrupt
+// lock held; it may block on the terminal. A backend may also show the
+// screen on its own schedule, from a thread of its own, through
+// Pc::Snapshot.
 class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
   virtual void Flush(const ScreenFrame& frame) = 0;
 };
 
-// The host's wall clock, as UTC nanoseconds since 1970-01-01.
+// The host's wall clock, as UTC nanoseconds since 1970-01-01. Any thread,
+// the interrupt side included (the clock on the top line): never blocks,
+// never allocates.
 class ClockBackend {
  public:
   virtual ~ClockBackend() = default;
   virtual int64_t UtcNanoseconds() = 0;
 };
 
-// Delivers IRQ0 (Pc::DeliverIrq0) at 1193182 / divisor Hz. SetDivisor is
-// called whenever the program reprograms channel 0 of the interval timer.
+// Delivers IRQ0 (Pc::DeliverIrq0) at 1193182 / divisor Hz from a thread of
+// its own. SetDivisor is called from the main flow whenever the program
+// reprograms channel 0 of the interval timer, possibly holding the
+// interrupt lock: it must not wait for the timer thread, which may itself
+// be waiting for that lock.
 class TimerBackend {
  public:
   virtual ~TimerBackend() = default;
   virtual void SetDivisor(uint32_t divisor) = 0;  // 1..65536
 };
 
-// A keying line register: the modem control register of a serial port or
-// the control register of a parallel port. Called with the full register
-// byte after every write the program makes to it.
+// The keying lines: the device behind a keying register, the modem
+// control register of a serial port (COM base + 4: bit 0 DTR, bit 1 RTS)
+// or the control register of a parallel port (LPT base + 2, the PC's raw
+// byte: bit 3 set puts Select-In, pin 17, low). One device at a time is
+// selected.
 class LineBackend {
  public:
   virtual ~LineBackend() = default;
+  // Main flow, when a keying set is bound: opens and claims the device behind
+  // a keying register (COM base + 4, or LPT base + 2) and puts its lines to
+  // `value` (the modeled register byte) at once. Returns "" or one line naming
+  // the device and why it failed. Selecting another register releases the
+  // former device first. Selecting the register already selected does nothing.
+  // May block briefly (the open); best called with the interrupt side held
+  // off, so no element writes the register while its device changes.
+  virtual std::string Select(uint16_t port, uint8_t value) = 0;
+  // Main flow, at the end (after the drops): lets the device go.
+  virtual void Release() = 0;
+  // Any thread, usually the timer thread holding the interrupt lock: never
+  // blocks, never allocates, never throws. Writes to a register that is not
+  // the selected one are ignored. A failure is latched for TakeFault and the
+  // device is given up (no further writes tried).
   virtual void WriteRegister(uint16_t port, uint8_t value) = 0;
+  // Main flow: the failure latched since the last call (a USB adapter pulled),
+  // or "".
+  virtual std::string TakeFault() = 0;
 };
 
-// The PC speaker.
+// The PC speaker. ToneOn and ToneOff come from the interrupt side (every
+// engine tick of an element repeats ToneOn) and from the main flow with
+// the interrupt side held off (a stop): never block, never allocate, never
+// throw. A backend makes the sound on a thread of its own.
 class SpeakerBackend {
  public:
   virtual ~SpeakerBackend() = default;
@@ -65,7 +99,8 @@ class SpeakerBackend {
   virtual void ToneOff() = 0;
 };
 
-// What the host offers beside the devices: free memory and sleeping.
+// What the host offers beside the devices: free memory and sleeping. Main
+// flow only, never with the interrupt lock held (Sleep blocks).
 class HostBackend {
  public:
   virtual ~HostBackend() = default;
@@ -76,7 +111,8 @@ class HostBackend {
 };
 
 // The disk, as the DOS file services see it: one current folder. Every
-// operation gives 0 or an errno value; none throws.
+// operation gives 0 or an errno value; none throws. Main flow only, never
+// with the interrupt lock held: every call may wait for the disk.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -18,6 +18,9 @@ class ScriptedMachine::Backends : public ClockBackend,
     std::lock_guard lock(mutex);
     divisors.push_back(divisor);
   }
+  std::string Select(uint16_t, uint8_t) override { return ""; }
+  void Release() override {}
+  std::string TakeFault() override { return ""; }
   void WriteRegister(uint16_t port, uint8_t value) override {
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
     std::lock_guard lock(mutex);

@@ -1,0 +1,53 @@
+#pragma once
+// The DTR and RTS lines of a serial port, moved from the bits of the
+// modeled modem control register (bit 0 DTR, bit 1 RTS).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/linux/line_ioctl.h"
+
+namespace varno {
+
+class SerialLine {
+ public:
+  static constexpr uint8_t kDtr = 0x01;
+  static constexpr uint8_t kRts = 0x02;
+
+  explicit SerialLine(LineIoctl io) : io_(io) {}
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+  ~SerialLine() { Close(); }
+
+  // Opens the tty (O_RDWR | O_NONBLOCK | O_NOCTTY) and puts DTR and RTS
+  // straight back to the register's bits: Linux raises both on open, and a
+  // raised DTR is a keyed transmitter. Then makes sure HUPCL is set, so the
+  // kernel drops the lines at the last close even when the process is
+  // killed. Returns 0 or an errno value; `step` names what failed.
+  int Open(const std::string& path, uint8_t reg, const char** step);
+
+  // Moves the lines whose bits differ from the last write. Never blocks,
+  // never allocates. 0 or an errno value.
+  int Write(uint8_t reg);
+
+  // Clears DTR, the keying line: what can still be done after a failure.
+  int DropKeying();
+
+  // Closes the tty; HUPCL drops DTR and RTS.
+  void Close();
+
+  int fd() const { return fd_; }
+
+  // For a crash signal handler: clears DTR and RTS on fd with one ioctl.
+  static void EmergencyDrop(int fd, LineIoctl io);
+
+ private:
+  int Lines(unsigned long request, int bits);
+
+  LineIoctl io_;
+  int fd_ = -1;
+  std::atomic<uint8_t> shown_{0};  // DTR and RTS as last put on the lines
+};
+
+}  // namespace varno

@@ -1,0 +1,267 @@
+#include "platform/linux/sidetone.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/tone_generator.h"
+
+namespace varno {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = SidetoneChoice::Kind;
+
+TEST(SidetoneChoiceTest, VariableNamesTheBackend) {
+  struct Case {
+    std::optional<std::string> value;
+    SidetoneChoice choice;
+  };
+  const Case cases[] = {
+      {std::nullopt, {Kind::kAlsa, "default"}},
+      {"", {Kind::kAlsa, "default"}},
+      {"default", {Kind::kAlsa, "default"}},
+      {"hw:1,0", {Kind::kAlsa, "hw:1,0"}},
+      {"plughw:0", {Kind::kAlsa, "plughw:0"}},
+      {"off", {Kind::kOff, ""}},
+      {"OFF", {Kind::kOff, ""}},
+      {"pcspkr", {Kind::kPcSpeaker, ""}},
+      {"wav:/tmp/Contest.wav", {Kind::kWav, "/tmp/Contest.wav"}},
+      {"WAV:side.wav", {Kind::kWav, "side.wav"}},
+      {"wav:", {Kind::kWav, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    EXPECT_EQ(ParseSidetone(c.value), c.choice);
+  }
+}
+
+TEST(SidetoneChoiceTest, WhatCannotSoundLeavesANoteAndNoBackend) {
+  struct Case {
+    SidetoneChoice choice;
+    std::string note_start;
+  };
+  const Case cases[] = {
+      {{Kind::kOff, ""}, ""},
+      {{Kind::kWav, ""}, "no sidetone: wav: needs a file name"},
+      {{Kind::kWav, "/nonexistent-folder/x.wav"}, "no sidetone: /nonexistent-folder/x.wav: No such file"},
+      {{Kind::kAlsa, "varno_no_such_device"},
+       "no sidetone: ALSA device \"varno_no_such_device\": cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice.name);
+    std::string note = "?";
+    EXPECT_EQ(OpenSidetone(c.choice, &note), nullptr);
+    EXPECT_EQ(note.substr(0, c.note_start.size()), c.note_start);
+  }
+}
+
+// --- The generator, sample by sample ---------------------------------------
+
+constexpr uint32_t kRate = 48000;
+
+std::vector<int16_t> Render(ToneGenerator& generator, size_t frames,
+                            std::vector<ToneGenerator::Change> changes = {}) {
+  std::vector<int16_t> out(frames, 12345);
+  generator.Render(out.data(), frames, changes.data(), changes.size());
+  return out;
+}
+
+TEST(ToneGeneratorTest, RampsAreRaisedCosinesOfFourMilliseconds) {
+  // A quarter of the sample rate puts the sine's crests on every fourth
+  // sample, so those samples are the envelope itself.
+  ToneGenerator generator(kRate);
+  const uint32_t ramp = generator.ramp_frames();
+  ASSERT_EQ(ramp, 192u);  // 4 ms
+  const size_t start = 100, stop = 1000;
+  const std::vector<int16_t> out = Render(generator, 1600, {{start, kRate / 4}, {stop, 0}});
+  const double a = generator.amplitude();
+  for (size_t i = 0; i < start; ++i) ASSERT_EQ(out[i], 0) << i;
+  for (uint32_t k = 1; k < ramp + 40; k += 4) {
+    const double envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * std::min(k, ramp) / ramp);
+    EXPECT_NEAR(out[start + k], a * envelope, 0.5) << k;
+  }
+  // At the stop the ramp runs back down from full, a mirror of the start.
+  for (uint32_t k = 0; k < ramp; ++k) {
+    const uint32_t step = ramp - k;
+    const size_t phase = (stop + k - start) % 4;
+    const double crest = phase == 1 ? a : phase == 3 ? -a : 0;
+    EXPECT_NEAR(out[stop + k], crest * generator.Envelope(step), 0.5) << k;
+  }
+  for (size_t i = stop + ramp; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+  EXPECT_TRUE(generator.Silent());
+}
+
+TEST(ToneGeneratorTest, NoStepAnywhereThroughStartsStopsAndChanges) {
+  // Keyed fast and ragged: stops in the middle of a ramp, a restart while
+  // ramping down, a new frequency in the middle of a tone, changes at the
+  // edges of Render calls.
+  ToneGenerator generator(kRate);
+  std::vector<int16_t> out;
+  const std::vector<std::vector<ToneGenerator::Change>> calls = {
+      {{10, 800}, {60, 0}, {200, 800}},
+      {{0, 0}},
+      {{50, 800}, {500, 1200}, {700, 0}, {760, 600}},
+      {},
+      {{0, 0}},
+      {},
+  };
+  for (const auto& changes : calls) {
+    const std::vector<int16_t> part = Render(generator, 1000, changes);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  // A sine of full level at 1200 Hz moves at most a * 2 pi f / rate a
+  // sample; the ramp adds a * pi / (2 R) at most.
+  const double a = generator.amplitude();
+  const double bound = a * (2 * std::numbers::pi * 1200 / kRate + std::numbers::pi / (2 * 192)) + 1;
+  for (size_t i = 1; i < out.size(); ++i) ASSERT_LE(std::abs(out[i] - out[i - 1]), bound) << i;
+  EXPECT_EQ(out.back(), 0);
+  EXPECT_TRUE(generator.Silent());
+}
+
+TEST(ToneGeneratorTest, OneSecondHoldsTheFrequencysCycles) {
+  for (uint32_t hz : {500u, 700u, 1000u}) {
+    SCOPED_TRACE(hz);
+    ToneGenerator generator(kRate);
+    const std::vector<int16_t> out = Render(generator, kRate, {{0, hz}});
+    int rising = 0;
+    for (size_t i = 1; i < out.size(); ++i)
+      if (out[i - 1] < 0 && out[i] >= 0) ++rising;
+    EXPECT_NEAR(rising, static_cast<int>(hz), 1);
+    const auto [low, high] = std::minmax_element(out.begin(), out.end());
+    EXPECT_NEAR(*high, generator.amplitude(), 1);
+    EXPECT_NEAR(*low, -generator.amplitude(), 1);
+  }
+}
+
+TEST(ToneGeneratorTest, EveryToneStartsAlike) {
+  ToneGenerator generator(kRate);
+  const std::vector<int16_t> first = Render(generator, 2000, {{0, 650}, {1500, 0}});
+  const std::vector<int16_t> second = Render(generator, 2000, {{0, 650}, {1500, 0}});
+  EXPECT_EQ(first, second);
+}
+
+// --- WAV ----------------------------------------------------------------
+
+class WavTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = fs::temp_directory_path() /
+            ("varno-sidetone-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
+  }
+  void TearDown() override { fs::remove(path_); }
+
+  std::string Bytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static uint32_t Le(const std::string& bytes, size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  }
+  static std::vector<int16_t> Samples(const std::string& bytes) {
+    std::vector<int16_t> samples;
+    for (size_t at = 44; at + 1 < bytes.size(); at += 2)
+      samples.push_back(static_cast<int16_t>(Le(bytes, at, 2)));
+    return samples;
+  }
+  void ExpectHeader(const std::string& bytes, uint32_t rate) {
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le(bytes, 4, 4), bytes.size() - 8);
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(Le(bytes, 16, 4), 16u);
+    EXPECT_EQ(Le(bytes, 20, 2), 1u);  // PCM
+    EXPECT_EQ(Le(bytes, 22, 2), 1u);  // mono
+    EXPECT_EQ(Le(bytes, 24, 4), rate);
+    EXPECT_EQ(Le(bytes, 28, 4), rate * 2);
+    EXPECT_EQ(Le(bytes, 32, 2), 2u);
+    EXPECT_EQ(Le(bytes, 34, 2), 16u);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(Le(bytes, 40, 4), bytes.size() - 44);
+  }
+
+  fs::path path_;
+};
+
+TEST_F(WavTest, WriterFixesTheSizesAtClose) {
+  WavWriter writer;
+  ASSERT_EQ(writer.Open(path_.string(), 8000), 0);
+  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 258};
+  ASSERT_EQ(writer.Append(samples.data(), 4), 0);
+  ASSERT_EQ(writer.Append(samples.data() + 4, 2), 0);
+  ASSERT_EQ(writer.Close(), 0);
+  const std::string bytes = Bytes();
+  ExpectHeader(bytes, 8000);
+  EXPECT_EQ(Samples(bytes), samples);
+}
+
+// Waits for `frames` more rendered frames, as long as it takes.
+template <typename Backend>
+void WaitRendered(const Backend& backend, uint64_t frames) {
+  const uint64_t target = backend.rendered_frames() + frames;
+  for (int i = 0; i < 30000 && backend.rendered_frames() < target; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(backend.rendered_frames(), target);
+}
+
+TEST_F(WavTest, SidetoneFileHoldsTheToneAndTheSilenceAround) {
+  std::string error;
+  {
+    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    ASSERT_NE(wav, nullptr) << error;
+    wav->ToneOn(600);
+    WaitRendered(*wav, 4800);
+    wav->ToneOff();
+  }
+  const std::string bytes = Bytes();
+  ExpectHeader(bytes, WavSidetone::kRate);
+  const std::vector<int16_t> samples = Samples(bytes);
+  ASSERT_GE(samples.size(), 4800u);
+  EXPECT_EQ(samples.size() % WavSidetone::kPeriodFrames, 0u);
+  const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+  EXPECT_GT(*high, 9000);
+  EXPECT_LT(*low, -9000);
+  EXPECT_EQ(samples.back(), 0);
+}
+
+// --- ALSA, never a real device ---------------------------------------------
+
+TEST(AlsaSidetoneTest, PlaysIntoTheNullDevice) {
+  std::string error;
+  std::unique_ptr<AlsaSidetone> alsa = AlsaSidetone::Open("null", &error);
+  if (!alsa) GTEST_SKIP() << "no ALSA null device: " << error;
+  EXPECT_EQ(alsa->rate(), AlsaSidetone::kRate);
+  EXPECT_GE(alsa->buffer_frames(), 2 * alsa->period_frames());
+  alsa->ToneOn(700);
+  WaitRendered(*alsa, 4 * alsa->period_frames());
+  alsa->ToneOff();
+  WaitRendered(*alsa, 4 * alsa->period_frames());
+  EXPECT_TRUE(alsa->ok());
+}
+
+// --- The PC speaker's device ----------------------------------------------
+
+TEST(PcSpeakerTest, FoundByItsPathName) {
+  const fs::path root = fs::temp_directory_path() / ("varno-pcspkr-" + std::to_string(getpid()));
+  fs::create_directories(root / "input" / "by-path");
+  std::ofstream(root / "input" / "event0").put('x');  // no event device: never taken
+  EXPECT_EQ(FindPcSpeaker(root.string()), "");
+  fs::create_symlink("../event5", root / "input" / "by-path" / "platform-pcspkr-event-spkr");
+  EXPECT_EQ(FindPcSpeaker(root.string()),
+            (root / "input" / "by-path" / "platform-pcspkr-event-spkr").string());
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace varno

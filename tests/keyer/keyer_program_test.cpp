@@ -143,7 +143,7 @@ TEST_F(KeyerProgramTest, APulledAdapterIsNamedAndTheLoggerGoesOn) {
   h.machine().FailLine("/dev/ttyUSB0: No such device");
   h.Tick(50);
   h.Press("<left>");
-  EXPECT_TRUE(h.TextIs(1, 18, " CW keying off - /dev/ttyUSB0: No such device "));
+  EXPECT_TRUE(h.TextIs(1, 25, " CW keying off - /dev/ttyUSB0: No such device "));
   h.Type("LA2XYZ/A");
   h.Press("<enter><enter><enter>");
   h.Type("OSL");

@@ -151,8 +151,8 @@ TEST(LineFault, ShownInTheCheckAreaAndTheKeyingStops) {
   k.m().FailLine("/dev/ttyUSB0: No such device");
   k.m().Tick(30);  // into the E: its first write fails
   EXPECT_TRUE(ShowLineFault(k.s()));
-  EXPECT_TRUE(k.rig.harness.TextIs(1, 18, " CW keying off - /dev/ttyUSB0: No such device "));
-  EXPECT_EQ(k.rig.harness.CellAt(1, 18).attr, 0x4F);
+  EXPECT_TRUE(k.rig.harness.TextIs(1, 25, " CW keying off - /dev/ttyUSB0: No such device "));
+  EXPECT_EQ(k.rig.harness.CellAt(1, 25).attr, 0x4F);
   EXPECT_EQ(testing::SendBufferOf(k.s()), " ");                   // what was queued is given up
   EXPECT_FALSE(ShowLineFault(k.s()));                             // shown once
   EXPECT_EQ(k.s().console.Window(), (WindowRect{1, 1, 80, 25}));  // the window is put back
@@ -163,7 +163,7 @@ TEST(LineFault, ADeviceThatCannotBeTakenIsNamedOnce) {
   k.m().FailNextLineSelect("/dev/parport0: Permission denied");
   BindParallelKeying(k.s(), kLpt1Register);
   EXPECT_TRUE(ShowLineFault(k.s()));
-  EXPECT_TRUE(k.rig.harness.TextIs(1, 18, " CW keying off - /dev/parport0: Permission denied "));
+  EXPECT_TRUE(k.rig.harness.TextIs(1, 25, " CW keying off - /dev/parport0: Permission denied "));
   EXPECT_FALSE(ShowLineFault(k.s()));
   EXPECT_EQ(k.Send("E"), "E");  // timed and keyed on the model all the same
 }

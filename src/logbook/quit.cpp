@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "keyer/keying.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "platform/keys.h"
@@ -48,11 +49,9 @@ SaveFailures SaveFiles(System& s) {
 // exit code 0 when the files are safe, else with a report naming what was
 // not written.
 [[noreturn]] void EndRun(System& s, const SaveFailures& failures) {
-  // The keyer stops sending and drops its lines, and its vectors are put
-  // back, before the timer returns to the BIOS rate.
-  // Back to the BIOS rate of the system timer, about 18.2 ticks a second.
-  s.pc.Out(0x40, 0xFF);
-  s.pc.Out(0x40, 0xFF);
+  // The keyer's lines drop and its vectors go back before the timer returns
+  // to the BIOS rate of about 18.2 ticks a second.
+  s.keyer_owner.Uninstall();
   s.console.TextColor(7);
   s.console.NormalAttribute();
   s.console.SetWindow(1, 1, 80, 25);
@@ -110,6 +109,7 @@ void ConfirmQuit(System& s) {
   const KeyCode key = s.popups.GetKey();
   s.popups.ClosePopup();
   if (key == 'y' || key == 'Y' || key == 13) {
+    StopSending(s);
     // The files are written while the log is still on screen and running,
     // so the operator can go back to it when the disk refuses them.
     for (;;) {
@@ -126,6 +126,10 @@ void ConfirmQuit(System& s) {
   s.console.GoTo(14, s.entry.log_row);
 }
 
-void Shutdown(System& s) { EndRun(s, SaveFiles(s)); }
+void Shutdown(System& s) {
+  // The transmitter goes quiet before anything is written.
+  StopSending(s);
+  EndRun(s, SaveFiles(s));
+}
 
 }  // namespace varno

@@ -62,12 +62,12 @@ TEST(PcTimer, ChannelZeroDivisorAndBiosHandlers) {
   EXPECT_EQ(m.DivisorChanges(), (std::vector<uint32_t>{5957, 65535, 65536}));
   // At power-on vector 8 runs the user tick and acknowledges each IRQ0.
   int user_ticks = 0;
-  m.pc().SetVector(0x1C, [&] { ++user_ticks; });
+  m.pc().SetVector(0x1C, {[](void* count) { ++*static_cast<int*>(count); }, &user_ticks});
   m.Tick(3);
   EXPECT_EQ(user_ticks, 3);
   EXPECT_EQ(m.pc().EoiCount(), 3u);
   EXPECT_EQ(m.pc().Irq0Count(), 3u);
-  EXPECT_FALSE(m.pc().GetVector(0xF0));  // free vectors are all zero
+  EXPECT_TRUE(m.pc().GetVector(0xF0).empty());  // free vectors are all zero
 }
 
 TEST(PcPorts, KeyingRegistersAreRecordedWithTheirTick) {
@@ -84,6 +84,23 @@ TEST(PcPorts, KeyingRegistersAreRecordedWithTheirTick) {
   m.pc().ToneOn(500);
   m.pc().ToneOff();
   EXPECT_EQ(m.Tones(), (std::vector<ScriptedMachine::ToneEvent>{{true, 500, 3}, {false, 0, 3}}));
+}
+
+TEST(PcPorts, ALineDeviceIsTakenWithTheLinesTheRegisterHolds) {
+  ScriptedMachine m("/tmp");
+  m.pc().Out(0x2FC, 0x0A);  // RTS and OUT2
+  EXPECT_EQ(m.pc().SelectLineDevice(0x2FC), "");
+  EXPECT_EQ(m.pc().SelectLineDevice(0x300), "");  // no keying register: nothing to take
+  m.FailNextLineSelect("/dev/ttyS1: Permission denied");
+  EXPECT_EQ(m.pc().SelectLineDevice(0x3FC), "/dev/ttyS1: Permission denied");
+  m.pc().ReleaseLineDevice();
+  EXPECT_EQ(m.LineEvents(),
+            (std::vector<ScriptedMachine::LineEvent>{{true, 0x2FC, 0x0A, 0}, {false, 0, 0, 0}}));
+  m.FailLine("/dev/ttyS1: Input/output error");
+  EXPECT_EQ(m.pc().TakeLineFault(), "");  // latched by the next write only
+  m.pc().Out(0x2FC, 0x0B);
+  EXPECT_EQ(m.pc().TakeLineFault(), "/dev/ttyS1: Input/output error");
+  EXPECT_EQ(m.pc().TakeLineFault(), "");
 }
 
 TEST(PcBiosData, PortTablesFromTheHostPorts) {

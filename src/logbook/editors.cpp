@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "setup/main_screen.h"
 #include "system.h"
 
 namespace varno {
@@ -263,7 +264,9 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           ShowEditCursor(s);
           break;
         case scan::kAltH:
-          // The help pages open here once they are built.
+          ShowHelp(s);
+          s.console.TextBackground(2);
+          e.edit_exit = edit_exit::kStay;
           break;
         case scan::kAltK:
           // The keyer's keyboard sending starts here.

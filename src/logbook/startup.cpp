@@ -10,6 +10,8 @@
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "setup/command_words.h"
+#include "setup/main_screen.h"
 #include "setup/station_parameters.h"
 #include "setup/station_setup.h"
 #include "system.h"
@@ -105,8 +107,9 @@ void StartUp(System& s) {
 
   DrawScorePanel(s);
   s.keying_port_name = IdentifyKeyingPort(s);
-  // Here the main screen and its status panel are drawn with the port's
-  // name, the sidetone is switched on and the help is shown once.
+  DrawMainScreen(s, s.keying_port_name);
+  // Here the sidetone is switched on.
+  RunCommandWord(s, "HELP");
   CheckDupe(s, "", 1, 1);
   ShowLoadNotice(s);  // the check above cleared the area it was in
   UseLogWindow(s);

@@ -22,6 +22,17 @@ uint8_t Bcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+// The BIOS timer handler: it runs the user tick (1Ch) and acknowledges the
+// interrupt itself.
+void BiosTimerHandler(void* context) {
+  Pc& pc = *static_cast<Pc*>(context);
+  pc.SoftwareInterrupt(0x1C);
+  pc.Out(0x20, 0x20);
+}
+
+// What the BIOS leaves on 1Ch: a bare return.
+void Iret(void*) {}
+
 }  // namespace
 
 Pc::Pc(const Backends& backends) : backends_(backends) {
@@ -31,11 +42,8 @@ Pc::Pc(const Backends& backends) : backends_(backends) {
   }
   // At power-on the BIOS timer handler sits on vector 8: it runs the user
   // tick (1Ch) and acknowledges the interrupt. 1Ch does nothing.
-  vectors_[0x08] = [this] {
-    SoftwareInterrupt(0x1C);
-    Out(0x20, 0x20);
-  };
-  vectors_[0x1C] = [] {};
+  vectors_[0x08] = {&BiosTimerHandler, this};
+  vectors_[0x1C] = {&Iret, nullptr};
 }
 
 // --- Screen memory --------------------------------------------------------
@@ -321,25 +329,43 @@ void Pc::InstallHostPorts(const HostPorts& ports) {
 
 // --- Interrupt vectors ----------------------------------------------------
 
-Pc::Handler Pc::GetVector(uint8_t n) const {
+Vector Pc::GetVector(uint8_t n) const {
   std::lock_guard lock(vector_mutex_);
   return vectors_[n];
 }
 
-void Pc::SetVector(uint8_t n, Handler handler) {
+void Pc::SetVector(uint8_t n, Vector v) {
   std::lock_guard lock(vector_mutex_);
-  vectors_[n] = std::move(handler);
+  vectors_[n] = v;
 }
 
 void Pc::SoftwareInterrupt(uint8_t n) {
-  Handler handler = GetVector(n);
-  if (handler) handler();
+  const Vector v = GetVector(n);
+  if (!v.empty()) v.entry(v.context);
 }
 
 void Pc::DeliverIrq0() {
   std::lock_guard lock(interrupt_lock_);
   ++irq0_count_;
   SoftwareInterrupt(0x08);
+}
+
+void Pc::SetIdleIrq0s(IdleIrq0s* source) {
+  std::lock_guard lock(interrupt_lock_);
+  idle_irq0s_ = source;
+}
+
+uint32_t Pc::SkippableIrq0s() {
+  std::lock_guard lock(interrupt_lock_);
+  return idle_irq0s_ ? idle_irq0s_->Skippable() : 0;
+}
+
+void Pc::SkipIrq0s(uint32_t n) {
+  std::lock_guard lock(interrupt_lock_);
+  if (!idle_irq0s_ || n == 0) return;
+  irq0_count_ += n;
+  eoi_count_ += n;
+  idle_irq0s_->Skip(n);
 }
 
 // --- I/O ports ------------------------------------------------------------
@@ -387,6 +413,23 @@ void Pc::Out(uint16_t port, uint8_t value) {
   }
   if (backends_.lines) backends_.lines->WriteRegister(port, value);
 }
+
+std::string Pc::SelectLineDevice(uint16_t port) {
+  const int index = RegisterIndex(port);
+  if (index < 0 || !backends_.lines) return "";
+  uint8_t value = 0;
+  {
+    std::lock_guard lock(port_mutex_);
+    value = line_registers_[index];
+  }
+  return backends_.lines->Select(port, value);
+}
+
+void Pc::ReleaseLineDevice() {
+  if (backends_.lines) backends_.lines->Release();
+}
+
+std::string Pc::TakeLineFault() { return backends_.lines ? backends_.lines->TakeFault() : ""; }
 
 uint8_t Pc::In(uint16_t port) {
   const int index = RegisterIndex(port);

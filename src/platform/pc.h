@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/backends.h"
@@ -39,6 +40,28 @@ struct DosDate {
 
 // Thrown out of a wait of the main flow once the machine is switched off.
 struct PoweredOff {};
+
+// What an interrupt vector slot holds: a far pointer, here an entry and the
+// context it is called with. All zeros is an empty slot. Calling it neither
+// allocates nor copies anything but these two words.
+struct Vector {
+  void (*entry)(void* context) = nullptr;
+  void* context = nullptr;
+  bool empty() const { return entry == nullptr; }
+};
+
+// Told by the owner of vector 8: how far the coming interrupts would change
+// nothing but counters.
+class IdleIrq0s {
+ public:
+  virtual ~IdleIrq0s() = default;
+  // Called holding the interrupt lock: how many of the coming IRQ0s would do
+  // nothing but count (0: the next one must be delivered).
+  virtual uint32_t Skippable() = 0;
+  // Called holding the interrupt lock: account n skipped IRQ0s (n <=
+  // Skippable()) exactly as if each had been delivered.
+  virtual void Skip(uint32_t n) = 0;
+};
 
 class Pc {
  public:
@@ -129,15 +152,21 @@ class Pc {
   // Fills the equipment byte and the port tables from the host's ports.
   void InstallHostPorts(const HostPorts& ports);
 
-  // --- Interrupt vectors. An empty handler is a vector of all zeros.
-  using Handler = std::function<void()>;
-  Handler GetVector(uint8_t n) const;
-  void SetVector(uint8_t n, Handler handler);
+  // --- Interrupt vectors.
+  Vector GetVector(uint8_t n) const;
+  void SetVector(uint8_t n, Vector v);
+  // Copies the two words of vector n and calls its entry; an empty vector
+  // does nothing.
   void SoftwareInterrupt(uint8_t n);
   // Takes the interrupt lock for a whole tick and calls vector 8.
   void DeliverIrq0();
   uint64_t Irq0Count() const { return irq0_count_.load(); }
   uint64_t EoiCount() const { return eoi_count_.load(); }
+
+  // --- Idle interrupts, for a timer that sleeps across them.
+  void SetIdleIrq0s(IdleIrq0s* source);  // null: nothing is skippable
+  uint32_t SkippableIrq0s();             // takes the interrupt lock
+  void SkipIrq0s(uint32_t n);            // takes the lock; IRQ0 and EOI counts += n, source->Skip(n)
 
   // --- I/O ports: 40h/43h timer, 20h interrupt controller, the modem
   // control registers (COM base + 4) and parallel control registers (LPT
@@ -145,6 +174,15 @@ class Pc {
   void Out(uint16_t port, uint8_t value);
   uint8_t In(uint16_t port);
   uint32_t TimerDivisor() const { return timer_divisor_.load(); }
+
+  // --- Keying line devices, main flow only. The device behind a keying
+  // register is opened when a keying set is bound to it, never in a tick.
+  // Selects the device behind `port` with the lines at the modeled register
+  // byte; "" or one line saying which device failed and why.
+  std::string SelectLineDevice(uint16_t port);
+  void ReleaseLineDevice();
+  // The failure the device latched while keying, or "".
+  std::string TakeLineFault();
 
   // --- Speaker.
   void ToneOn(uint32_t hz);  // below 19 Hz: no change
@@ -187,7 +225,8 @@ class Pc {
   std::array<uint8_t, 256> bda_{};
 
   mutable std::mutex vector_mutex_;
-  std::array<Handler, 256> vectors_;  // guarded by vector_mutex_
+  std::array<Vector, 256> vectors_{};  // guarded by vector_mutex_
+  IdleIrq0s* idle_irq0s_ = nullptr;    // guarded by interrupt_lock_
 
   std::mutex port_mutex_;
   std::array<uint8_t, 7> line_registers_{};  // COM1-4 MCR, LPT1-3 control

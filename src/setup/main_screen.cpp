@@ -127,9 +127,9 @@ void DrawMainScreen(System& s, std::string_view port_name) {
       {{5, 6}, "CW ACCEL. :   " + std::to_string(k.cw_accel) + " WPM"},
       {{5, 7}, "PORT CW   :   " + std::string(port_name)},
       {{5, 8}, "RTS STAT. :   0 V"},
-      {{33, 4}, "CW TONE   :  " + std::to_string(500 /* KEYER: k.sidetone_hz */) + " Hz"},
+      {{33, 4}, "CW TONE   :  " + std::to_string(k.sidetone_hz) + " Hz"},
       {{33, 5}, "SPEED     :  " + std::to_string(k.cw_speed) + " WPM"},
-      {{33, 6}, "CW ABBREV :  " + OnOff(true /* KEYER: k.abbrev_on */)},
+      {{33, 6}, "CW ABBREV :  " + OnOff(k.abbrev_on)},
       {{33, 7}, "CHK       :  " + OnOff(s.entry.check_calls)},
       {{33, 8}, "F1 LOOP   :  OFF"},
   };

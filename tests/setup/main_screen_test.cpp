@@ -103,6 +103,7 @@ TEST(Help, OpensAtTheFirstLineInItsColours) {
     EXPECT_EQ(h.CellAt(7, r + 1).attr, Attr(1, heading ? 11 : 14)) << "row " << r;
   }
   EXPECT_EQ(h.CellAt(2, 2).attr >> 4, 1);  // the interior is blue
+  for (std::string_view line : HelpLines) EXPECT_LE(line.size(), 70u) << line;
 }
 
 TEST(Help, ScrollsALineAtATimeBetweenItsEnds) {

@@ -2,14 +2,10 @@
 // The keyer's state shared with the interrupt side, in one object, and the
 // guard the main flow holds while it touches it.
 //
-// Guarding: every field marked "shared" is read or written by the
-// interrupt side (KeyerTick, KeyerEngine, UserTick), which always runs
-// holding the interrupt lock. The main flow writes such a field only under
-// the guard (KeyerGuard or InterruptsOff). A field marked "interrupt
-// writes" changes in a tick, so the main flow also reads it only under the
-// guard; a field the interrupt side only reads may be read by the main flow
-// without it, since no one else writes it. Fields marked "main flow only"
-// are never touched by a tick.
+// Guarding: the interrupt side (KeyerTick, KeyerEngine, UserTick) always
+// runs holding the interrupt lock, and the main flow writes a shared field
+// only under the guard (KeyerGuard or InterruptsOff). The groups below say
+// how each field may be read.
 
 #include <array>
 #include <cstdint>
@@ -41,7 +37,8 @@ struct PublishedQso {
 };
 
 struct KeyerState {
-  // --- Shared; interrupt writes.
+  // --- Guarded by the interrupt lock, written in ticks too: the main flow
+  // reads these only under the guard.
   CountedString<255> send_buffer{};  // still to be sent; the front is being sent
   uint8_t element_step = 0;          // step within the first character
   uint16_t element_ticks = 0;        // ticks within the element or gap
@@ -54,7 +51,9 @@ struct KeyerState {
   int32_t cq_loop_counter = 0;  // user ticks towards the next F1 of the loop
   uint32_t active_ticks = 0;    // user ticks of active operating time
 
-  // --- Shared; only the main flow writes.
+  // --- Guarded by the interrupt lock, written by the main flow alone (under
+  // the guard): ticks read them under the lock, the main flow reads them
+  // freely.
   uint8_t engine_vector = 0;     // where KeyerEngine is installed
   Vector saved_timer{};          // vector 8 before KeyerTick: the BIOS handler
   Vector saved_user_tick{};      // vector 1Ch before UserTick
@@ -75,7 +74,8 @@ struct KeyerState {
   bool active_time_running = true;                  // off while the screen saver runs
   PublishedQso qso{};                               // what "%1", "%2", "%3" send
 
-  // --- Main flow only.
+  // --- Main flow only: no tick touches these. guard_depth changes only
+  // while the guard is held.
   uint8_t serial_port_count = 0;
   std::array<uint16_t, 5> serial_ports{};  // 1 .. 4
   uint8_t parallel_port_count = 0;

@@ -59,9 +59,11 @@ void WriteFaultLine(System& s, std::string_view fault) {
   screen_map::UseRect(console, screen_map::kCheckArea);
   console.TextBackground(4);
   console.TextColor(15);
+  // The bottom row, clear of the check lists' top and the load notice.
+  const screen_map::Rect& area = screen_map::kCheckArea;
   std::string line = " CW keying off - " + std::string(fault) + " ";
-  line.resize(screen_map::kCheckArea.right - screen_map::kCheckArea.left + 1, ' ');
-  console.WriteStringAt(1, 1, line, console.Attribute());
+  line.resize(static_cast<size_t>(area.right - area.left + 1), ' ');
+  console.WriteStringAt(1, area.bottom - area.top + 1, line, console.Attribute());
   console.RestoreWindow(before);
 }
 

@@ -86,6 +86,23 @@ TEST(PcPorts, KeyingRegistersAreRecordedWithTheirTick) {
   EXPECT_EQ(m.Tones(), (std::vector<ScriptedMachine::ToneEvent>{{true, 500, 3}, {false, 0, 3}}));
 }
 
+TEST(PcPorts, ALineDeviceIsTakenWithTheLinesTheRegisterHolds) {
+  ScriptedMachine m("/tmp");
+  m.pc().Out(0x2FC, 0x0A);  // RTS and OUT2
+  EXPECT_EQ(m.pc().SelectLineDevice(0x2FC), "");
+  EXPECT_EQ(m.pc().SelectLineDevice(0x300), "");  // no keying register: nothing to take
+  m.FailNextLineSelect("/dev/ttyS1: Permission denied");
+  EXPECT_EQ(m.pc().SelectLineDevice(0x3FC), "/dev/ttyS1: Permission denied");
+  m.pc().ReleaseLineDevice();
+  EXPECT_EQ(m.LineEvents(),
+            (std::vector<ScriptedMachine::LineEvent>{{true, 0x2FC, 0x0A, 0}, {false, 0, 0, 0}}));
+  m.FailLine("/dev/ttyS1: Input/output error");
+  EXPECT_EQ(m.pc().TakeLineFault(), "");  // latched by the next write only
+  m.pc().Out(0x2FC, 0x0B);
+  EXPECT_EQ(m.pc().TakeLineFault(), "/dev/ttyS1: Input/output error");
+  EXPECT_EQ(m.pc().TakeLineFault(), "");
+}
+
 TEST(PcBiosData, PortTablesFromTheHostPorts) {
   ScriptedMachine m("/tmp");
   HostPorts ports;

@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "setup/main_screen.h"
 #include "system.h"
 
 namespace varno {
@@ -295,7 +296,9 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           ShowEditCursor(s);
           break;
         case scan::kAltH:
-          // The help pages open here once they are built.
+          ShowHelp(s);
+          s.console.TextBackground(2);
+          e.edit_exit = edit_exit::kStay;
           break;
         case scan::kAltK:
           e.edit_exit = CallFieldExit(HandleKeyerKey(s, key, KeyerField::kCall), e.edit_exit);

@@ -6,6 +6,7 @@
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "setup/command_words.h"
 #include "system.h"
 
 namespace varno {
@@ -103,8 +104,15 @@ Step CallStep(System& s) {
   if (qso.call.empty() && exit == edit_exit::kEvaluate) return Step::kCall;
   WriteAtColumn(s, kCallColumn, qso.call.view());
   if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
-    // Command words come with their own subsystem; until then every text
-    // in the call field is a call.
+    const uint8_t outcome = RunCommandWord(s, qso.call.view());
+    if (outcome != command_outcome::kNotACommand) {
+      QsoRecord& entry = Current(s);
+      if (outcome == command_outcome::kRefillPrefix && s.entry.fix_la)
+        entry.call = "LA";
+      else
+        entry.call.clear();
+      return Step::kCall;
+    }
     if (!EvaluateCall(s)) return Step::kCall;
     switch (exit) {
       case edit_exit::kEnter:

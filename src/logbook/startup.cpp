@@ -11,6 +11,8 @@
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "setup/command_words.h"
+#include "setup/main_screen.h"
 #include "setup/station_parameters.h"
 #include "setup/station_setup.h"
 #include "system.h"
@@ -122,10 +124,9 @@ void StartUp(System& s) {
 
   DrawScorePanel(s);
   s.keying_port_name = IdentifyKeyingPort(s);
-  // Here the main screen and its status panel are drawn with the port's
-  // name.
+  DrawMainScreen(s, s.keying_port_name);
   SetSidetoneOn(s, true);
-  // Here the help is shown once.
+  RunCommandWord(s, "HELP");
   CheckDupe(s, "", 1, 1);
   ShowLoadNotice(s);  // the check above cleared the area it was in
   UseLogWindow(s);

@@ -64,4 +64,20 @@ inline void WritePanelValue(Console& console, PanelPlace place, std::string_view
   console.RestoreWindow(before);
 }
 
+// Inside the check area: the one-line error of the command words, the
+// wider one of "MEM", the row of their confirmation messages, and the
+// window of the multiplier check list.
+inline constexpr Rect kErrorLine{3, 25, 37, 25};
+inline constexpr Rect kWideErrorLine{3, 25, 38, 25};
+inline constexpr int kCommandMessageRow = 18, kCommandMessageColumn = 14;
+inline constexpr Rect kMultiplierList{1, 18, 60, 25};
+
+// Popups of the main screen.
+inline constexpr Rect kHelpPopup{1, 1, 80, 25};
+inline constexpr Rect kCountyListPopup{47, 2, 76, 24};
+
+// The status panel's title box and title (panel window positions).
+inline constexpr Rect kPanelTitleBox{4, 1, 56, 3};
+inline constexpr PanelPlace kPanelTitle{11, 2};
+
 }  // namespace varno::screen_map

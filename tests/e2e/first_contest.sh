@@ -20,6 +20,8 @@ wait_for " CW PORT "
 keys Enter
 wait_for "Enter to accept,ESC to QUIT..."
 keys Enter
+wait_for " H E L P "
+keys Escape
 wait_for " TIME OK? "
 keys Enter; keys Enter
 wait_for "TOT.SCORE"
@@ -40,6 +42,8 @@ grep -aq "LA2XYZ/C" E2E.LOG && grep -aq "LA3QQ/D" E2E.LOG || fail "calls missing
 
 t kill-session -t e2e
 start "$varno E2E"
+wait_for " H E L P "
+keys Escape
 wait_for " TIME OK? "
 keys Enter; keys Enter
 wait_for "LA3QQ/D"

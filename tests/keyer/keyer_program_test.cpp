@@ -38,6 +38,7 @@ class KeyerProgramTest : public ::testing::Test {
     h.PutFile("TEST.PAR", parameters);
     h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
     h.Start(RunProgram, {"test"});
+    h.Press("<esc>");           // the help shown at every start
     h.Press("<enter><enter>");  // TIME OK?
   }
   // Fires enough IRQ0s for any message and lets the program rest again.
@@ -191,6 +192,7 @@ TEST_F(KeyerProgramTest, ARunTimeErrorInTheMiddleOfADashLeavesTheKeyUp) {
 TEST_F(KeyerProgramTest, NoPortOnTheMachineStillSoundsTheSidetone) {
   h.PutFile("TEST.PAR", ParameterFile());
   h.Start(RunProgram, {"test"});
+  h.Press("<esc>");  // the help shown at every start
   h.Press("<enter><enter>");
   h.Press("<f4>");
   SendAll();

@@ -202,6 +202,7 @@ std::string ScoreAfterRestart(const Harness& h) {
   again.Start([](Pc& pc, const std::vector<std::string>& args,
                  std::string& report) { return RunProgram(pc, args, report); },
               {"TEST"});
+  again.Press("<esc>");  // the help shown at every start
   again.Press("<enter><enter>");
   return ScoreRows(again);
 }

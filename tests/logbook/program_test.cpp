@@ -52,6 +52,7 @@ class ProgramTest : public ::testing::Test {
     if (!log.empty()) h.PutFile("TEST.LOG", log);
     h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
     h.Start(RunVarno, {"test"});
+    h.Press("<esc>");  // the help shown at every start
     ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
     h.Press("<enter><enter>");
   }
@@ -75,6 +76,7 @@ TEST_F(ProgramTest, FirstRunThroughTheSetupToACommittedQso) {
   h.Press("<enter>");  // no port on this machine
   h.Press("<enter>");  // accept
   ASSERT_TRUE(h.HasFile("FIRST.PAR"));
+  h.Press("<esc>");  // the help shown at every start
   ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
   h.Press("<enter><enter>");
   EXPECT_FALSE(h.HasFile("FIRST.LOG"));  // nothing is written before a commit
@@ -118,6 +120,7 @@ TEST_F(ProgramTest, RestartResumesTheContestFromTheFiles) {
   again.PutFile("TEST.PAR", h.File("TEST.PAR"));
   again.PutFile("TEST.LOG", log);
   again.Start(RunVarno, {"TEST"});
+  again.Press("<esc>");  // the help shown at every start
   again.Press("<enter><enter>");
   EXPECT_TRUE(again.TextIs(1, 18, std::string(61, ' ')));  // the check area lists nothing
   EXPECT_TRUE(again.TextIs(15, LogRow(1), "LA2XYZ/A"));
@@ -254,6 +257,7 @@ TEST_F(ProgramTest, QuitAnswers) {
     Harness run;
     run.PutFile("TEST.PAR", kParameterFile);
     run.Start(RunVarno, {"test"});
+    run.Press("<esc>");  // the help shown at every start
     run.Press("<enter><enter>");
     run.Press("<a-x>");
     EXPECT_TRUE(run.TextIs(20, 23, "  Are you sure ?  (Y/N) ")) << c.keys;
@@ -285,6 +289,7 @@ TEST_F(ProgramTest, LogNameAtThePrompt) {
     run.Start(RunVarno);
     EXPECT_TRUE(run.TextIs(1, 2, "Enter file name (max. 8 char) : "));
     run.Press(c.typed);
+    run.Press("<esc>");  // the help shown at every start
     EXPECT_TRUE(run.TextIs(45, 10, "\xC9")) << c.typed << "\n" << run.Screen();
   }
 }
@@ -320,6 +325,7 @@ TEST_F(ProgramTest, PartialRecordAfterACrashIsReportedAndOverwritten) {
   again.PutFile("TEST.PAR", kParameterFile);
   again.PutFile("TEST.LOG", whole + whole.substr(0, 20));  // the write of QSO 2 was cut short
   again.Start(RunVarno, {"TEST"});
+  again.Press("<esc>");  // the help shown at every start
   again.Press("<enter><enter>");
   EXPECT_TRUE(again.TextIs(2, 18, " Log file ended in a partial record: 20 bytes dropped "));
   EXPECT_EQ(again.File("TEST.LOG").size(), 73u);  // loading leaves the file alone
@@ -331,6 +337,7 @@ TEST_F(ProgramTest, PartialRecordAfterACrashIsReportedAndOverwritten) {
 TEST_F(ProgramTest, CommandLineWordIsTheLogNameInCapitals) {
   h.PutFile("TEST.PAR", kParameterFile);
   h.Start(RunVarno, {"test"});
+  h.Press("<esc>");  // the help shown at every start
   h.Press("<enter><enter>");
   Log("LA2XYZ/A", "OSL");
   EXPECT_TRUE(h.HasFile("TEST.LOG"));

@@ -18,6 +18,7 @@ void StartContest(Harness& h, const std::string& log) {
   h.Start([](Pc& pc, const std::vector<std::string>& args,
              std::string& report) { return RunProgram(pc, args, report); },
           {"test"});
+  h.Press("<esc>");  // the help shown at every start
   h.Press("<enter><enter>");
 }
 

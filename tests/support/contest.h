@@ -15,8 +15,8 @@ namespace varno::testing {
 extern const std::string kContestParameterFile;
 
 // Starts "varno TEST" in h with that parameter file (and the log, when
-// given), on 22 December 2026 at 17:05:30 UTC, and answers TIME OK? with
-// Enter Enter.
+// given), on 22 December 2026 at 17:05:30 UTC, closes the help with Escape
+// and answers TIME OK? with Enter Enter.
 void StartContest(Harness& h, const std::string& log = {});
 
 // Logs one QSO from the call field: call, Enter through both RSTs, the

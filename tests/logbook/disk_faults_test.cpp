@@ -63,6 +63,7 @@ void StartContest(Harness& h, const std::string& word = "test") {
   if (!h.HasFile("TEST.PAR")) h.PutFile("TEST.PAR", kParameterFile);
   h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
   h.Start(RunVarno, {word});
+  h.Press("<esc>");  // the help of every start
   ASSERT_TRUE(h.TextIs(46, 10, kTimeOk));
   h.Press("<enter><enter>");
 }
@@ -115,6 +116,7 @@ TEST(SecondVarno, AnotherLogInTheSameFolderRuns) {
   Harness second(first.folder());
   second.PutFile("OTHER.PAR", kParameterFile);
   second.Start(RunVarno, {"other"});
+  second.Press("<esc>");
   EXPECT_TRUE(second.TextIs(46, 10, kTimeOk));
 }
 
@@ -185,6 +187,7 @@ TEST(SecondVarno, LogNameWithAFolderIsLockedThere) {
   first.PutFile("LG/TEST.PAR", kParameterFile);
   first.PutFile("LG/.TEST.LOG.tmp", "half a log");
   first.Start(RunVarno, {"lg/test"});
+  first.Press("<esc>");
   ASSERT_TRUE(first.TextIs(46, 10, kTimeOk)) << first.Report();
   EXPECT_TRUE(first.HasFile("LG/.TEST.LCK"));
   EXPECT_FALSE(first.HasFile("LG/.TEST.LOG.tmp"));

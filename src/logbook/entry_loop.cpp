@@ -6,6 +6,7 @@
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "screen/screen_map.h"
 #include "setup/command_words.h"
 #include "system.h"
 
@@ -13,10 +14,7 @@ namespace varno {
 
 namespace {
 
-// Window columns of the entry row.
-constexpr int kNrColumn = 3, kTimeColumn = 9, kCallColumn = 14, kRstSentColumn = 29, kMsgSentColumn = 33,
-              kRstRcvdColumn = 37, kMsgRcvdColumn = 41, kBandColumn = 45, kPointsColumn = 49,
-              kMultColumn = 52, kPartColumn = 55;
+namespace entry_col = screen_map::entry_column;
 
 enum class Step { kCall, kRstSent, kRstRcvd, kMessage, kCommit };
 
@@ -29,13 +27,13 @@ void WriteAtColumn(System& s, int column, std::string_view text) {
 
 void DrawEntryRow(System& s) {
   const QsoRecord& qso = Current(s);
-  WriteAtColumn(s, kNrColumn, qso.nr.str() + " ");
-  WriteAtColumn(s, kTimeColumn, qso.time.str() + " ");
-  WriteAtColumn(s, kRstSentColumn, qso.rst_sent.view());
-  WriteAtColumn(s, kMsgSentColumn, qso.msg_sent.view());
-  WriteAtColumn(s, kRstRcvdColumn, qso.rst_rcvd.view());
-  WriteAtColumn(s, kBandColumn, BandName(qso.band));
-  WriteAtColumn(s, kPartColumn, "(" + std::to_string(qso.part) + ")");
+  WriteAtColumn(s, entry_col::kNr, qso.nr.str() + " ");
+  WriteAtColumn(s, entry_col::kTime, qso.time.str() + " ");
+  WriteAtColumn(s, entry_col::kRstSent, qso.rst_sent.view());
+  WriteAtColumn(s, entry_col::kMsgSent, qso.msg_sent.view());
+  WriteAtColumn(s, entry_col::kRstRcvd, qso.rst_rcvd.view());
+  WriteAtColumn(s, entry_col::kBand, BandName(qso.band));
+  WriteAtColumn(s, entry_col::kPart, "(" + std::to_string(qso.part) + ")");
 }
 
 // The dupe flag, pending mark and points belong to the QSO whose call was
@@ -73,7 +71,7 @@ bool EvaluateCall(System& s) {
     }
     s.entry.pending_mult = IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
   }
-  WriteAtColumn(s, kPointsColumn, std::to_string(qso.points));
+  WriteAtColumn(s, entry_col::kPoints, std::to_string(qso.points));
   TakeEvaluation(s);
   return true;
 }
@@ -87,7 +85,7 @@ Step CallStep(System& s) {
     qso.part = s.log.new_part;
   }
   DrawEntryRow(s);
-  EditCall(s, kCallColumn, s.entry.log_row, 14, Current(s).call);
+  EditCall(s, entry_col::kCall, s.entry.log_row, 14, Current(s).call);
   QsoRecord& qso = Current(s);
   const uint8_t exit = s.entry.edit_exit;
   if (qso.call.empty() && exit <= edit_exit::kSpace) {
@@ -102,7 +100,7 @@ Step CallStep(System& s) {
   // A band or part change before the call is typed has nothing to check;
   // checking it would report a call error and put a "/" in the empty field.
   if (qso.call.empty() && exit == edit_exit::kEvaluate) return Step::kCall;
-  WriteAtColumn(s, kCallColumn, qso.call.view());
+  WriteAtColumn(s, entry_col::kCall, qso.call.view());
   if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
     const uint8_t outcome = RunCommandWord(s, qso.call.view());
     if (outcome != command_outcome::kNotACommand) {
@@ -130,8 +128,8 @@ Step CallStep(System& s) {
 }
 
 Step RstSentStep(System& s) {
-  EditExchange(s, kRstSentColumn, s.entry.log_row, 3, Current(s).rst_sent);
-  WriteAtColumn(s, kRstSentColumn, Current(s).rst_sent.str() + " ");
+  EditExchange(s, entry_col::kRstSent, s.entry.log_row, 3, Current(s).rst_sent);
+  WriteAtColumn(s, entry_col::kRstSent, Current(s).rst_sent.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
     case edit_exit::kSpace:
@@ -148,8 +146,8 @@ Step RstSentStep(System& s) {
 }
 
 Step RstRcvdStep(System& s) {
-  EditExchange(s, kRstRcvdColumn, s.entry.log_row, 3, Current(s).rst_rcvd);
-  WriteAtColumn(s, kRstRcvdColumn, Current(s).rst_rcvd.str() + " ");
+  EditExchange(s, entry_col::kRstRcvd, s.entry.log_row, 3, Current(s).rst_rcvd);
+  WriteAtColumn(s, entry_col::kRstRcvd, Current(s).rst_rcvd.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
       return Step::kMessage;
@@ -169,7 +167,7 @@ Step RstRcvdStep(System& s) {
 }
 
 Step MessageStep(System& s) {
-  EditExchange(s, kMsgRcvdColumn, s.entry.log_row, 4, Current(s).msg_rcvd);
+  EditExchange(s, entry_col::kMsgRcvd, s.entry.log_row, 4, Current(s).msg_rcvd);
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
       return CheckMessage(s, Current(s).msg_rcvd.view()) != 0 ? Step::kCommit : Step::kMessage;
@@ -205,11 +203,11 @@ void ReportLogFull(System& s) {
 }  // namespace
 
 void UseLogWindow(System& s) {
-  s.console.SetWindow(kLogLeft, kLogTop, kLogRight, kLogBottom);
+  screen_map::UseRect(s.console, screen_map::kLogWindow);
   s.console.TextBackground(2);
 }
 
-void UseCheckArea(System& s) { s.console.SetWindow(kCheckLeft, kCheckTop, kCheckRight, kCheckBottom); }
+void UseCheckArea(System& s) { screen_map::UseRect(s.console, screen_map::kCheckArea); }
 
 uint8_t CheckMessage(const System& s, std::string_view text) {
   const std::string_view head = text.substr(0, std::min<size_t>(text.size(), 3));
@@ -245,11 +243,11 @@ void CommitQso(System& s) {
     QsoRecord& following = log[log.current_qso + 1];
     following.time = qso.time.view();
     following.date = qso.date.view();
-    WriteAtColumn(s, kTimeColumn, qso.time.view());
+    WriteAtColumn(s, entry_col::kTime, qso.time.view());
     if (!s.entry.dupe_flag) s.score.part_points[log.new_part] += qso.points;
     AddWorkedCounty(s, s.entry.pending_mult.view(), log.new_part, log.new_band);
     qso.mult = s.entry.pending_mult.view();
-    WriteAtColumn(s, kMultColumn, qso.mult.view());
+    WriteAtColumn(s, entry_col::kMult, qso.mult.view());
     s.score.part_qsos[log.new_part] += 1;
   } else {
     Rescore(s, log.current_qso);

@@ -28,11 +28,6 @@ inline constexpr uint8_t kQuit = 254;
 inline constexpr uint8_t kNothing = 255;
 }  // namespace edit_exit
 
-// The log window (screen columns 2-60, rows 10-16) and the check area below
-// it (columns 1-61, rows 18-25).
-inline constexpr int kLogLeft = 2, kLogTop = 10, kLogRight = 60, kLogBottom = 16;
-inline constexpr int kCheckLeft = 1, kCheckTop = 18, kCheckRight = 61, kCheckBottom = 25;
-
 struct EntryState {
   uint8_t log_row = 1;  // row of the entry line in the log window, 1-7
   uint8_t edit_exit = edit_exit::kNothing;

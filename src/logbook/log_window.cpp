@@ -4,6 +4,7 @@
 
 #include "logbook/editors.h"
 #include "logbook/entry_loop.h"
+#include "screen/screen_map.h"
 #include "system.h"
 
 namespace varno {
@@ -11,7 +12,7 @@ namespace varno {
 namespace {
 
 constexpr int kRows = 7;
-constexpr int kCallColumn = 14;
+namespace entry_col = screen_map::entry_column;
 
 // Blanks width + 1 columns at column, then writes the text there.
 void BlankAndWrite(System& s, int column, int row, int width, std::string_view text) {
@@ -54,18 +55,18 @@ void LeaveQso(System& s) {
 void DrawLogLine(System& s, uint16_t n, int row) {
   const QsoRecord& qso = s.log[n];
   const std::string points = std::to_string(qso.points);
-  BlankAndWrite(s, 3, row, 4, qso.nr.view());
-  BlankAndWrite(s, 9, row, 4, qso.time.view());
-  BlankAndWrite(s, kCallColumn, row, 14, qso.call.view());
-  BlankAndWrite(s, 29, row, 3, qso.rst_sent.view());
-  BlankAndWrite(s, 33, row, 3, qso.msg_sent.view());
-  BlankAndWrite(s, 37, row, 3, qso.rst_rcvd.view());
-  BlankAndWrite(s, 41, row, 3, qso.msg_rcvd.view());
-  WriteAtColumn(s, 49, row, points);
-  BlankAndWrite(s, 52, row, 1, qso.mult.view());
-  WriteAtColumn(s, 45, row, BandName(qso.band));
-  WriteAtColumn(s, 49, row, points);
-  WriteAtColumn(s, 55, row, "(" + std::to_string(qso.part) + ")");
+  BlankAndWrite(s, entry_col::kNr, row, 4, qso.nr.view());
+  BlankAndWrite(s, entry_col::kTime, row, 4, qso.time.view());
+  BlankAndWrite(s, entry_col::kCall, row, 14, qso.call.view());
+  BlankAndWrite(s, entry_col::kRstSent, row, 3, qso.rst_sent.view());
+  BlankAndWrite(s, entry_col::kMsgSent, row, 3, qso.msg_sent.view());
+  BlankAndWrite(s, entry_col::kRstRcvd, row, 3, qso.rst_rcvd.view());
+  BlankAndWrite(s, entry_col::kMsgRcvd, row, 3, qso.msg_rcvd.view());
+  WriteAtColumn(s, entry_col::kPoints, row, points);
+  BlankAndWrite(s, entry_col::kMult, row, 1, qso.mult.view());
+  WriteAtColumn(s, entry_col::kBand, row, BandName(qso.band));
+  WriteAtColumn(s, entry_col::kPoints, row, points);
+  WriteAtColumn(s, entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");
 }
 
 void RedrawLogWindowTop(System& s) { RedrawFrom(s, s.log.current_qso); }
@@ -129,7 +130,7 @@ bool ToBeginningOfLog(System& s) {
   s.log.current_qso = 1;
   s.entry.log_row = 1;
   RedrawLogWindowTop(s);
-  s.console.GoTo(kCallColumn, 1);
+  s.console.GoTo(entry_col::kCall, 1);
   return true;
 }
 
@@ -139,7 +140,7 @@ bool ToEndOfLog(System& s) {
   s.log.current_qso = s.log.next_qso;
   s.entry.log_row = kRows;
   RedrawLogWindowBottom(s);
-  s.console.GoTo(kCallColumn, kRows);
+  s.console.GoTo(entry_col::kCall, kRows);
   return true;
 }
 
@@ -157,7 +158,7 @@ void JumpToQso(System& s) {
   s.log.current_qso = static_cast<uint16_t>(*n);
   s.entry.log_row = 1;
   RedrawLogWindowTop(s);
-  s.console.GoTo(kCallColumn, 1);
+  s.console.GoTo(entry_col::kCall, 1);
 }
 
 void ShowMatchingCalls(System& s, std::string_view text) {

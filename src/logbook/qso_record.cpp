@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "screen/screen_map.h"
 #include "system.h"
 
 namespace varno {
@@ -60,7 +61,7 @@ void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
   s.console.ClearWindow();
   s.console.SetAttribute(attribute);
   s.console.GoTo(2, 1);
-  text.resize(std::min<size_t>(text.size(), kCheckRight - kCheckLeft));
+  text.resize(std::min<size_t>(text.size(), screen_map::kCheckArea.right - screen_map::kCheckArea.left));
   s.console.Write(text);
   s.console.RestoreWindow(where);
 }

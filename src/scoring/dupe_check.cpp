@@ -5,6 +5,7 @@
 #include "keyer/cw_messages.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
+#include "screen/screen_map.h"
 #include "system.h"
 
 namespace varno {
@@ -26,7 +27,6 @@ std::string DupeKey(std::string_view call) {
 namespace {
 
 constexpr size_t kCallRoom = 14;
-constexpr int kCallColumn = 14;  // of the entry row in the log window
 constexpr int kMarkedWidth = 13;
 constexpr uint8_t kFullBlock = 0xDB;
 
@@ -104,7 +104,7 @@ bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band) {
   if (found) {
     const std::string_view logged = s.log[current].call.view();
     con.TextColor(12);
-    con.GoTo(kCallColumn, s.entry.log_row);
+    con.GoTo(screen_map::entry_column::kCall, s.entry.log_row);
     std::string marked(logged);
     if (logged.size() <= 12) marked.append(kMarkedWidth - logged.size(), static_cast<char>(kFullBlock));
     con.Write(marked);

@@ -6,6 +6,7 @@
 #include "logbook/qso_record.h"
 #include "platform/pc.h"
 #include "scoring/county_table.h"
+#include "screen/screen_map.h"
 #include "system.h"
 
 namespace varno {
@@ -19,8 +20,7 @@ bool InRange(uint8_t part, uint8_t band) { return part >= 1 && part <= 4 && band
 
 std::string_view FirstCharacter(std::string_view text) { return text.substr(0, text.empty() ? 0 : 1); }
 
-// Window columns of the entry row.
-constexpr int kNrColumn = 3, kMsgRcvdColumn = 41, kPointsColumn = 49, kMultColumn = 52;
+namespace entry_col = screen_map::entry_column;
 
 void WriteInEntryRow(System& s, int column, std::string_view text) {
   s.console.GoTo(column, s.entry.log_row);
@@ -28,7 +28,6 @@ void WriteInEntryRow(System& s, int column, std::string_view text) {
 }
 
 // The score panel at the right of the main screen.
-constexpr int kPanelLeft = 62, kPanelTop = 2, kPanelRight = 80, kPanelBottom = 22;
 constexpr int kPanelWidth = 17;
 constexpr uint8_t kPartBarMask = 0x50;  // cyan background to brown
 
@@ -96,7 +95,7 @@ void Rescore(System& s, uint16_t n) {
   if (s.entry.dupe_flag && n >= 1 && n <= s.log.LastSlot()) {
     s.log[n].points = 0;
     s.log[n].mult.clear();
-    WriteInEntryRow(s, kMultColumn, " ");
+    WriteInEntryRow(s, entry_col::kMult, " ");
   }
 
   score.part_qsos.fill(0);
@@ -138,7 +137,7 @@ void WipeQso(System& s, uint16_t n) {
     qso.mult.clear();
     qso.points = 0;
     qso.call = s.entry.fix_la ? "SP" : "";
-    WriteInEntryRow(s, kMsgRcvdColumn, "   ");
+    WriteInEntryRow(s, entry_col::kMsgRcvd, "   ");
     return;
   }
   // A correction typed into the QSO before it was wiped is not logged.
@@ -146,11 +145,11 @@ void WipeQso(System& s, uint16_t n) {
   qso.nr = kWipedNr;
   qso.points = 0;
   qso.mult.clear();
-  WriteInEntryRow(s, kNrColumn, qso.nr.view());
-  WriteInEntryRow(s, kPointsColumn, std::to_string(qso.points));
+  WriteInEntryRow(s, entry_col::kNr, qso.nr.view());
+  WriteInEntryRow(s, entry_col::kPoints, std::to_string(qso.points));
   // The mark's one column is blanked, so a wiped multiplier does not go on
   // showing its letter.
-  WriteInEntryRow(s, kMultColumn, " ");
+  WriteInEntryRow(s, entry_col::kMult, " ");
   Rescore(s, s.log.current_qso);
   WriteQsoRecord(s, n);
   CommitRecount(s);
@@ -172,7 +171,7 @@ void DrawScorePanel(System& s) {
   const uint32_t minutes = (ticks % 65535) / 1094;
 
   con.TextBackground(3);
-  con.SetWindow(kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
+  screen_map::UseRect(con, screen_map::kScorePanel);
   con.ClearWindow();
   con.TextColor(15);
 

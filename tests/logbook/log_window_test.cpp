@@ -8,6 +8,7 @@
 
 #include "logbook/editors.h"
 #include "logbook/entry_loop.h"
+#include "screen/screen_map.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -279,7 +280,8 @@ TEST(ShowMatchingCallsTest, ListsLoggedCallsThatBeginWithTheTextButTheCurrentQso
   EXPECT_TRUE(rig.harness.TextIs(1, 20, std::string(61, ' ')));
   EXPECT_EQ(rig.harness.CellAt(3, 18).attr, 0x1F);
   EXPECT_EQ(rig.harness.CellAt(61, 25).attr >> 4, 1) << "the whole area is cleared in blue";
-  EXPECT_EQ(s.console.Window(), (WindowRect{kLogLeft, kLogTop, kLogRight, kLogBottom}));
+  EXPECT_EQ(s.console.Window(), (WindowRect{screen_map::kLogWindow.left, screen_map::kLogWindow.top,
+                                            screen_map::kLogWindow.right, screen_map::kLogWindow.bottom}));
   EXPECT_EQ(s.console.WhereX(), 20);
   EXPECT_EQ(s.console.WhereY(), 3);
   EXPECT_EQ(s.console.Attribute(), 0x2F);

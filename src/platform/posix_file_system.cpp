@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace varno {
 
 namespace {
@@ -72,17 +74,6 @@ int TargetOf(const std::string& path, std::string& target) {
     at = link.front() == '/' ? link : FolderOf(at) + "/" + link;
   }
   return ELOOP;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // "." + name + ".tmp", whatever the case of name.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace varno {
 
 void Halt(int code) { throw ProgramHalt{code, {}, {}}; }
@@ -301,19 +303,7 @@ std::string Console::ParamStr(int n) const {
 
 // --- Files ------------------------------------------------------------------
 
-namespace {
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int RuntimeCodeOf(int err, bool writing) {
   switch (err) {

@@ -14,6 +14,7 @@
 #include "logbook/qso_record.h"
 #include "logbook/startup.h"
 #include "screen/console.h"
+#include "support/contest.h"
 #include "support/harness.h"
 
 namespace varno {
@@ -22,22 +23,13 @@ namespace {
 using testing::Harness;
 namespace fs = std::filesystem;
 
-// A parameter file as the setup leaves it for LA9XX in Østfold ("B").
-const std::string kParameterFile =
-    "LA9XX/B\r\nB\r\n\x9DST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n748\r\n"
-    "CQ TEST  LA9XX/B LA9XX/B\r\n\r\nTU  LA9XX/B\r\nLA9XX/B\r\n\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
-    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nFALSE\r\n";
+const std::string& kParameterFile = testing::kContestParameterFile;
+using testing::RecordOf;
 
 const std::string kTimeOk = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? ";
 
 int RunVarno(Pc& pc, const std::vector<std::string>& args, std::string& report) {
   return RunProgram(pc, args, report);
-}
-
-QsoRecord RecordOf(const std::string& log, int k) {
-  QsoRecord qso;
-  std::memcpy(&qso, log.data() + k * kQsoRecordSize, kQsoRecordSize);
-  return qso;
 }
 
 std::vector<std::string> CallsOf(const std::string& log) {
@@ -59,7 +51,7 @@ int LogRow(int r) { return 9 + r; }
 
 // Starts "varno <word>" on a log whose parameter file exists and answers
 // TIME OK? with Enter Enter.
-void StartContest(Harness& h, const std::string& word = "test") {
+void StartLog(Harness& h, const std::string& word = "test") {
   if (!h.HasFile("TEST.PAR")) h.PutFile("TEST.PAR", kParameterFile);
   h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
   h.Start(RunVarno, {word});
@@ -101,7 +93,7 @@ TEST(SecondVarno, OnTheSameLogInAnyCaseEndsBeforeTouchingAFile) {
 
 TEST(SecondVarno, NameTypedAtThePromptIsTheSameLog) {
   Harness first;
-  StartContest(first);
+  StartLog(first);
   Log(first, "LA2XYZ/A", "OSL");
   Harness second(first.folder());
   second.Start(RunVarno);
@@ -112,7 +104,7 @@ TEST(SecondVarno, NameTypedAtThePromptIsTheSameLog) {
 
 TEST(SecondVarno, AnotherLogInTheSameFolderRuns) {
   Harness first;
-  StartContest(first);
+  StartLog(first);
   Harness second(first.folder());
   second.PutFile("OTHER.PAR", kParameterFile);
   second.Start(RunVarno, {"other"});
@@ -137,12 +129,12 @@ TEST(SecondVarno, TheLogIsFreeAgainAfterEveryWayOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
     Harness first;
-    StartContest(first);
+    StartLog(first);
     c.end(first);
     first.ExitCode();
     EXPECT_FALSE(first.HasFile(".TEST.LCK"));
     Harness again(first.folder());
-    StartContest(again);
+    StartLog(again);
     EXPECT_FALSE(again.Ended()) << again.Report();
   }
   // A log the load refuses ends the run after the log was claimed.
@@ -170,7 +162,7 @@ TEST(SecondVarno, LeftoversOfAKilledRunGoOnceTheLogIsHeld) {
   h.PutFile(".test.par.tmp", "half a parameter file");
   h.PutFile(".OTHER.LOG.tmp", "another log's");
   h.PutFile(".TEST.LOG.tmp.keep", "not ours");
-  StartContest(h);
+  StartLog(h);
   EXPECT_FALSE(h.HasFile(".TEST.LOG.tmp"));
   EXPECT_FALSE(h.HasFile(".test.par.tmp"));
   EXPECT_TRUE(h.HasFile(".OTHER.LOG.tmp"));
@@ -228,7 +220,7 @@ TEST(ReadOnlyFolder, RealFolderWithoutWritePermission) {
 
 TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   Log(h, "LA2XYZ/A", "OSL");
   h.disk().FailWrites(ENOSPC);
   Log(h, "LA3QQ/C", "AKE");
@@ -254,7 +246,7 @@ TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
 
 TEST(FullDisk, RecordsNotOnDiskAreWrittenByTheQuit) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   h.disk().FailWrites(ENOSPC);
   Log(h, "LA2XYZ/A", "OSL");
   Log(h, "LA3QQ/C", "AKE");
@@ -267,7 +259,7 @@ TEST(FullDisk, RecordsNotOnDiskAreWrittenByTheQuit) {
 
 TEST(FullDisk, ACorrectionThatCannotBeWrittenIsWrittenLater) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   Log(h, "LA2XYZ/A", "OSL");
   Log(h, "LA3QQ/C", "AKE");
   h.disk().FailWrites(EIO);
@@ -289,7 +281,7 @@ bool ShowsNotSaved(const Harness& h) { return h.TextIs(35, 18, " NOT SAVED "); }
 
 TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   Log(h, "LA2XYZ/A", "OSL");
   const std::string log = h.File("TEST.LOG");
   h.disk().FailWrites(ENOSPC);
@@ -326,7 +318,7 @@ TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
 
 TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   Log(h, "LA2XYZ/A", "OSL");
   const std::string log = h.File("TEST.LOG");
   h.disk().FailWrites(ENOSPC);
@@ -348,7 +340,7 @@ TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
 
 TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   Log(h, "LA2XYZ/A", "OSL");
   Log(h, "LA3QQ/C", "AKE");
   // A correction of QSO 1 and the new QSO 3 fail, then the disk fills: a
@@ -373,7 +365,7 @@ TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {
 
 TEST(FullDisk, HangUpOnAHealedDiskKeepsEveryQso) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   h.disk().FailWrites(ENOSPC);
   Log(h, "LA2XYZ/A", "OSL");
   h.disk().Heal();
@@ -384,7 +376,7 @@ TEST(FullDisk, HangUpOnAHealedDiskKeepsEveryQso) {
 
 TEST(FullDisk, HangUpWhileTheQuitPopupWaits) {
   Harness h;
-  StartContest(h);
+  StartLog(h);
   h.disk().FailWrites(ENOSPC);
   Log(h, "LA2XYZ/A", "OSL");
   h.Press("<a-x>y");
@@ -402,7 +394,7 @@ TEST(SymlinkedLog, StaysALinkAndTheQuitRewritesItsTarget) {
   fs::create_directory(fs::path(h.folder()) / "keep");
   fs::create_symlink("keep/CONTEST.LOG", fs::path(h.folder()) / "TEST.LOG");
   h.PutFile("keep/CONTEST.LOG", "");
-  StartContest(h);
+  StartLog(h);
   Log(h, "LA2XYZ/A", "OSL");
   Log(h, "LA3QQ/C", "AKE");
   h.Press("<a-x>y");

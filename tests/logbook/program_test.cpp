@@ -8,6 +8,7 @@
 
 #include "logbook/qso_record.h"
 #include "logbook/startup.h"
+#include "support/contest.h"
 #include "support/harness.h"
 
 namespace varno {
@@ -15,20 +16,11 @@ namespace {
 
 using testing::Harness;
 
-// A parameter file as the setup leaves it for LA9XX in Østfold ("B").
-const std::string kParameterFile =
-    "LA9XX/B\r\nB\r\n\x9DST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n748\r\n"
-    "CQ TEST  LA9XX/B LA9XX/B\r\n\r\nTU  LA9XX/B\r\nLA9XX/B\r\n\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
-    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nFALSE\r\n";
+const std::string& kParameterFile = testing::kContestParameterFile;
+using testing::RecordOf;
 
 int RunVarno(Pc& pc, const std::vector<std::string>& args, std::string& report) {
   return RunProgram(pc, args, report);
-}
-
-QsoRecord RecordOf(const std::string& log, int k) {
-  QsoRecord qso;
-  std::memcpy(&qso, log.data() + k * kQsoRecordSize, kQsoRecordSize);
-  return qso;
 }
 
 // Screen row of entry row r of the log window.

@@ -1,6 +1,5 @@
 #include "output/output_file.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "logbook/entry_loop.h"
@@ -11,13 +10,14 @@ namespace varno {
 
 namespace {
 
-// Row 2 of the check area, in red, below the confirmation line of the
-// command; the console's window is left as it was.
-void ShowRefusal(System& s, std::string text) {
+// Rows 2 and 3 of the check area, in red, below the confirmation line of
+// the command; the console's window is left as it was.
+void ShowRefusal(System& s, const std::string& first, const std::string& second) {
   const WindowState where = s.console.SaveWindow();
   UseCheckArea(s);
-  text.resize(std::min<size_t>(text.size(), kCheckRight - kCheckLeft));
-  s.console.WriteStringAt(2, 2, text, 0x4F);
+  const size_t width = kCheckRight - kCheckLeft;
+  s.console.WriteStringAt(2, 2, first.substr(0, width), 0x4F);
+  s.console.WriteStringAt(2, 3, second.substr(0, width), 0x4F);
   s.console.RestoreWindow(where);
 }
 
@@ -39,8 +39,9 @@ void WriteOutputFile(System& s, const std::string& name, std::string_view data) 
   if (s.log.not_on_disk.empty()) RunError(RuntimeCodeOf(err, true), where);
   // Ending now would lose QSOs that are only in memory.
   s.output.refused = where;
-  ShowRefusal(
-      s, " " + name + " not written: " + std::strerror(err) + "; " + NotOnDiskText(s.log) + " not on disk ");
+  const bool one = s.log.not_on_disk.size() == 1;
+  ShowRefusal(s, " " + name + " not written: " + std::strerror(err) + " ",
+              " " + NotOnDiskText(s.log) + (one ? " is" : " are") + " not on disk yet; varno goes on ");
 }
 
 }  // namespace varno

@@ -33,7 +33,7 @@ std::string AdifField(std::string_view tag, std::string_view value, std::string_
 }
 
 std::string AdifDate(std::string_view date) {
-  const std::string_view year = Piece(date, 5, 2);
+  const std::string_view year = CharactersAt(date, 5, 2);
   // Two digits above 90 are the 1990s; anything else, not a number
   // included, counts as a year of this century.
   const bool digits =
@@ -41,8 +41,8 @@ std::string AdifDate(std::string_view date) {
   const bool nineties = digits && (year[0] - '0') * 10 + (year[1] - '0') > 90;
   std::string text = nineties ? "19" : "20";
   text += year;
-  text += Piece(date, 3, 2);
-  text += Piece(date, 1, 2);
+  text += CharactersAt(date, 3, 2);
+  text += CharactersAt(date, 1, 2);
   return text;
 }
 

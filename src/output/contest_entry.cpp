@@ -104,11 +104,11 @@ std::string LogLine(const QsoRecord& qso) {
   const std::string_view date = qso.date.view();
   std::string line = IsWiped(qso) ? "    ---" : "   " + qso.nr.str();
   line += "   ";
-  line += Piece(date, 1, 2);
+  line += CharactersAt(date, 1, 2);
   line += "-";
-  line += Piece(date, 3, 2);
+  line += CharactersAt(date, 3, 2);
   line += "-";
-  line += Piece(date, 5, 2);
+  line += CharactersAt(date, 5, 2);
   line += "   " + qso.time.str();
   line += "   " + qso.call.str() + std::string(14 - qso.call.size(), ' ');
   line += " " + std::string(BandName(qso.band)) + " ";

@@ -23,7 +23,7 @@ void ShowRefusal(System& s, const std::string& first, const std::string& second)
 
 }  // namespace
 
-std::string_view Piece(std::string_view text, size_t from, size_t count) {
+std::string_view CharactersAt(std::string_view text, size_t from, size_t count) {
   if (from < 1 || from > text.size()) return {};
   return text.substr(from - 1, count);
 }

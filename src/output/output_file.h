@@ -14,7 +14,7 @@ inline constexpr std::string_view kVarnoVersion = "4.3\xE1";
 
 // count characters of text from position from (1-based), as far as the
 // text has them.
-std::string_view Piece(std::string_view text, size_t from, size_t count);
+std::string_view CharactersAt(std::string_view text, size_t from, size_t count);
 
 // Replaces the file name with data. A disk error ends the run with a
 // run-time error naming the file, but only once every committed QSO is on

@@ -101,19 +101,19 @@ std::vector<AdifRecord> ReadAdif(const std::string& text) {
     const size_t close = text.find('>', at);
     EXPECT_NE(close, std::string::npos);
     if (close == std::string::npos) break;
-    const std::string spec = text.substr(at + 1, close - at - 1);
-    if (spec == "eor") {
+    const std::string head = text.substr(at + 1, close - at - 1);
+    if (head == "eor") {
       records.push_back(record);
       record = {};
       at = close + 1;
       continue;
     }
-    const size_t colon = spec.find(':');
-    EXPECT_NE(colon, std::string::npos) << spec;
-    const std::string tag = spec.substr(0, colon);
-    const std::string length_text = spec.substr(colon + 1, spec.find(':', colon + 1) - colon - 1);
-    EXPECT_EQ(length_text.find_first_not_of("0123456789"), std::string::npos) << spec;
-    EXPECT_TRUE(length_text.size() == 1 || length_text[0] != '0') << "leading zero in " << spec;
+    const size_t colon = head.find(':');
+    EXPECT_NE(colon, std::string::npos) << head;
+    const std::string tag = head.substr(0, colon);
+    const std::string length_text = head.substr(colon + 1, head.find(':', colon + 1) - colon - 1);
+    EXPECT_EQ(length_text.find_first_not_of("0123456789"), std::string::npos) << head;
+    EXPECT_TRUE(length_text.size() == 1 || length_text[0] != '0') << "leading zero in " << head;
     const size_t length = std::stoul(length_text);
     const std::string value = text.substr(close + 1, length);
     // The value as a reader that trusts the blanks would see it.

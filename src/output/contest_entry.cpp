@@ -1,5 +1,8 @@
 #include "output/contest_entry.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "logbook/qso_record.h"

@@ -15,7 +15,7 @@ namespace {
 void ShowRefusal(System& s, const std::string& first, const std::string& second) {
   const WindowState where = s.console.SaveWindow();
   UseCheckArea(s);
-  const size_t width = kCheckRight - kCheckLeft;
+  const size_t width = static_cast<size_t>(s.console.Window().Width() - 1);
   s.console.WriteStringAt(2, 2, first.substr(0, width), 0x4F);
   s.console.WriteStringAt(2, 3, second.substr(0, width), 0x4F);
   s.console.RestoreWindow(where);

@@ -1,0 +1,24 @@
+#pragma once
+// What the log outputs keep for the run: the answers of the printing
+// dialog, asked again at every PRINTLOG, and whether the last output file
+// was refused by the disk.
+
+#include <cstdint>
+#include <string>
+
+#include "base/counted_string.h"
+
+namespace varno {
+
+struct OutputState {
+  CountedString<35> rig_tx_rx{};
+  CountedString<35> rig_antenna{};
+  CountedString<6> max_power{};  // watts, as typed
+  uint8_t lines_per_page = 0;    // QSO lines per log page, 30-70 once asked
+  // Empty when the last contest entry or ADIF file was written; else what
+  // the disk said. Only set while QSOs are not on disk, when the run goes
+  // on instead of ending (see WriteOutputFile).
+  std::string refused;
+};
+
+}  // namespace varno

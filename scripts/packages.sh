@@ -3,7 +3,9 @@
 # installs them; anyone else is told the one line to run.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux)
+# dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
+# manual page test.
+packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logbook/startup.h"
+#include "platform/linux/command_line.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/linux_lines.h"
@@ -24,6 +25,12 @@
 int main(int argc, char** argv) {
   using namespace varno;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // --help and --version: the text on standard output, and no terminal,
+  // port or file touched.
+  if (const std::optional<std::string> info = InfoAnswer(args)) {
+    std::fputs(info->c_str(), stdout);
+    return 0;
+  }
 
   std::string error;
   std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);

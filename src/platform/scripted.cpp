@@ -1,5 +1,7 @@
 #include "platform/scripted.h"
 
+#include <algorithm>
+
 #include "platform/civil_date.h"
 
 namespace varno {
@@ -127,8 +129,24 @@ void ScriptedMachine::ReleaseSleep() {
 }
 
 void ScriptedMachine::Tick(int n) {
-  for (int i = 0; i < n; ++i) pc_->DeliverIrq0();
+  uint32_t left = n > 0 ? static_cast<uint32_t>(n) : 0;
+  while (left > 0) {
+    const uint32_t skippable = idle_skipping_ ? pc_->SkippableIrq0s() : 0;
+    if (skippable > 0) {
+      const uint32_t skip = std::min(skippable, left);
+      pc_->SkipIrq0s(skip);
+      skipped_ += skip;
+      left -= skip;
+    } else {
+      pc_->DeliverIrq0();
+      --left;
+    }
+  }
 }
+
+void ScriptedMachine::SetIdleSkipping(bool on) { idle_skipping_ = on; }
+
+uint64_t ScriptedMachine::SkippedIrq0s() const { return skipped_; }
 
 void ScriptedMachine::PowerOff() {
   pc_->PowerOff();

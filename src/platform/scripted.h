@@ -48,8 +48,14 @@ class ScriptedMachine {
   void PushKeys(const std::vector<KeyCode>& keys);
   // Ends a sleep of the program at once (as though the time had passed).
   void ReleaseSleep();
-  // Fires IRQ0 n times from the calling thread.
+  // Fires IRQ0 n times from the calling thread. With idle skipping on,
+  // the IRQ0s that Pc::SkippableIrq0s allows are accounted with
+  // Pc::SkipIrq0s instead of delivered, as the Linux timer does, so a test
+  // can run one script both ways and compare.
   void Tick(int n = 1);
+  void SetIdleSkipping(bool on);
+  // IRQ0s accounted without delivery so far.
+  uint64_t SkippedIrq0s() const;
   void PowerOff();
 
   std::vector<PortWrite> PortWrites() const;
@@ -62,6 +68,8 @@ class ScriptedMachine {
   std::unique_ptr<Backends> backends_;
   std::unique_ptr<PosixFileSystem> own_files_;
   std::unique_ptr<Pc> pc_;
+  bool idle_skipping_ = false;  // Tick's thread only
+  uint64_t skipped_ = 0;        // Tick's thread only
 };
 
 }  // namespace varno

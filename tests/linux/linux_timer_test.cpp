@@ -19,29 +19,29 @@ TEST(LinuxTimerGridTest, PeriodsAddUpExactlyOverALongRun) {
   for (uint32_t divisor : {1u, 5957u, 65536u}) {
     SCOPED_TRACE(divisor);
     TickGrid grid(0);
-    for (int i = 0; i < TickGrid::kPitHz; ++i) grid.Advance(grid.deadline_ns(), divisor);
+    for (int i = 0; i < TickGrid::kPitHz; ++i) grid.Advance(1, divisor);
     EXPECT_EQ(grid.deadline_ns(), int64_t{divisor} * kNsPerSecond);
   }
 }
 
 TEST(LinuxTimerGridTest, EachPeriodFollowsTheDivisorGivenForIt) {
   TickGrid grid(1000);
-  grid.Advance(1000, 5957);
+  grid.Advance(1, 5957);
   EXPECT_EQ(grid.deadline_ns(), 1000 + 4'992'532);  // 4992532.57 ns
-  grid.Advance(grid.deadline_ns(), 65536);          // + 54925401.15 ns, fractions kept
+  grid.Advance(1, 65536);                           // + 54925401.15 ns, fractions kept
   EXPECT_EQ(grid.deadline_ns(), 1000 + 59'917'933);
 }
 
 TEST(LinuxTimerGridTest, LateTicksCatchUpButALongStallIsDropped) {
   const int64_t period = 4'992'532;
   TickGrid grid(0);
-  grid.Advance(0, 5957);
+  grid.Advance(1, 5957);
   // 50 ms late (a busy machine): the grid stays, the missed ticks follow.
-  grid.Advance(period + 50'000'000, 5957);
+  grid.Delivered(period + 50'000'000, 5957);
   EXPECT_EQ(grid.deadline_ns(), 2 * period + 1);  // 9985065.1 ns
   // Two seconds late (a suspended machine): start again from now.
   const int64_t now = grid.deadline_ns() + 2 * kNsPerSecond;
-  grid.Advance(now, 5957);
+  grid.Delivered(now, 5957);
   EXPECT_EQ(grid.deadline_ns(), now + period);
 }
 

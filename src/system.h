@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "keyer/keyer_engine.h"
 #include "keyer/keyer_state.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
@@ -35,6 +36,9 @@ struct System {
   KeyerState keyer;
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
+  // Last, so that it goes first on every way out: the keyer's handlers are
+  // taken down and its lines dropped before anything they point into.
+  KeyerOwner keyer_owner{pc, keyer};
 };
 
 }  // namespace varno

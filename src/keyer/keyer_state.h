@@ -1,34 +1,132 @@
 #pragma once
-// The keyer's state that the rest of the system reads and writes: the send
-// buffer, the message texts, speed, the keying port and the machine's port
-// tables.
+// The keyer's state shared with the interrupt side, in one object, and the
+// guard the main flow holds while it touches it.
+//
+// Guarding: every field marked "shared" is read or written by the
+// interrupt side (KeyerTick, KeyerEngine, UserTick), which always runs
+// holding the interrupt lock. The main flow writes such a field only under
+// the guard (KeyerGuard or InterruptsOff). A field marked "interrupt
+// writes" changes in a tick, so the main flow also reads it only under the
+// guard; a field the interrupt side only reads may be read by the main flow
+// without it, since no one else writes it. Fields marked "main flow only"
+// are never touched by a tick.
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/counted_string.h"
+#include "platform/pc.h"
 
 namespace varno {
 
 struct System;
 
+// CqEndMark: behind every F1 text that belongs to the CQ loop.
+inline constexpr char kCqEndMark = static_cast<char>(0xFF);
+
+// Which KeyDot, KeyDash and StopSending are in force.
+enum class KeyingSet : uint8_t { kNone, kSerial, kParallel };
+
+// The current QSO as the macros read it. The editors publish it whenever
+// they change the QSO or its fields, so a mark reached in a tick never
+// reads a half-written call.
+struct PublishedQso {
+  CountedString<4> nr{};
+  CountedString<14> call{};
+  CountedString<3> rst_sent{};
+  CountedString<3> msg_sent{};
+  CountedString<3> msg_rcvd{};
+};
+
 struct KeyerState {
-  CountedString<255> send_buffer{};                 // shared with the interrupt side
+  // --- Shared; interrupt writes.
+  CountedString<255> send_buffer{};  // still to be sent; the front is being sent
+  uint8_t element_step = 0;          // step within the first character
+  uint16_t element_ticks = 0;        // ticks within the element or gap
+  uint16_t dot_ticks = 9;            // the four lengths, in engine ticks, as the
+  uint16_t dash_ticks = 28;          // last SetTiming left them ("+" and "-"
+  uint16_t element_gap_ticks = 6;    // set them in a tick)
+  uint16_t char_gap_ticks = 28;
+  uint16_t tick_divider = 0;    // IRQ0s since the last one chained to the BIOS
+  uint8_t clock_divider = 0;    // user ticks since the clock was written
+  int32_t cq_loop_counter = 0;  // user ticks towards the next F1 of the loop
+  uint32_t active_ticks = 0;    // user ticks of active operating time
+
+  // --- Shared; only the main flow writes.
+  uint8_t engine_vector = 0;     // where KeyerEngine is installed
+  Vector saved_timer{};          // vector 8 before KeyerTick: the BIOS handler
+  Vector saved_user_tick{};      // vector 1Ch before UserTick
+  Vector saved_engine{};         // EngineVector before KeyerEngine
+  bool cq_loop_on = false;       // "CQCQ"
+  bool cq_loop_held = false;     // after a stop or another message key
+  int32_t cq_loop_interval = 0;  // loop delay in user ticks
+  KeyingSet keying_set = KeyingSet::kNone;
+  uint16_t keying_port = 0x2EC;  // the register that holds the keying line
+  bool sidetone_on = false;
+  uint16_t sidetone_hz = 500;
   std::array<CountedString<35>, 11> cw_messages{};  // F1 .. F10 at 1 .. 10
-  uint8_t cw_speed = 32;
-  uint8_t cw_accel = 0;
-  uint16_t keying_port = 0x2EC;
+  uint8_t cw_speed = 32;                            // WPM
+  uint8_t cw_accel = 0;                             // WPM added inside "+" ... "-"
+  uint16_t dash_factor = 900;                       // 300 x the dash in dots
+  uint8_t space_ratio = 10;                         // tenths: the gap in dots
+  bool abbrev_on = true;                            // "%2" sends 5NN for 599
+  bool active_time_running = true;                  // off while the screen saver runs
+  PublishedQso qso{};                               // what "%1", "%2", "%3" send
+
+  // --- Main flow only.
   uint8_t serial_port_count = 0;
   std::array<uint16_t, 5> serial_ports{};  // 1 .. 4
   uint8_t parallel_port_count = 0;
   std::array<uint16_t, 5> parallel_ports{};  // 1 .. 4
+  CountedString<3> nr_text{};                // the current QSO's number, 007
+  bool line_selected = false;                // a line device has been taken
+  std::string line_fault;                    // not yet shown in the check area
+  int guard_depth = 0;                       // KeyerGuards held by the main flow
 };
 
+// The main flow's hold on the interrupt side, counted so that a wait for a
+// key inside it is caught in debug builds.
+class KeyerGuard {
+ public:
+  explicit KeyerGuard(System& s);
+  KeyerGuard(Pc& pc, KeyerState& k);
+  ~KeyerGuard();
+  KeyerGuard(const KeyerGuard&) = delete;
+  KeyerGuard& operator=(const KeyerGuard&) = delete;
+
+ private:
+  InterruptsOff off_;
+  KeyerState& k_;
+};
+
+// Debug builds stop here when the main flow is about to wait for a key or
+// sleep while it holds a KeyerGuard: a tick would wait as long.
+void AssertNoGuardHeld(const KeyerState& k);
+
+// Start-up: the engine's vector and every keyer default.
+void SetKeyerDefaults(System& s);
 // Fills the port tables from the BIOS data area.
 void ReadPortTables(System& s);
 // Appends text to the send buffer in one step as the interrupt side sees
 // it; the buffer keeps at most 255 characters.
 void AppendToSendBuffer(System& s, std::string_view text);
+// Replaces the send buffer in one step.
+void ReplaceSendBuffer(System& s, std::string_view text);
+// Copies the current QSO's number, call, RSTs and messages for the macros.
+// Cheap and idempotent: call it whenever they may have changed.
+void PublishCurrentQso(System& s);
+void SetActiveTimeRunning(System& s, bool running);
+uint32_t ActiveTicks(System& s);
+void SetActiveTicks(System& s, uint32_t ticks);
+void SetSidetoneOn(System& s, bool on);
+
+// The same appends for the interrupt side or a caller already holding the
+// guard; no allocation.
+void AppendLocked(KeyerState& k, std::string_view text);
+void PrependLocked(KeyerState& k, std::string_view text);
+// Deletes the first character; the next one starts from step 0.
+void RemoveFirstLocked(KeyerState& k);
 
 }  // namespace varno

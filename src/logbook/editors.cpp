@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 
+#include "keyer/keyer_keys.h"
 #include "logbook/log_window.h"
 #include "logbook/time_dialogs.h"
 #include "platform/keys.h"
@@ -56,6 +57,36 @@ bool IsSpeedKey(uint8_t scan) {
 }
 
 bool IsMessageKey(uint8_t scan) { return scan >= scan::kF1 && scan <= scan::kF1 + 9; }
+
+// No key gives 7, but it leaves an editor like the codes around it.
+constexpr uint8_t kUnnamedExit = 7;
+
+// What a keyer key leaves the call field with; the keys that leave no code
+// keep the one it has.
+uint8_t CallFieldExit(KeyerAnswer answer, uint8_t exit) {
+  switch (answer) {
+    case KeyerAnswer::kSent:
+      return edit_exit::kStay;
+    case KeyerAnswer::kKeyboardEnded:
+      return edit_exit::kKeyboardSent;
+    case KeyerAnswer::kMessageEdited:
+      return edit_exit::kRedraw;
+    default:
+      return exit;
+  }
+}
+
+uint8_t ExchangeFieldExit(KeyerAnswer answer, uint8_t exit) {
+  switch (answer) {
+    case KeyerAnswer::kSent:
+      return edit_exit::kStay;
+    case KeyerAnswer::kKeyboardEnded:
+    case KeyerAnswer::kSpeedChanged:
+      return edit_exit::kKeyboardSent;
+    default:
+      return exit;
+  }
+}
 
 }  // namespace
 
@@ -164,16 +195,16 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   place_cursor();
   const auto done = [&e] {
     switch (e.edit_exit) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-      case 5:
-      case 6:
-      case 7:
-      case 8:
-      case 9:
-      case 254:
+      case edit_exit::kEnter:
+      case edit_exit::kTab:
+      case edit_exit::kSpace:
+      case edit_exit::kRedraw:
+      case edit_exit::kKeyboardSent:
+      case edit_exit::kEvaluate:
+      case kUnnamedExit:
+      case edit_exit::kPage:
+      case edit_exit::kWiped:
+      case edit_exit::kQuit:
         return true;
       default:
         return false;
@@ -182,10 +213,11 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   const uint16_t& current = s.log.current_qso;
   const uint16_t& next = s.log.next_qso;
   while (!done()) {
+    KeyerBetweenKeys(s);
     const KeyCode key = ReadUpperKey(s);
     if (!IsExtended(key)) {
       if (key == kEsc) {
-        // The keyer stops any CW being sent here.
+        HandleKeyerKey(s, key, KeyerField::kCall);  // ends any CW being sent
       } else if (key == kEnter) {
         e.edit_exit = edit_exit::kEnter;
       } else if (IsLetterOrDigit(key) || key == '/' || key == '-') {
@@ -263,7 +295,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           // The help pages open here once they are built.
           break;
         case scan::kAltK:
-          // The keyer's keyboard sending starts here.
+          e.edit_exit = CallFieldExit(HandleKeyerKey(s, key, KeyerField::kCall), e.edit_exit);
           break;
         case scan::kAltX:
           e.edit_exit = edit_exit::kQuit;
@@ -281,8 +313,8 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
           const QsoRecord& qso = s.log[current];
           e.dupe_flag = CheckDupe(s, call.view(), qso.part, qso.band);
-          // The keyer queues the exchange message here; it depends on the
-          // dupe flag just set.
+          // The exchange message depends on the dupe flag just set.
+          HandleKeyerKey(s, key, KeyerField::kCall);
           s.pc.SetCursorPosition(cursor_column, cursor_row);
           e.edit_exit = edit_exit::kStay;
           break;
@@ -342,7 +374,8 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           break;
         default:
           // F1-F10 send their messages, Shift-F1 to Shift-F10 edit them, and
-          // the Ctrl keys change speed and ratio, once the keyer is built.
+          // the Ctrl keys change speed and ratio.
+          e.edit_exit = CallFieldExit(HandleKeyerKey(s, key, KeyerField::kCall), e.edit_exit);
           break;
       }
     }
@@ -362,15 +395,17 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
   const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
   place_cursor();
   const auto done = [&e] {
-    return e.edit_exit <= 7 || e.edit_exit == 9 || e.edit_exit == 10 || e.edit_exit == 254;
+    return e.edit_exit <= kUnnamedExit || e.edit_exit == edit_exit::kWiped ||
+           e.edit_exit == edit_exit::kPlus || e.edit_exit == edit_exit::kQuit;
   };
   const uint16_t& current = s.log.current_qso;
   const uint16_t& next = s.log.next_qso;
   while (!done()) {
+    KeyerBetweenKeys(s);
     const KeyCode key = ReadUpperKey(s);
     if (!IsExtended(key)) {
       if (key == kEsc) {
-        // The keyer stops any CW being sent here.
+        HandleKeyerKey(s, key, KeyerField::kExchange);  // ends any CW being sent
       } else if (key == kEnter) {
         e.edit_exit = edit_exit::kEnter;
       } else if (IsLetterOrDigit(key) || key == 0x9D || key == 0x9B) {
@@ -399,15 +434,9 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
       continue;
     }
     const uint8_t sc = ScanCode(key);
-    if (IsMessageKey(sc) || sc == scan::kIns) {
-      // The keyer sends the key's message here (Ins: the exchange, by the
-      // dupe flag as last set).
-      e.edit_exit = edit_exit::kStay;
-      continue;
-    }
-    if (IsSpeedKey(sc)) {
-      // The keyer changes speed or ratio here and shows it.
-      e.edit_exit = edit_exit::kKeyboardSent;
+    if (IsMessageKey(sc) || sc == scan::kIns || IsSpeedKey(sc)) {
+      // Ins sends the exchange by the dupe flag as last set.
+      e.edit_exit = ExchangeFieldExit(HandleKeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
       continue;
     }
     switch (sc) {
@@ -416,7 +445,7 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
         ShowEditCursor(s);
         break;
       case scan::kAltK:
-        // The keyer's keyboard sending starts here.
+        e.edit_exit = ExchangeFieldExit(HandleKeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
         break;
       case scan::kAltX:
         e.edit_exit = edit_exit::kQuit;
@@ -485,7 +514,7 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
 
 void RunScreenSaver(System& s) {
   Pc& pc = s.pc;
-  s.score.active_time_running = false;
+  SetActiveTimeRunning(s, false);
   std::array<uint8_t, Pc::kScreenBytes> saved{};
   for (int i = 0; i < Pc::kScreenBytes; ++i) saved[static_cast<size_t>(i)] = pc.PeekScreen(i);
 
@@ -518,7 +547,7 @@ void RunScreenSaver(System& s) {
 
   for (int i = 0; i < Pc::kScreenBytes; ++i) pc.PokeScreen(i, saved[static_cast<size_t>(i)]);
   s.console.NormalAttribute();
-  s.score.active_time_running = true;
+  SetActiveTimeRunning(s, true);
   s.console.TextBackground(2);
   s.console.TextColor(15);
 }

@@ -223,6 +223,7 @@ void CommitQso(System& s) {
   log.current_qso += 1;
   if (log.current_qso > log.next_qso) log.next_qso = log.current_qso;
   log[log.current_qso].msg_sent = log[committed].msg_rcvd.view();
+  PublishCurrentQso(s);  // the macros of the F3 text see the next QSO
   DrawScorePanel(s);
   if (s.entry.send_tu_after_commit) {
     const std::string f3 = s.keyer.cw_messages[3].str();

@@ -26,10 +26,9 @@ void ConfirmQuit(System& s) {
 
 void Shutdown(System& s) {
   // The keyer stops sending and drops its lines, and its vectors are put
-  // back, before the timer returns to the BIOS rate.
-  // Back to the BIOS rate of the system timer, about 18.2 ticks a second.
-  s.pc.Out(0x40, 0xFF);
-  s.pc.Out(0x40, 0xFF);
+  // back, before the timer returns to the BIOS rate (about 18.2 ticks a
+  // second) and before anything is written.
+  s.keyer_owner.Uninstall();
   s.console.TextColor(7);
   s.console.NormalAttribute();
   s.console.SetWindow(1, 1, 80, 25);

@@ -1,6 +1,7 @@
 #include "logbook/startup.h"
 
 #include "keyer/keyer_state.h"
+#include "keyer/speed.h"
 #include "logbook/editors.h"
 #include "logbook/entry_loop.h"
 #include "logbook/log_window.h"
@@ -58,7 +59,9 @@ void DrawLogFrame(System& s) {
 void StartUp(System& s) {
   Console& console = s.console;
   QsoLog& log = s.log;
-  // The defaults of every piece of shared state are those of its struct.
+  // The defaults of every piece of shared state are those of its struct;
+  // the keyer's engine finds its vector here.
+  SetKeyerDefaults(s);
   log.log_capacity = ComputeLogCapacity(s.pc.LargestFreeBlock());
 
   console.SetWindow(1, 1, 80, 25);
@@ -91,7 +94,8 @@ void StartUp(System& s) {
 
   if (console.FileExists(log.parameter_file_name)) {
     ReadParameterFile(s);
-    // The keyer's element lengths follow the stored speed here.
+    // The first message goes out at the speed the panel shows.
+    SetTiming(s, s.keyer.cw_speed);
     if (console.FileExists(log.log_file_name)) {
       LoadLog(s);
       ShowLogTail(s);
@@ -104,12 +108,16 @@ void StartUp(System& s) {
   DrawScorePanel(s);
   s.keying_port_name = IdentifyKeyingPort(s);
   // Here the main screen and its status panel are drawn with the port's
-  // name, the sidetone is switched on and the help is shown once.
+  // name.
+  SetSidetoneOn(s, true);
+  // Here the help is shown once.
   CheckDupe(s, "", 1, 1);
   ShowLoadNotice(s);  // the check above cleared the area it was in
   UseLogWindow(s);
-  // Here the keyer's handlers go on vectors 8, 1Ch and its own, and the
-  // timer is sped up to about 200 ticks a second.
+  // The keyer's handlers go on vectors 8, 1Ch and its own, and the timer
+  // is sped up to about 200 ticks a second.
+  PublishCurrentQso(s);
+  s.keyer_owner.Install();
   ConfirmTime(s);
   log[log.current_qso].time = TimeText(s.pc);
 }

@@ -62,13 +62,27 @@ class TimerBackend {
   virtual void Wake() {}
 };
 
-// A keying line register: the modem control register of a serial port or
-// the control register of a parallel port. Called with the full register
-// byte after every write the program makes to it.
+// The device behind a keying line register: the modem control register of
+// a serial port or the control register of a parallel port.
 class LineBackend {
  public:
   virtual ~LineBackend() = default;
+  // Main flow, when a keying set is bound: opens and claims the device behind
+  // a keying register (COM base + 4, or LPT base + 2) and puts its lines to
+  // `value` (the modeled register byte) at once. Returns "" or one line naming
+  // the device and why it failed. Selecting another register releases the
+  // former device first. Selecting the register already selected does nothing.
+  virtual std::string Select(uint16_t port, uint8_t value) = 0;
+  // Main flow, at the end (after the drops): lets the device go.
+  virtual void Release() = 0;
+  // Any thread, usually the timer thread holding the interrupt lock: never
+  // blocks, never allocates, never throws. Writes to a register that is not
+  // the selected one are ignored. A failure is latched for TakeFault and the
+  // device is given up (no further writes tried).
   virtual void WriteRegister(uint16_t port, uint8_t value) = 0;
+  // Main flow: the failure latched since the last call (a USB adapter pulled),
+  // or "".
+  virtual std::string TakeFault() = 0;
 };
 
 // The PC speaker.

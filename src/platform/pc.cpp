@@ -23,6 +23,17 @@ uint8_t Bcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+// The BIOS timer handler: it runs the user tick (1Ch) and acknowledges the
+// interrupt itself.
+void BiosTimerHandler(void* context) {
+  Pc& pc = *static_cast<Pc*>(context);
+  pc.SoftwareInterrupt(0x1C);
+  pc.Out(0x20, 0x20);
+}
+
+// What the BIOS leaves on 1Ch: a bare return.
+void Iret(void*) {}
+
 }  // namespace
 
 Pc::Pc(const Backends& backends) : backends_(backends) {
@@ -32,11 +43,8 @@ Pc::Pc(const Backends& backends) : backends_(backends) {
   }
   // At power-on the BIOS timer handler sits on vector 8: it runs the user
   // tick (1Ch) and acknowledges the interrupt. 1Ch does nothing.
-  vectors_[0x08] = [this] {
-    SoftwareInterrupt(0x1C);
-    Out(0x20, 0x20);
-  };
-  vectors_[0x1C] = [] {};
+  vectors_[0x08] = {&BiosTimerHandler, this};
+  vectors_[0x1C] = {&Iret, nullptr};
 }
 
 // --- Screen memory --------------------------------------------------------
@@ -365,19 +373,19 @@ void Pc::InstallHostPorts(const HostPorts& ports) {
 
 // --- Interrupt vectors ----------------------------------------------------
 
-Pc::Handler Pc::GetVector(uint8_t n) const {
+Vector Pc::GetVector(uint8_t n) const {
   std::lock_guard lock(vector_mutex_);
   return vectors_[n];
 }
 
-void Pc::SetVector(uint8_t n, Handler handler) {
+void Pc::SetVector(uint8_t n, Vector v) {
   std::lock_guard lock(vector_mutex_);
-  vectors_[n] = std::move(handler);
+  vectors_[n] = v;
 }
 
 void Pc::SoftwareInterrupt(uint8_t n) {
-  Handler handler = GetVector(n);
-  if (handler) handler();
+  const Vector v = GetVector(n);
+  if (!v.empty()) v.entry(v.context);
 }
 
 void Pc::DeliverIrq0() {
@@ -431,6 +439,23 @@ void Pc::Out(uint16_t port, uint8_t value) {
   }
   if (backends_.lines) backends_.lines->WriteRegister(port, value);
 }
+
+std::string Pc::SelectLineDevice(uint16_t port) {
+  const int index = RegisterIndex(port);
+  if (index < 0 || !backends_.lines) return "";
+  uint8_t value = 0;
+  {
+    std::lock_guard lock(port_mutex_);
+    value = line_registers_[index];
+  }
+  return backends_.lines->Select(port, value);
+}
+
+void Pc::ReleaseLineDevice() {
+  if (backends_.lines) backends_.lines->Release();
+}
+
+std::string Pc::TakeLineFault() { return backends_.lines ? backends_.lines->TakeFault() : ""; }
 
 uint8_t Pc::In(uint16_t port) {
   const int index = RegisterIndex(port);

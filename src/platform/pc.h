@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,15 @@ struct DosDate {
 
 // Thrown out of a wait of the main flow once the machine is switched off.
 struct PoweredOff {};
+
+// What an interrupt vector slot holds: a far pointer, here an entry and the
+// context it is called with. All zeros is an empty slot. Calling it neither
+// allocates nor copies anything but these two words.
+struct Vector {
+  void (*entry)(void* context) = nullptr;
+  void* context = nullptr;
+  bool empty() const { return entry == nullptr; }
+};
 
 // Told by the owner of vector 8: how far the coming interrupts would change
 // nothing but counters.
@@ -154,10 +164,11 @@ class Pc {
   // Fills the equipment byte and the port tables from the host's ports.
   void InstallHostPorts(const HostPorts& ports);
 
-  // --- Interrupt vectors. An empty handler is a vector of all zeros.
-  using Handler = std::function<void()>;
-  Handler GetVector(uint8_t n) const;
-  void SetVector(uint8_t n, Handler handler);
+  // --- Interrupt vectors.
+  Vector GetVector(uint8_t n) const;
+  void SetVector(uint8_t n, Vector v);
+  // Copies the two words of vector n and calls its entry; an empty vector
+  // does nothing.
   void SoftwareInterrupt(uint8_t n);
   // Takes the interrupt lock for a whole tick and calls vector 8.
   void DeliverIrq0();
@@ -170,6 +181,15 @@ class Pc {
   void Out(uint16_t port, uint8_t value);
   uint8_t In(uint16_t port);
   uint32_t TimerDivisor() const { return timer_divisor_.load(); }
+
+  // --- Keying line devices, main flow only. The device behind a keying
+  // register is opened when a keying set is bound to it, never in a tick.
+  // Selects the device behind `port` with the lines at the modeled register
+  // byte; "" or one line saying which device failed and why.
+  std::string SelectLineDevice(uint16_t port);
+  void ReleaseLineDevice();
+  // The failure the device latched while keying, or "".
+  std::string TakeLineFault();
 
   // --- Speaker.
   void ToneOn(uint32_t hz);  // below 19 Hz: no change
@@ -241,7 +261,7 @@ class Pc {
   std::array<uint8_t, 256> bda_{};
 
   mutable std::mutex vector_mutex_;
-  std::array<Handler, 256> vectors_;  // guarded by vector_mutex_
+  std::array<Vector, 256> vectors_{};  // guarded by vector_mutex_
 
   std::mutex port_mutex_;
   std::array<uint8_t, 7> line_registers_{};  // COM1-4 MCR, LPT1-3 control

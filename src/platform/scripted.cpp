@@ -1,6 +1,7 @@
 #include "platform/scripted.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/civil_date.h"
 
@@ -20,10 +21,27 @@ class ScriptedMachine::Backends : public ClockBackend,
     std::lock_guard lock(mutex);
     divisors.push_back(divisor);
   }
+  std::string Select(uint16_t port, uint8_t value) override {
+    const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
+    std::lock_guard lock(mutex);
+    if (!select_failure.empty()) return std::exchange(select_failure, std::string());
+    line_events.push_back({true, port, value, irq0});
+    return "";
+  }
+  void Release() override {
+    const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
+    std::lock_guard lock(mutex);
+    line_events.push_back({false, 0, 0, irq0});
+  }
   void WriteRegister(uint16_t port, uint8_t value) override {
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
     std::lock_guard lock(mutex);
     port_writes.push_back({port, value, irq0});
+    if (!line_failure.empty()) latched_fault = std::exchange(line_failure, std::string());
+  }
+  std::string TakeFault() override {
+    std::lock_guard lock(mutex);
+    return std::exchange(latched_fault, std::string());
   }
   void ToneOn(uint32_t hz) override {
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
@@ -61,6 +79,10 @@ class ScriptedMachine::Backends : public ClockBackend,
   bool key_pushed = false;
   std::vector<uint32_t> divisors;
   std::vector<PortWrite> port_writes;
+  std::vector<LineEvent> line_events;
+  std::string select_failure;  // for the next Select
+  std::string line_failure;    // for the next register write
+  std::string latched_fault;   // until TakeFault
   std::vector<ToneEvent> tones;
 };
 
@@ -160,6 +182,21 @@ void ScriptedMachine::PowerOff() {
 std::vector<ScriptedMachine::PortWrite> ScriptedMachine::PortWrites() const {
   std::lock_guard lock(backends_->mutex);
   return backends_->port_writes;
+}
+
+void ScriptedMachine::FailNextLineSelect(std::string why) {
+  std::lock_guard lock(backends_->mutex);
+  backends_->select_failure = std::move(why);
+}
+
+void ScriptedMachine::FailLine(std::string why) {
+  std::lock_guard lock(backends_->mutex);
+  backends_->line_failure = std::move(why);
+}
+
+std::vector<ScriptedMachine::LineEvent> ScriptedMachine::LineEvents() const {
+  std::lock_guard lock(backends_->mutex);
+  return backends_->line_events;
 }
 
 std::vector<ScriptedMachine::ToneEvent> ScriptedMachine::Tones() const {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/pc.h"
@@ -21,6 +22,14 @@ class ScriptedMachine {
     uint8_t value;
     uint64_t irq0;  // IRQ0 count when the write was made
     bool operator==(const PortWrite&) const = default;
+  };
+  // The line device being taken (Select) or let go (Release).
+  struct LineEvent {
+    bool select;    // false: Release
+    uint16_t port;  // 0 for Release
+    uint8_t value;  // the register byte the lines were put to
+    uint64_t irq0;
+    bool operator==(const LineEvent&) const = default;
   };
   struct ToneEvent {
     bool on;
@@ -58,7 +67,14 @@ class ScriptedMachine {
   uint64_t SkippedIrq0s() const;
   void PowerOff();
 
+  // The next Select of a line device fails with `why` and takes nothing.
+  void FailNextLineSelect(std::string why);
+  // The next register write fails with `why`, as a pulled USB adapter does:
+  // the failure is latched for Pc::TakeLineFault.
+  void FailLine(std::string why);
+
   std::vector<PortWrite> PortWrites() const;
+  std::vector<LineEvent> LineEvents() const;
   std::vector<ToneEvent> Tones() const;
   std::vector<uint32_t> DivisorChanges() const;
   uint64_t SleepCount() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keyer/cw_messages.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "system.h"
@@ -85,6 +86,8 @@ bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band) {
     if (n == current) continue;
     const QsoRecord& qso = s.log[n];
     if (DupeKey(qso.call.view()) == key && qso.part == part && qso.band == band) {
+      // A band or part change shows the dupe but leaves the keyer alone.
+      if (s.entry.edit_exit != edit_exit::kEvaluate) DupeInterrupt(s);
       con.TextColor(12);
       found = true;
       con.WriteLine(ListedLine(qso));

@@ -163,11 +163,7 @@ void DrawScorePanel(System& s) {
   const std::string single_line(kPanelWidth, '-');
   const auto number = [](int64_t value, int width) { return Console::NumberText(value, width); };
 
-  uint32_t ticks = 0;
-  {
-    InterruptsOff off(s.pc);  // the user tick counts it
-    ticks = s.score.active_ticks.load();
-  }
+  const uint32_t ticks = ActiveTicks(s);  // the user tick counts it
   const uint32_t hours = ticks / 65535;
   const uint32_t minutes = (ticks % 65535) / 1094;
 

@@ -3,7 +3,6 @@
 // part and band, the recount after an edit, wiping, and the score panel.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +20,6 @@ struct Score {
   std::array<uint16_t, 5> part_points{};                 // [part 1..4]
   std::array<std::array<uint8_t, 3>, 5> worked_count{};  // [part][band 1..2]
   std::array<std::array<std::array<CountedString<1>, 41>, 3>, 5> worked_counties{};
-  // Active operating time in clock ticks, counted by the user tick.
-  std::atomic<uint32_t> active_ticks{0};
-  std::atomic<bool> active_time_running{true};
 };
 
 // The letter when it is neither worked in part and band nor the own

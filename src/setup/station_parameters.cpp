@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keyer/keying.h"
+#include "keyer/speed.h"
 #include "system.h"
 
 namespace varno {
@@ -53,7 +55,7 @@ void WriteParameterFile(System& s) {
   line(std::to_string(s.keyer.keying_port));
   for (int f = 1; f <= 10; ++f) line(s.keyer.cw_messages[f]);
   line(std::to_string(s.keyer.cw_speed));
-  line(std::to_string(s.score.active_ticks.load()));
+  line(std::to_string(ActiveTicks(s)));
   line(std::to_string(s.keyer.cw_accel));
   line(s.entry.check_calls ? "TRUE" : "FALSE");
   s.console.WriteFile(s.log.parameter_file_name, data);
@@ -75,6 +77,8 @@ void ReadParameterFile(System& s) {
                                                          "\" is not a number");
     return *value;
   };
+  // The keyer's settings are shared with the interrupt side.
+  KeyerGuard guard(s);
   for (int n = 1; n <= count; ++n) {
     const std::string& text = lines[static_cast<size_t>(n - 1)];
     switch (n) {
@@ -106,7 +110,7 @@ void ReadParameterFile(System& s) {
         s.keyer.cw_speed = static_cast<uint8_t>(number(n));
         break;
       case 20:
-        s.score.active_ticks = static_cast<uint32_t>(number(n));
+        s.keyer.active_ticks = static_cast<uint32_t>(number(n));
         break;
       case 21:
         s.keyer.cw_accel = static_cast<uint8_t>(number(n));
@@ -119,20 +123,21 @@ void ReadParameterFile(System& s) {
         break;  // lines 9-18: F1-F10
     }
   }
+  BringStoredSpeedsIntoRange(s);
 }
 
 std::string IdentifyKeyingPort(System& s) {
   KeyerState& k = s.keyer;
   std::string name;
-  for (int n = 1; n <= k.serial_port_count; ++n)
-    if (k.keying_port == static_cast<uint16_t>(k.serial_ports[n] + 4)) name = "COM" + std::to_string(n);
+  for (int n = 1; n <= k.serial_port_count; ++n) {
+    if (k.keying_port != static_cast<uint16_t>(k.serial_ports[n] + 4)) continue;
+    name = "COM" + std::to_string(n);
+    BindSerialKeying(s, k.keying_port);
+  }
   for (int n = 1; n <= k.parallel_port_count; ++n) {
     if (k.keying_port != static_cast<uint16_t>(k.parallel_ports[n] + 2)) continue;
     name = "LPT" + std::to_string(n);
-    // Strobe, then Select-In set: the parallel port's key-up state.
-    InterruptsOff cli(s.pc);
-    s.pc.Out(k.keying_port, static_cast<uint8_t>(s.pc.In(k.keying_port) | 0x01));
-    s.pc.Out(k.keying_port, static_cast<uint8_t>(s.pc.In(k.keying_port) | 0x08));
+    BindParallelKeying(s, k.keying_port);
   }
   return name;
 }

@@ -197,7 +197,7 @@ void StationSetup(System& s) {
   s.log[1].msg_sent = p.own_county_abbrev.view();
   SetDefaultMessages(s);
   s.keyer.cw_speed = 32;
-  s.score.active_ticks = 0;
+  SetActiveTicks(s, 0);
   s.keyer.cw_accel = 0;
   s.entry.check_calls = true;
   WriteParameterFile(s);

@@ -62,7 +62,8 @@ class QuietHost : public HostBackend {
 class LinuxTimerTest : public ::testing::Test {
  protected:
   LinuxTimerTest() : pc_(Backends()) {
-    pc_.SetVector(8, [this] { ticks_.fetch_add(1); });
+    pc_.SetVector(8,
+                  {[](void* ticks) { static_cast<std::atomic<uint64_t>*>(ticks)->fetch_add(1); }, &ticks_});
   }
   Pc::Backends Backends() {
     Pc::Backends backends;

@@ -393,7 +393,7 @@ TEST(ScreenSaverTest, BlanksTheScreenMovesItsTextAndRestoresTheScreenOnAKey) {
       });
   AwaitSleep(h, 1);  // the first step's wait
   const std::string text = "VEDIDEZEV ver 4.3\xE1  op.LA9XX/B";
-  EXPECT_FALSE(system->score.active_time_running);
+  EXPECT_FALSE(system->keyer.active_time_running);
   const size_t at = h.Row(1).find(text);
   ASSERT_NE(at, std::string::npos) << h.Screen();
   const int column = static_cast<int>(at) + 1;
@@ -420,7 +420,7 @@ TEST(ScreenSaverTest, BlanksTheScreenMovesItsTextAndRestoresTheScreenOnAKey) {
 
   h.Press("x");
   for (int i = 0; i < Pc::kScreenBytes; ++i) ASSERT_EQ(h.pc().PeekScreen(i), before[i]) << "byte " << i;
-  EXPECT_TRUE(system->score.active_time_running);
+  EXPECT_TRUE(system->keyer.active_time_running);
   EXPECT_EQ(key_after, 'x') << "the key that ends the screen saver is left for the editor";
   EXPECT_EQ(attribute_after, 0x2F);
 }

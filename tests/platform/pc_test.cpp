@@ -62,12 +62,12 @@ TEST(PcTimer, ChannelZeroDivisorAndBiosHandlers) {
   EXPECT_EQ(m.DivisorChanges(), (std::vector<uint32_t>{5957, 65535, 65536}));
   // At power-on vector 8 runs the user tick and acknowledges each IRQ0.
   int user_ticks = 0;
-  m.pc().SetVector(0x1C, [&] { ++user_ticks; });
+  m.pc().SetVector(0x1C, {[](void* count) { ++*static_cast<int*>(count); }, &user_ticks});
   m.Tick(3);
   EXPECT_EQ(user_ticks, 3);
   EXPECT_EQ(m.pc().EoiCount(), 3u);
   EXPECT_EQ(m.pc().Irq0Count(), 3u);
-  EXPECT_FALSE(m.pc().GetVector(0xF0));  // free vectors are all zero
+  EXPECT_TRUE(m.pc().GetVector(0xF0).empty());  // free vectors are all zero
 }
 
 TEST(PcPorts, KeyingRegistersAreRecordedWithTheirTick) {

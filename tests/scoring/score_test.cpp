@@ -228,7 +228,7 @@ TEST(Score, ActiveTimeOnThePanel) {
   };
   for (const auto& c : cases) {
     SystemRig rig;
-    rig.s().score.active_ticks = c.ticks;
+    rig.s().keyer.active_ticks = c.ticks;
     DrawScorePanel(rig.s());
     EXPECT_EQ(PanelText(rig, 3, 20, std::string(c.shown).size()), c.shown) << c.ticks;
   }

@@ -57,7 +57,7 @@ TEST(ParameterFile, ReadsAndWritesTheSameBytesAndValues) {
   EXPECT_EQ(s.keyer.cw_messages[5], "");
   EXPECT_EQ(s.keyer.cw_messages[10], "%1 %4 %2 %3");
   EXPECT_EQ(s.keyer.cw_speed, 28);
-  EXPECT_EQ(s.score.active_ticks.load(), 123456u);
+  EXPECT_EQ(s.keyer.active_ticks, 123456u);
   EXPECT_EQ(s.keyer.cw_accel, 3);
   EXPECT_FALSE(s.entry.check_calls);
 
@@ -123,7 +123,7 @@ TEST(ParameterFile, NumberLines) {
     const System& s = rig.s();
     const int64_t got = c.line == 8    ? s.keyer.keying_port
                         : c.line == 19 ? s.keyer.cw_speed
-                        : c.line == 20 ? s.score.active_ticks.load()
+                        : c.line == 20 ? s.keyer.active_ticks
                                        : s.keyer.cw_accel;
     EXPECT_EQ(got, c.value);
   }

@@ -35,7 +35,7 @@ struct SetupRig {
           // Values the setup resets, and two messages it keeps.
           s.keyer.cw_speed = 20;
           s.keyer.cw_accel = 5;
-          s.score.active_ticks = 999;
+          s.keyer.active_ticks = 999;
           s.keyer.cw_messages[2] = "5NN";
           s.keyer.cw_messages[5] = "AGN";
           s.pc.InstallHostPorts(ports);

@@ -1,0 +1,240 @@
+#include "keyer/cw_messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "keyer/keyer_state.h"
+#include "keyer/keying.h"
+#include "keyer/speed.h"
+#include "logbook/editors.h"
+#include "platform/keys.h"
+#include "system.h"
+
+namespace varno {
+
+namespace {
+
+constexpr size_t kMessageRoom = 35;
+constexpr uint8_t kDupeAnswer = 9;  // F9: "SRI QSO B4 "
+constexpr uint8_t kExchange = 10;   // F10: "%1 %4 %2 %3"
+
+uint8_t MessageNumber(uint8_t scan_code) { return static_cast<uint8_t>(scan_code - scan::kF1 + 1); }
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string WithoutBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out.push_back(c);
+  return out;
+}
+
+bool SendableFromKeyboard(KeyCode key) {
+  return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == '/' || key == '?' || key == '=' ||
+         key == ' ' || key == 0x9D;
+}
+
+}  // namespace
+
+void SendMessageKey(System& s, uint8_t scan_code) {
+  KeyerState& k = s.keyer;
+  k.nr_text = NrTextOf(s.log[s.log.current_qso].nr.view());
+  KeyerGuard guard(s);
+  const CountedString<255>& b = k.send_buffer;
+  // A CQ of the loop is queued or being sent: it is cut short at once.
+  if (!b.empty() && b.data[b.size() - 1] == kCqEndMark) StopSendingLocked(k, s.pc);
+  if (k.cq_loop_on) k.cq_loop_held = true;
+  if (scan_code == scan::kF1) {
+    if (k.cq_loop_held) {
+      k.cq_loop_held = false;
+      k.cq_loop_counter = k.cq_loop_interval - 5;
+    }
+    AppendLocked(k, k.cw_messages[1].view());
+    AppendLocked(k, std::string_view(&kCqEndMark, 1));
+  } else if (scan_code > scan::kF1 && scan_code <= scan::kF1 + 9) {
+    AppendLocked(k, k.cw_messages[MessageNumber(scan_code)].view());
+    AppendLocked(k, " ");
+  } else if (scan_code == scan::kIns) {
+    s.entry.call_sent = true;
+    if (s.entry.dupe_flag) {
+      // The F9 text starts with its first element.
+      StopSendingLocked(k, s.pc);
+      k.send_buffer = k.cw_messages[kDupeAnswer].view();
+    } else {
+      AppendLocked(k, k.cw_messages[kExchange].view());
+    }
+  }
+}
+
+void DupeInterrupt(System& s) {
+  KeyerState& k = s.keyer;
+  KeyerGuard guard(s);
+  if (k.send_buffer.empty()) return;
+  StopSendingLocked(k, s.pc);
+  k.send_buffer = "  ";
+  AppendLocked(k, k.cw_messages[kDupeAnswer].view());
+}
+
+void ExpandMacro(KeyerState& k, Pc& pc) {
+  CountedString<255>& b = k.send_buffer;
+  const bool has_letter = b.size() >= 2;
+  const char d = has_letter ? b.data[1] : '\0';
+  const size_t taken = has_letter ? 2 : 1;
+  std::memmove(b.data.data(), b.data.data() + taken, b.size() - taken);
+  b.length = static_cast<uint8_t>(b.size() - taken);
+  switch (d) {
+    case '1':
+      PrependLocked(k, k.qso.call.view());
+      break;
+    case '2':
+      PrependLocked(k, Abbreviate(k.qso.rst_sent.view(), k.abbrev_on).view());
+      break;
+    case '3':
+      PrependLocked(k, k.qso.msg_sent.view());
+      break;
+    case '4': {
+      const DosTime now = pc.GetTime();
+      PrependLocked(k, Greeting(now.hour, now.minute));
+      break;
+    }
+    default:
+      break;  // any other mark sends nothing
+  }
+  // The inserted text is keyed from the next tick on.
+  k.element_step = 0;
+  k.element_ticks = 0;
+}
+
+CountedString<6> Abbreviate(std::string_view text, bool abbrev_on) {
+  CountedString<6> out{};
+  out = text;
+  if (!abbrev_on) return out;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out.data[i] == '9') out.data[i] = 'N';
+    if (out.data[i] == '0') out.data[i] = 'T';
+  }
+  return out;
+}
+
+std::string_view Greeting(int hour, int minute) {
+  const int m = 60 * hour + minute;
+  if (m >= 1 && m <= 719) return "GM";
+  if (m >= 720 && m <= 1139) return "GA";
+  return "GE";  // midnight, and from 19:00 on
+}
+
+CountedString<3> NrTextOf(std::string_view nr) {
+  std::string digits = WithoutBlanks(nr).substr(0, 3);
+  digits.insert(0, 3 - digits.size(), '0');
+  return MakeCounted<3>(digits);
+}
+
+void ShowMacroHelp(System& s) {
+  s.popups.OpenPopup(53, 17, 78, 24, " MACRO HELP ", 0x0A, 0x0C);
+  s.console.ClearWindow();
+  constexpr std::string_view kLines[] = {"  %1  =  his_call", "  %2  =  rst_send",   "  %3  =  message_sent",
+                                         "  %4  =  GM/GA/GE", "  +   =  acceler ON", "  -   =  acceler OFF"};
+  // Each at its own row: a line end after the last would scroll the box.
+  int row = 1;
+  for (std::string_view line : kLines) {
+    s.console.GoTo(1, row++);
+    s.console.Write(line);
+  }
+}
+
+void EditMessage(System& s, uint8_t scan_code) {
+  KeyerState& k = s.keyer;
+  const uint8_t n = static_cast<uint8_t>(scan_code - scan::kShiftF1 + 1);
+  const std::string number = std::to_string(n);
+  ShowMacroHelp(s);
+  s.popups.OpenPopup(13, 19, 50, 21, " Current F" + number + " text", 0x0A, 0x0C);
+  s.console.ClearWindow();
+  s.console.Write(k.cw_messages[n].view());
+  s.popups.OpenPopup(13, 22, 50, 24, " New F" + number + " text", 0x0A, 0x0C);
+  s.console.ClearWindow();
+  s.popups.HideCursor();
+  AssertNoGuardHeld(k);
+  std::string text = Upper(s.popups.ReadField(1, 1, kMessageRoom, ""));
+  if (text.size() > kMessageRoom) text.resize(kMessageRoom);
+  s.popups.ShowCursor();
+  if (!text.empty()) {
+    // The engine's loop reads F1; the parameter file keeps the change at
+    // quit.
+    KeyerGuard guard(s);
+    k.cw_messages[n] = text;
+  }
+  for (int i = 0; i < 3; ++i) s.popups.ClosePopup();
+}
+
+void CenteredBox(System& s, int c, int r, std::string_view text, uint8_t a) {
+  const int h = std::min(static_cast<int>(text.size() + 1) / 2 + 2, 39);
+  s.popups.OpenPopup(c - h, r, c + h, r + 2, "", 0x4F, 0x4E);
+  const uint8_t before = s.console.Attribute();
+  s.console.SetAttribute(a);
+  s.console.ClearWindow();
+  s.console.WriteStringAt(3, 1, text, a);
+  s.console.SetAttribute(before);
+}
+
+void KeyboardSending(System& s) {
+  KeyerState& k = s.keyer;
+  s.pc.SetCursorShape(0x20, 0x20);
+  StopSending(s);
+  CenteredBox(s, 32, 20, "CW = KEYBOARD", 0x8B);  // blinking light cyan on black
+  for (;;) {
+    AssertNoGuardHeld(k);
+    ShowLineFault(s);
+    KeyCode key = s.popups.GetKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
+    if (key == 0x9B) key = 0x9D;  // ø is sent as Ø
+    if (key == kEsc) {
+      bool was_empty = false;
+      {
+        // The first Esc stops what is queued and leaves its blank; the next
+        // one, once that has gone, leaves.
+        KeyerGuard guard(s);
+        was_empty = k.send_buffer.empty();
+        if (!was_empty) {
+          k.send_buffer.clear();
+          StopSendingLocked(k, s.pc);
+        }
+      }
+      if (was_empty) break;
+      continue;
+    }
+    if (!IsExtended(key)) {
+      if (SendableFromKeyboard(key)) {
+        const char ch = static_cast<char>(key);
+        AppendToSendBuffer(s, std::string_view(&ch, 1));
+      }
+      continue;
+    }
+    const uint8_t sc = ScanCode(key);
+    const QsoRecord& qso = s.log[s.log.current_qso];
+    if (sc == scan::kAltK || sc == scan::kAltX) break;
+    if (sc == scan::kF1) {
+      AppendToSendBuffer(s, k.cw_messages[1].view());  // no end mark: the loop's delay runs on
+    } else if (sc == scan::kF1 + 1) {
+      AppendToSendBuffer(s, "5NN " + k.nr_text.str() + " ");
+    } else if (sc == scan::kF1 + 4) {
+      AppendToSendBuffer(s, WithoutBlanks(qso.call.view()));
+    } else if (sc > scan::kF1 + 1 && sc <= scan::kF1 + 9) {
+      AppendToSendBuffer(s, k.cw_messages[MessageNumber(sc)].view());
+    } else if (sc == scan::kIns) {
+      AppendToSendBuffer(s, "+" + qso.call.str() + " 5NN -" + qso.msg_rcvd.str() + " ");
+    } else if (sc == scan::kCtrlLeft || sc == scan::kCtrlRight ||
+               (sc >= scan::kCtrlPgDn && sc <= scan::kCtrlPgUp)) {
+      SpeedKey(s, sc, false);
+    }
+  }
+  s.console.TextColor(15);
+  s.popups.ClosePopup();
+  ShowEditCursor(s);
+}
+
+}  // namespace varno

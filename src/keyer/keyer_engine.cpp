@@ -1,0 +1,183 @@
+#include "keyer/keyer_engine.h"
+
+#include "keyer/cw_messages.h"
+#include "keyer/keying.h"
+#include "keyer/morse.h"
+#include "keyer/speed.h"
+#include "screen/screen_map.h"
+
+namespace varno {
+
+namespace {
+
+constexpr uint8_t kTimerVector = 0x08, kUserTickVector = 0x1C;
+constexpr uint16_t kPic = 0x20, kTimerChannel0 = 0x40;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint16_t kChainEvery = 11;  // the eleventh IRQ0 goes to the BIOS
+
+void TwoDigits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+void WriteClock(Pc& pc) {
+  const std::array<char, 8> text = ClockText(pc.BiosTicks());
+  const int first = (screen_map::kClockRow - 1) * Pc::kColumns + screen_map::kClockColumn - 1;
+  // Character bytes only: the caption's colours stay.
+  for (int i = 0; i < 8; ++i) pc.PokeScreen((first + i) * 2, static_cast<uint8_t>(text[i]));
+}
+
+}  // namespace
+
+uint8_t FindFreeVector(const Pc& pc) {
+  for (int n = 255; n >= 0x5A; --n)
+    if (pc.GetVector(static_cast<uint8_t>(n)).empty()) return static_cast<uint8_t>(n);
+  return 0xFD;
+}
+
+void KeyerTick(KeyerState& k, Pc& pc) {
+  ++k.tick_divider;
+  if (k.tick_divider < kChainEvery) {
+    pc.SoftwareInterrupt(k.engine_vector);
+    pc.Out(kPic, kEndOfInterrupt);
+    return;
+  }
+  k.tick_divider = 0;
+  if (!k.saved_timer.empty()) k.saved_timer.entry(k.saved_timer.context);
+}
+
+void KeyerEngine(KeyerState& k, Pc& pc) {
+  if (k.send_buffer.empty()) return;
+  uint8_t ch = static_cast<uint8_t>(k.send_buffer.data[0]);
+  if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
+  if (ch == ' ' || !MorsePattern(ch).empty()) {
+    StepCharacter(k, pc, ch);
+    return;
+  }
+  switch (ch) {
+    case '+':
+      SetTimingLocked(k, static_cast<uint8_t>(k.cw_speed + k.cw_accel));
+      break;
+    case '-':
+      SetTimingLocked(k, k.cw_speed);
+      break;
+    case '%':
+      ExpandMacro(k, pc);
+      return;
+    case static_cast<uint8_t>(kCqEndMark):
+      // The loop's delay runs from the end of each CQ.
+      k.cq_loop_counter = 0;
+      break;
+    default:
+      break;  // nothing to key, a tick of silence
+  }
+  RemoveFirstLocked(k);
+}
+
+void UserTick(KeyerState& k, Pc& pc) {
+  ++k.clock_divider;
+  if (k.cq_loop_on && !k.cq_loop_held) ++k.cq_loop_counter;
+  if (k.active_time_running) ++k.active_ticks;
+  // No test of CqLoopOn: while the loop is off the counter stands still,
+  // and every switch of the loop sets it 5 below the interval.
+  if (k.cq_loop_counter > k.cq_loop_interval && k.send_buffer.empty() && !k.cq_loop_held) {
+    k.element_ticks = 0;
+    k.element_step = 0;
+    k.send_buffer = k.cw_messages[1].view();
+    AppendLocked(k, std::string_view(&kCqEndMark, 1));
+  }
+  if (k.clock_divider > 5) {
+    WriteClock(pc);
+    k.clock_divider = 0;
+  }
+}
+
+std::array<char, 8> ClockText(uint32_t bios_ticks) {
+  unsigned hours = bios_ticks / 65535;
+  const unsigned rest = bios_ticks % 65535;
+  unsigned minutes = rest / 1092;
+  unsigned seconds = rest % 1092 * 100 / 1821;  // 18.21 ticks a second
+  if (minutes > 59) minutes = 59;
+  // 65535 ticks are a little less than an hour: the count passes 23 some
+  // seconds before midnight, and those seconds stay on the day's last one.
+  if (hours > 23) {
+    hours = 23;
+    minutes = 59;
+    seconds = 59;
+  }
+  std::array<char, 8> text{};
+  TwoDigits(&text[0], hours);
+  text[2] = ':';
+  TwoDigits(&text[3], minutes);
+  text[5] = ':';
+  TwoDigits(&text[6], seconds);
+  return text;
+}
+
+uint32_t KeyerOwner::Idle::Skippable() {
+  if (!k_.send_buffer.empty() || k_.tick_divider >= kChainEvery - 1) return 0;
+  return static_cast<uint32_t>(kChainEvery - 1 - k_.tick_divider);
+}
+
+void KeyerOwner::Idle::Skip(uint32_t n) { k_.tick_divider = static_cast<uint16_t>(k_.tick_divider + n); }
+
+void KeyerOwner::TimerEntry(void* owner) {
+  auto* o = static_cast<KeyerOwner*>(owner);
+  KeyerTick(o->k_, o->pc_);
+}
+
+void KeyerOwner::EngineEntry(void* owner) {
+  auto* o = static_cast<KeyerOwner*>(owner);
+  KeyerEngine(o->k_, o->pc_);
+}
+
+void KeyerOwner::UserTickEntry(void* owner) {
+  auto* o = static_cast<KeyerOwner*>(owner);
+  UserTick(o->k_, o->pc_);
+}
+
+void KeyerOwner::Install() {
+  if (installed_) return;
+  {
+    KeyerGuard guard(pc_, k_);
+    k_.saved_timer = pc_.GetVector(kTimerVector);
+    pc_.SetVector(kTimerVector, {&TimerEntry, this});
+    k_.saved_user_tick = pc_.GetVector(kUserTickVector);
+    pc_.SetVector(kUserTickVector, {&UserTickEntry, this});
+    k_.saved_engine = pc_.GetVector(k_.engine_vector);
+    pc_.SetVector(k_.engine_vector, {&EngineEntry, this});
+    pc_.SetIdleIrq0s(&idle_);
+    installed_ = true;
+  }
+  // Divisor 1745h, low byte first; the BIOS's mode stays.
+  pc_.Out(kTimerChannel0, 0x45);
+  pc_.Out(kTimerChannel0, 0x17);
+}
+
+void KeyerOwner::Uninstall() {
+  if (!installed_ && !k_.line_selected) return;
+  {
+    KeyerGuard guard(pc_, k_);
+    StopSendingLocked(k_, pc_);
+    DropDtrOut2Locked(k_, pc_);
+    DropDtrRtsLocked(k_, pc_);
+    if (installed_) {
+      pc_.SetIdleIrq0s(nullptr);
+      pc_.SetVector(kTimerVector, k_.saved_timer);
+      pc_.SetVector(kUserTickVector, k_.saved_user_tick);
+      pc_.SetVector(k_.engine_vector, k_.saved_engine);
+    }
+  }
+  if (installed_) {
+    // Back to the BIOS rate, about 18.2 a second.
+    pc_.Out(kTimerChannel0, 0xFF);
+    pc_.Out(kTimerChannel0, 0xFF);
+    installed_ = false;
+  }
+  if (k_.line_selected) {
+    pc_.ReleaseLineDevice();
+    k_.line_selected = false;
+  }
+}
+
+}  // namespace varno

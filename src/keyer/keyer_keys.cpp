@@ -1,0 +1,44 @@
+#include "keyer/keyer_keys.h"
+
+#include "keyer/cw_messages.h"
+#include "keyer/keyer_state.h"
+#include "keyer/keying.h"
+#include "keyer/speed.h"
+#include "platform/keys.h"
+#include "system.h"
+
+namespace varno {
+
+KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field) {
+  if (key == kEsc) {
+    StopSending(s);
+    return KeyerAnswer::kStopped;
+  }
+  if (!IsExtended(key)) return KeyerAnswer::kNotMine;
+  const uint8_t sc = ScanCode(key);
+  if ((sc >= scan::kF1 && sc <= scan::kF1 + 9) || sc == scan::kIns) {
+    SendMessageKey(s, sc);
+    return KeyerAnswer::kSent;
+  }
+  if (sc == scan::kAltK) {
+    KeyboardSending(s);
+    return KeyerAnswer::kKeyboardEnded;
+  }
+  if (field == KeyerField::kCall && sc >= scan::kShiftF1 && sc <= scan::kShiftF1 + 9) {
+    EditMessage(s, sc);
+    return KeyerAnswer::kMessageEdited;
+  }
+  if (IsSpeedKey(sc)) {
+    SpeedKey(s, sc, true);
+    return KeyerAnswer::kSpeedChanged;
+  }
+  return KeyerAnswer::kNotMine;
+}
+
+void KeyerBetweenKeys(System& s) {
+  AssertNoGuardHeld(s.keyer);
+  PublishCurrentQso(s);
+  ShowLineFault(s);
+}
+
+}  // namespace varno

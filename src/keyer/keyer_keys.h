@@ -1,0 +1,34 @@
+#pragma once
+// The keyer's keys in the field editors, handled once for both: Esc, the
+// message keys F1 to F10 and Ins, Alt-K, Shift-F1 to Shift-F10 (the call
+// field only) and the speed and ratio keys. Each editor turns the answer
+// into its own exit code.
+
+#include <cstdint>
+
+#include "platform/pc.h"
+
+namespace varno {
+
+struct System;
+
+enum class KeyerField : uint8_t { kCall, kExchange };
+
+enum class KeyerAnswer : uint8_t {
+  kNotMine,        // not a keyer key here
+  kStopped,        // Esc: the sending stopped
+  kSent,           // a message key queued its text
+  kKeyboardEnded,  // keyboard sending ended
+  kMessageEdited,  // a message text was edited (the screen was covered)
+  kSpeedChanged,   // a speed or ratio key
+};
+
+// Ins in the call field runs the duplicate check first; the editor does
+// that and then hands Ins on here.
+KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field);
+
+// Before an editor waits for its next key: the current QSO published for
+// the macros, a failed keying device named in the check area.
+void KeyerBetweenKeys(System& s);
+
+}  // namespace varno

@@ -1,0 +1,46 @@
+#pragma once
+// The keying outputs: the serial set (DTR of a modem control register) and
+// the parallel set (Select-In of a control register), the sidetone, the
+// binding of a set to a port, the drops of a port's lines, and a device
+// that fails while keying.
+
+#include <cstdint>
+#include <string>
+
+namespace varno {
+
+class Pc;
+struct System;
+struct KeyerState;
+
+// One engine tick of a dot or a dash on the bound set (interrupt side).
+// With no set bound the element is timed and the sidetone sounds, and the
+// line is left alone.
+void KeyDot(KeyerState& k, Pc& pc);
+void KeyDash(KeyerState& k, Pc& pc);
+
+// Ends all sending at once: key up, tone off, one blank left to send, the
+// CQ loop held. StopSendingLocked is for a caller holding the guard.
+void StopSendingLocked(KeyerState& k, Pc& pc);
+void StopSending(System& s);
+
+// Bind the serial or parallel set to the keying register `port` (a COM
+// base + 4, an LPT base + 2): KeyingPort and the set change together. The
+// device behind the register is taken here, in the main flow; a device that
+// cannot be taken is reported in the check area.
+void BindSerialKeying(System& s, uint16_t port);
+void BindParallelKeying(System& s, uint16_t port);
+
+// Drop the lines of the port at KeyingPort: before another port is
+// selected, and at quit. With no set bound they leave the register alone.
+void DropDtrOut2Locked(KeyerState& k, Pc& pc);
+void DropDtrRtsLocked(KeyerState& k, Pc& pc);
+void DropDtrOut2(System& s);
+void DropDtrRts(System& s);
+
+// Main flow, between keys: a device that failed while keying (or could not
+// be taken) stops the sending and is named in one line of the check area.
+// Returns true when a line was shown.
+bool ShowLineFault(System& s);
+
+}  // namespace varno

@@ -1,0 +1,116 @@
+#include "keyer/speed.h"
+
+#include <algorithm>
+#include <string>
+
+#include "keyer/keyer_state.h"
+#include "platform/keys.h"
+#include "screen/screen_map.h"
+#include "system.h"
+
+namespace varno {
+
+namespace {
+
+constexpr uint8_t kLowestSpeed = 20, kHighestSpeed = 60;
+
+void ShowRatio(Console& console, const screen_map::Rect& box, int background, std::string_view caption,
+               double ratio) {
+  screen_map::UseRect(console, box);
+  console.TextBackground(background);
+  console.TextColor(15);
+  console.ClearWindow();
+  console.WriteLine(caption);
+  console.Write("          1 : " + Console::FixedText(ratio, 4, 2));
+}
+
+}  // namespace
+
+void SetTimingLocked(KeyerState& k, uint8_t speed) {
+  const unsigned s = std::max<unsigned>(speed, 1);
+  k.dot_ticks = static_cast<uint16_t>(300 / s);
+  k.dash_ticks = static_cast<uint16_t>(k.dash_factor / s);
+  // The dot/space ratio x 200 / s, rounded with halves upwards.
+  k.element_gap_ticks = static_cast<uint16_t>((40u * k.space_ratio + s) / (2 * s));
+  k.char_gap_ticks = k.dash_ticks;
+}
+
+void SetTiming(System& s, uint8_t speed) {
+  KeyerGuard guard(s);
+  SetTimingLocked(s.keyer, speed);
+}
+
+bool IsSpeedKey(uint8_t scan_code) {
+  return scan_code == scan::kCtrlPgUp || scan_code == scan::kCtrlPgDn ||
+         (scan_code >= scan::kCtrlF1 && scan_code <= scan::kCtrlF1 + 3) || scan_code == scan::kCtrlLeft ||
+         scan_code == scan::kCtrlRight;
+}
+
+void SpeedKey(System& s, uint8_t scan_code, bool show) {
+  KeyerState& k = s.keyer;
+  Console& console = s.console;
+  const WindowState before = console.SaveWindow();
+  uint8_t speed = k.cw_speed;
+  uint16_t dash_factor = k.dash_factor;
+  uint8_t space_ratio = k.space_ratio;
+  // Steps of 2 keep an odd stored speed odd: 33 goes to 35 and 31.
+  switch (scan_code) {
+    case scan::kCtrlRight:
+      if (speed < kHighestSpeed) speed = static_cast<uint8_t>(speed + 2);
+      break;
+    case scan::kCtrlLeft:
+      if (speed > kLowestSpeed) speed = static_cast<uint8_t>(speed - 2);
+      break;
+    case scan::kCtrlPgUp:
+      speed = speed <= 50 ? static_cast<uint8_t>(speed + 10) : kHighestSpeed;
+      break;
+    case scan::kCtrlPgDn:
+      speed = speed >= 30 ? static_cast<uint8_t>(speed - 10) : kLowestSpeed;
+      break;
+    case scan::kCtrlF1:
+      if (dash_factor < 1500) dash_factor = static_cast<uint16_t>(dash_factor + 50);
+      break;
+    case scan::kCtrlF1 + 1:
+      if (dash_factor > 600) dash_factor = static_cast<uint16_t>(dash_factor - 50);
+      break;
+    case scan::kCtrlF1 + 2:
+      if (space_ratio < 15) ++space_ratio;
+      break;
+    case scan::kCtrlF1 + 3:
+      if (space_ratio >= 6) --space_ratio;
+      break;
+    default:
+      break;
+  }
+  {
+    KeyerGuard guard(s);
+    k.cw_speed = speed;
+    k.dash_factor = dash_factor;
+    k.space_ratio = space_ratio;
+  }
+  if (show) {
+    if (scan_code == scan::kCtrlPgUp || scan_code == scan::kCtrlPgDn || scan_code == scan::kCtrlLeft ||
+        scan_code == scan::kCtrlRight) {
+      // The panel's " WPM" stays behind the blank.
+      screen_map::WritePanelValue(console, screen_map::kPanelSpeed, std::to_string(speed) + " ");
+    } else if (scan_code == scan::kCtrlF1 + 2 || scan_code == scan::kCtrlF1 + 3) {
+      ShowRatio(console, screen_map::kSpaceRatioBox, 7, " Dot / space ratio   :", space_ratio / 10.0);
+    } else if (scan_code == scan::kCtrlF1 || scan_code == scan::kCtrlF1 + 1) {
+      ShowRatio(console, screen_map::kDashRatioBox, 6, " Dot / dash ratio    :", dash_factor / 300.0);
+    }
+    console.RestoreWindow(before);
+  }
+  // The plain speed, also inside an accelerated part: a speed key ends it.
+  SetTiming(s, k.cw_speed);
+  // A held-down speed key stops the moment it is released.
+  s.popups.FlushKeys();
+}
+
+void BringStoredSpeedsIntoRange(System& s) {
+  KeyerGuard guard(s);
+  KeyerState& k = s.keyer;
+  k.cw_speed = std::clamp<uint8_t>(k.cw_speed, 1, 99);
+  k.cw_accel = std::min<uint8_t>(k.cw_accel, static_cast<uint8_t>(255 - k.cw_speed));
+}
+
+}  // namespace varno

@@ -1,0 +1,31 @@
+#pragma once
+// Speed and element ratios: the element lengths for a speed, the speed and
+// ratio keys, and the stored speeds brought into range.
+
+#include <cstdint>
+
+namespace varno {
+
+struct System;
+struct KeyerState;
+
+// The four lengths for speed s in WPM, at the present ratios. A speed of 0
+// (a sum of speed and acceleration carried past 8 bits) is taken as 1. The
+// caller holds the guard, or is the interrupt side.
+void SetTimingLocked(KeyerState& k, uint8_t speed);
+// The same for the main flow: the engine never times an element with a mix
+// of old and new lengths.
+void SetTiming(System& s, uint8_t speed);
+
+// One speed or ratio key (Ctrl-Left, Ctrl-Right, Ctrl-PgUp, Ctrl-PgDn,
+// Ctrl-F1 to Ctrl-F4 by scan code); with show, the new value goes to the
+// status panel or its ratio box. Always recomputes the lengths for CwSpeed
+// and throws away the keys typed ahead.
+void SpeedKey(System& s, uint8_t scan_code, bool show);
+bool IsSpeedKey(uint8_t scan_code);
+
+// A parameter file may hold any number: CwSpeed is brought into 1 .. 99
+// and CwAccel cut so that CwSpeed + CwAccel fits in 8 bits.
+void BringStoredSpeedsIntoRange(System& s);
+
+}  // namespace varno

@@ -1,0 +1,67 @@
+#pragma once
+// Where everything stands on the main screen: its rectangles (absolute
+// screen columns and rows from 1), the columns of the entry row (log window
+// columns), and the places of the status panel's values (panel window
+// positions). Code and tests name these instead of writing numbers.
+
+#include <string_view>
+
+#include "screen/console.h"
+
+namespace varno::screen_map {
+
+struct Rect {
+  int left, top, right, bottom;
+};
+
+inline constexpr Rect kStatusPanel{2, 1, 60, 8};       // red, the settings
+inline constexpr Rect kClockLine{62, 1, 80, 1};        // " TIME -" and the clock
+inline constexpr Rect kScorePanel{62, 2, 80, 22};      // the score
+inline constexpr Rect kKeyHints{62, 23, 80, 25};       // Alt-H, Alt-X
+inline constexpr Rect kLogFrame{1, 9, 61, 17};         // the double box round the log
+inline constexpr Rect kLogWindow{2, 10, 60, 16};       // QSO lines and the entry row
+inline constexpr Rect kCheckArea{1, 18, 61, 25};       // check lists, messages, errors
+inline constexpr Rect kDashRatioBox{35, 22, 60, 23};   // "Dot / dash ratio"
+inline constexpr Rect kSpaceRatioBox{35, 24, 60, 25};  // "Dot / space ratio"
+
+// The clock's eight characters: row 1, columns 71 to 78.
+inline constexpr int kClockRow = 1, kClockColumn = 71;
+
+// Columns of the entry row inside the log window.
+namespace entry_column {
+inline constexpr int kNr = 3, kTime = 9, kCall = 14, kRstSent = 29, kMsgSent = 33, kRstRcvd = 37,
+                     kMsgRcvd = 41, kBand = 45, kPoints = 49, kMult = 52, kPart = 55;
+}  // namespace entry_column
+
+// A value's place in the status panel window.
+struct PanelPlace {
+  int column, row;
+};
+
+inline constexpr PanelPlace kPanelAccel{19, 6};   // "CW ACCEL. :", QRQ
+inline constexpr PanelPlace kPanelPort{19, 7};    // "PORT CW   :", COM and LPT
+inline constexpr PanelPlace kPanelRts{19, 8};     // "RTS STAT. :"
+inline constexpr PanelPlace kPanelTone{46, 4};    // "CW TONE   :", SOUND
+inline constexpr PanelPlace kPanelSpeed{46, 5};   // "SPEED     :", the speed keys
+inline constexpr PanelPlace kPanelAbbrev{46, 6};  // "CW ABBREV :", ABBREV
+inline constexpr PanelPlace kPanelCheck{46, 7};   // "CHK       :", CHK
+inline constexpr PanelPlace kPanelLoop{46, 8};    // "F1 LOOP   :", CQCQ
+
+// Makes rect the console window.
+inline void UseRect(Console& console, const Rect& rect) {
+  console.SetWindow(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+// Writes a value into the status panel, white on red, without clearing it,
+// and puts the window, the cursor and the colours back as they were.
+inline void WritePanelValue(Console& console, PanelPlace place, std::string_view text) {
+  const WindowState before = console.SaveWindow();
+  UseRect(console, kStatusPanel);
+  console.TextBackground(4);
+  console.TextColor(15);
+  console.GoTo(place.column, place.row);
+  console.Write(text);
+  console.RestoreWindow(before);
+}
+
+}  // namespace varno::screen_map

@@ -56,6 +56,9 @@ uint8_t Pc::PeekScreen(int offset) const {
 
 void Pc::PokeScreen(int offset, uint8_t value) {
   if (offset < 0 || offset >= kScreenBytes) return;
+  // Writing what stands there changes nothing to show: the clock writes
+  // the same seconds twice in three.
+  if (screen_[offset].load(std::memory_order_relaxed) == value) return;
   screen_[offset].store(value, std::memory_order_relaxed);
   ScreenWritten();
 }
@@ -77,12 +80,14 @@ void Pc::PutCell(int column, int row, uint8_t ch, uint8_t attr) {
 }
 
 void Pc::SetCursorShape(uint8_t start, uint8_t end) {
+  if (cursor_start_ == start && cursor_end_ == end) return;
   cursor_start_ = start;
   cursor_end_ = end;
   ScreenWritten();
 }
 
 void Pc::SetCursorPosition(int column, int row) {
+  if (cursor_column_ == column && cursor_row_ == row) return;
   cursor_column_ = column;
   cursor_row_ = row;
   ScreenWritten();

@@ -1,12 +1,14 @@
 #include "platform/linux/linux_timer.h"
 
+#include <errno.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
-
-#include <chrono>
+#include <unistd.h>
 
 namespace varno {
 
@@ -70,20 +72,13 @@ void LinuxTimer::Wake() {
 }
 
 void LinuxTimer::Notify() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  wake_cv_.notify_one();
+  wake_word_.fetch_add(1);
+  syscall(SYS_futex, &wake_word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void LinuxTimer::Start(Pc& pc) {
   if (thread_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = false;
-    woken_ = false;
-  }
+  stopping_.store(false);
   // The thread inherits this mask: hang-ups, resizes and the like go to the
   // other threads, so the sleep is never cut short by them. Faults stay
   // deliverable here.
@@ -97,25 +92,24 @@ void LinuxTimer::Start(Pc& pc) {
 
 void LinuxTimer::Stop() {
   if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_cv_.notify_one();
+  stopping_.store(true);
+  Notify();
   thread_.join();
   real_time_.store(false);
 }
 
-bool LinuxTimer::SleepUntil(int64_t deadline_ns) {
-  // steady_clock is CLOCK_MONOTONIC; the wait is a futex with an absolute
-  // deadline, as exact as clock_nanosleep.
-  const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(deadline_ns)};
-  std::unique_lock lock(mutex_);
-  while (!stopping_ && !woken_ && MonotonicNow() < deadline_ns) {
-    if (wake_cv_.wait_until(lock, at) == std::cv_status::timeout) break;
+bool LinuxTimer::SleepUntil(int64_t deadline_ns, uint32_t seen) {
+  // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC deadline: as exact
+  // as clock_nanosleep, and a wake-up ends it.
+  const timespec at{static_cast<time_t>(deadline_ns / kNsPerSecond),
+                    static_cast<long>(deadline_ns % kNsPerSecond)};
+  while (!stopping_.load() && wake_word_.load() == seen && MonotonicNow() < deadline_ns) {
+    if (syscall(SYS_futex, &wake_word_, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY) ==
+            -1 &&
+        errno == ETIMEDOUT)
+      break;
   }
-  woken_ = false;
-  return !stopping_;
+  return !stopping_.load();
 }
 
 void LinuxTimer::Run(Pc& pc) {
@@ -133,12 +127,13 @@ void LinuxTimer::Run(Pc& pc) {
   grid.Advance(1, divisor_.load());
   for (;;) {
     const uint32_t divisor = divisor_.load();
-    // The flag before the question: a guard let go after the answer finds
-    // it set and wakes this sleep.
+    // The flag and the futex word before the question: a guard let go
+    // after the answer finds the flag set and moves the word.
     idle_sleep_.store(true);
+    const uint32_t seen = wake_word_.load();
     const uint32_t skippable = pc.SkippableIrq0s();
     if (skippable == 0) idle_sleep_.store(false);
-    const bool running = SleepUntil(grid.DeadlineAfter(skippable, divisor));
+    const bool running = SleepUntil(grid.DeadlineAfter(skippable, divisor), seen);
     idle_sleep_.store(false);
     if (!running) break;
     const int64_t now = MonotonicNow();

@@ -5,9 +5,7 @@
 // would only count while it has nothing to send.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "platform/backends.h"
@@ -89,9 +87,9 @@ class LinuxTimer final : public TimerBackend {
 
  private:
   void Run(Pc& pc);
-  // Sleeps until the deadline, a Wake while idle_sleep_ is set, or Stop.
-  // False once stopping.
-  bool SleepUntil(int64_t deadline_ns);
+  // Sleeps until the deadline, or until wake_word_ moves from `seen` (a
+  // Wake while idle_sleep_ is set, or Stop). False once stopping.
+  bool SleepUntil(int64_t deadline_ns, uint32_t seen);
   void Notify();
 
   std::atomic<uint32_t> divisor_{65536};  // written by the main flow, read per tick
@@ -100,11 +98,11 @@ class LinuxTimer final : public TimerBackend {
   // sleeps on that answer; Wake reads it first, so a release of the guard
   // after the answer is never missed and costs one load otherwise.
   std::atomic<bool> idle_sleep_{false};
-  std::mutex mutex_;
-  std::condition_variable wake_cv_;
-  bool woken_ = false;     // guarded by mutex_
-  bool stopping_ = false;  // guarded by mutex_
-  std::thread thread_;     // touched by Start and Stop only
+  // The futex the thread sleeps on: moved by every wake-up, read by the
+  // thread before it decides how long to sleep, so none is lost.
+  std::atomic<uint32_t> wake_word_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;  // touched by Start and Stop only
 };
 
 }  // namespace varno

@@ -1,8 +1,8 @@
 #pragma once
 // The scripted PC for tests: keys pushed by hand, IRQ0 fired by hand, a
 // clock and free memory the test sets, and recorders of every port write
-// and tone with the IRQ0 count it came on. Files live in a folder of the
-// test's own.
+// and tone with the IRQ0 count it came on, of display flushes and of timer
+// wake-ups. Files live in a folder of the test's own.
 
 #include <condition_variable>
 #include <memory>
@@ -65,6 +65,13 @@ class ScriptedMachine {
   void SetIdleSkipping(bool on);
   // IRQ0s accounted without delivery so far.
   uint64_t SkippedIrq0s() const;
+
+  // The display and the timer as the Pc uses them: flushes of the main
+  // flow, changes told while it rests (DisplayBackend::ScreenChanged), and
+  // wake-ups of the timer when the interrupt guard is let go.
+  uint64_t Flushes() const;
+  uint64_t ScreenChanges() const;
+  uint64_t TimerWakes() const;
   void PowerOff();
 
   // The next Select of a line device fails with `why` and takes nothing.

@@ -81,7 +81,7 @@ class Screen:
                 flush_text()
                 m = self._csi.match(data, i)
                 if m:
-                    self._control(m.group(1), m.group(2), m.group(3), m.group(4))
+                    self._control(m.group(1), m.group(2).decode(), m.group(3), m.group(4).decode())
                     i = m.end()
                     continue
                 rest = data[i:]
@@ -116,26 +116,26 @@ class Screen:
     def _control(self, private, params, intermediate, final):
         if private or intermediate:
             return  # modes and cursor shapes
-        numbers = [int(p) if p else 0 for p in params.decode().split(";")] if params else []
+        numbers = [int(p) if p else 0 for p in params.split(";")] if params else []
         first = numbers[0] if numbers else 0
-        if final in b"Hf":
+        if final in "Hf":
             row = numbers[0] if len(numbers) > 0 and numbers[0] else 1
             column = numbers[1] if len(numbers) > 1 and numbers[1] else 1
             self.row = min(row, self.rows) - 1
             self.column = min(column, self.columns) - 1
-        elif final == ord("J") and first == 2:
+        elif final == "J" and first == 2:
             row, column = self.row, self.column
             self.clear()
             self.row, self.column = row, column
-        elif final == ord("C"):
+        elif final == "C":
             self.column = min(self.column + max(first, 1), self.columns - 1)
-        elif final == ord("D"):
+        elif final == "D":
             self.column = max(self.column - max(first, 1), 0)
-        elif final == ord("A"):
+        elif final == "A":
             self.row = max(self.row - max(first, 1), 0)
-        elif final == ord("B"):
+        elif final == "B":
             self.row = min(self.row + max(first, 1), self.rows - 1)
-        elif final == ord("K"):
+        elif final == "K":
             start = self.column if first == 0 else 0
             end = self.columns if first != 1 else self.column + 1
             for c in range(start, end):

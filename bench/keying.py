@@ -104,11 +104,11 @@ def send_messages(binary, shim, seconds, seed=1):
         session.to_main_screen()
         program = session.program
         program.drain(1.0)
-        if "COM1" not in program.screen.text():
-            raise RuntimeError("COM1 is not the keying port:\n" + program.screen.text())
-        real_time = timer_real_time(program.pid)
         log = ShimLog(folder_log.name, device)
         log.poll()
+        if log.offset == 0:
+            raise RuntimeError("varno did not open COM1 (%s): no keying port bound" % device)
+        real_time = timer_real_time(program.pid)
         first_key_ns = time.monotonic_ns()
         pauses = random.Random(seed)
         end = time.monotonic() + seconds

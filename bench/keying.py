@@ -38,6 +38,7 @@ def add_arguments(parser):
         help="the TIOCM shim (default: beside the binary)",
     )
     parser.add_argument("--idle-only", action="store_true", help="skip the run with every core busy")
+    parser.add_argument("--keep-logs", metavar="FOLDER", help="keep the shim's logs of the runs there")
 
 
 class ShimLog:
@@ -90,7 +91,7 @@ def timer_real_time(pid):
     return False
 
 
-def send_messages(binary, shim, seconds, seed=1):
+def send_messages(binary, shim, seconds, seed=1, keep=None):
     """One run: a minute of messages; the edges and whether the timer was
     real-time."""
     master, slave = os.openpty()  # the bench holds the master: the line stays up
@@ -124,7 +125,10 @@ def send_messages(binary, shim, seconds, seed=1):
     finally:
         session.close()
         os.close(master)
-        os.unlink(folder_log.name)
+        if keep:
+            os.replace(folder_log.name, keep)
+        else:
+            os.unlink(folder_log.name)
 
 
 class BusyCores:
@@ -166,11 +170,20 @@ def run(options):
     if not os.path.exists(options.shim):
         raise SystemExit("no TIOCM shim at %s (cmake --build build --target tiocm_shim)" % options.shim)
     result = []
-    found, real_time, messages = send_messages(options.binary, options.shim, options.seconds)
+    keep = options.keep_logs
+    found, real_time, messages = send_messages(
+        options.binary, options.shim, options.seconds, keep=keep and os.path.join(keep, "keying-idle.log")
+    )
     result += rows("idle", edges.analyse(found), real_time, messages)
     if not options.idle_only:
         with BusyCores():
-            found, real_time, messages = send_messages(options.binary, options.shim, options.seconds, seed=2)
+            found, real_time, messages = send_messages(
+                options.binary,
+                options.shim,
+                options.seconds,
+                seed=2,
+                keep=keep and os.path.join(keep, "keying-busy.log"),
+            )
         result += rows("every core busy", edges.analyse(found), real_time, messages)
     return result
 

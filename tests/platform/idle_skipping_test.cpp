@@ -96,7 +96,6 @@ TEST(IdleSkippingTest, AContestKeysTheSameWithAndWithoutSkippingIdleTicks) {
   EXPECT_EQ(delivered.skipped, 0u);
   EXPECT_GT(skipped.skipped, 0u) << "the idle ticks were not skipped";
 
-
   EXPECT_EQ(skipped.writes, delivered.writes);
   EXPECT_EQ(skipped.tones, delivered.tones);
   EXPECT_EQ(skipped.divisors, delivered.divisors);

@@ -29,6 +29,10 @@ int64_t MonotonicNow() {
 
 Wide Periods(uint32_t n, uint32_t divisor) { return Wide{n} * divisor * kNsPerSecond; }
 
+// The futex is the atomic's own 32-bit word.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
+
 }  // namespace
 
 int64_t TickGrid::DeadlineAfter(uint32_t n, uint32_t divisor) const {
@@ -104,8 +108,8 @@ bool LinuxTimer::SleepUntil(int64_t deadline_ns, uint32_t seen) {
   const timespec at{static_cast<time_t>(deadline_ns / kNsPerSecond),
                     static_cast<long>(deadline_ns % kNsPerSecond)};
   while (!stopping_.load() && wake_word_.load() == seen && MonotonicNow() < deadline_ns) {
-    if (syscall(SYS_futex, &wake_word_, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY) ==
-            -1 &&
+    if (syscall(SYS_futex, &wake_word_, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr,
+                FUTEX_BITSET_MATCH_ANY) == -1 &&
         errno == ETIMEDOUT)
       break;
   }

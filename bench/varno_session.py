@@ -36,11 +36,16 @@ class Session:
         self.folder = tempfile.mkdtemp(prefix="varno-bench-")
         kwargs = {"messages": messages} if messages else {}
         parameter_file.write(self.folder, **kwargs)
-        self.program = PtyProgram([binary, "TEST"], cwd=self.folder, env=environment(com1, env))
+        # The program starts in the folder: a relative path is this script's.
+        self.program = PtyProgram([os.path.abspath(binary), "TEST"], cwd=self.folder, env=environment(com1, env))
 
     def to_main_screen(self, timeout=10.0):
-        """Accepts the clock and waits until the entry line is the program's."""
+        """Closes the help of the start, accepts the clock and waits until
+        the entry line is the program's."""
         p = self.program
+        p.wait_for("H E L P", timeout)
+        # Esc alone: a key that followed it at once would make an Alt key.
+        p.press("esc")
         p.wait_for(" TIME OK? ", timeout)
         p.press("enter")
         p.press("enter")

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages varno needs when they are missing. As root it
 # installs them; anyone else is told the one line to run.
+#   scripts/packages.sh          what the build and the tests need
+#   scripts/packages.sh --bench  and TLF too, the other logger bench/run
+#                                measures beside varno (optional)
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
 # manual page test.
 packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(tlf)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,15 +2,17 @@
 """Idle wake-ups a second and CPU of varno resting in the main screen.
 
 The kernel floor beside it is `cat` on the same harness: a process that only
-waits for its terminal. Wake-ups are the context switches of every thread
-(/proc/PID/task/*/status, voluntary and involuntary); CPU is user and system
-time from /proc/PID/stat, and the same from the threads' schedstat where the
-kernel keeps it (nanoseconds, for short runs).
+waits for its terminal; TLF, where installed, rests in its logging screen.
+Wake-ups are the context switches of every thread (/proc/PID/task/*/status,
+voluntary and involuntary); CPU is user and system time from
+/proc/PID/stat, and the same from the threads' schedstat where the kernel
+keeps it (nanoseconds, for short runs).
 """
 
 import report
 import procstat
 import time
+import tlf_session
 import varno_session
 from pty_harness import PtyProgram
 
@@ -54,28 +56,38 @@ def measure_floor(seconds):
         program.stop()
 
 
+def measure_tlf(path, seconds):
+    session = tlf_session.Session(path)
+    try:
+        session.to_main_screen()
+        return measure(session.program, seconds)
+    finally:
+        session.close()
+
+
 def cpu_text(rates):
     if "cpu_exact" in rates:
         return "%.3f %%" % rates["cpu_exact"]
     return "%.2f %%" % rates["cpu"]
 
 
-def rows(varno, floor):
+def rows(varno, floor, tlf=None):
     name = "idle, main screen, %.0f s" % varno["seconds"]
+    found = {"varno": varno, "floor": floor}
+    if tlf:
+        found["tlf"] = tlf
     return [
-        report.Row(
-            name,
-            "wake-ups a second (all threads)",
-            varno="%.1f" % varno["wakeups"],
-            floor="%.1f" % floor["wakeups"],
-        ),
-        report.Row(name, "CPU of one core", varno=cpu_text(varno), floor=cpu_text(floor)),
-        report.Row(name, "threads", varno=str(varno["threads"]), floor=str(floor["threads"])),
+        report.Row(name, "wake-ups a second (all threads)", **{s: "%.1f" % f["wakeups"] for s, f in found.items()}),
+        report.Row(name, "CPU of one core", **{s: cpu_text(f) for s, f in found.items()}),
+        report.Row(name, "threads", **{s: str(f["threads"]) for s, f in found.items()}),
     ]
 
 
 def run(options):
-    return rows(measure_varno(options.binary, options.seconds), measure_floor(options.seconds))
+    varno = measure_varno(options.binary, options.seconds)
+    floor = measure_floor(options.seconds)
+    tlf = measure_tlf(options.tlf, options.seconds) if report.tlf_wanted(options) else None
+    return rows(varno, floor, tlf)
 
 
 if __name__ == "__main__":

@@ -67,6 +67,19 @@ def resident_bytes(pid):
     return int(fields["VmRSS"].split()[0]) * 1024
 
 
+def anonymous_resident_bytes(pid):
+    """RssAnon: the resident memory that is the process's own, not pages of
+    its program and libraries shared with others."""
+    fields = _status_fields("/proc/%d/status" % pid)
+    return int(fields["RssAnon"].split()[0]) * 1024
+
+
+def peak_resident_bytes(pid):
+    """VmHWM: the most the process has held resident so far."""
+    fields = _status_fields("/proc/%d/status" % pid)
+    return int(fields["VmHWM"].split()[0]) * 1024
+
+
 class Sample:
     """Counters of a process at one moment."""
 

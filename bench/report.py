@@ -9,6 +9,7 @@ import argparse
 import datetime
 import os
 
+import tlf_session
 import varno_session
 
 
@@ -22,7 +23,36 @@ class Row:
 SUBJECT_TITLES = {
     "varno": "varno",
     "floor": "kernel floor (`cat`)",
+    "tlf": "TLF",
 }
+
+
+def percentile(values, fraction):
+    """The value at `fraction` (0 to 1) of the sorted values, the nearest rank."""
+    ordered = sorted(values)
+    if not ordered:
+        return float("nan")
+    return ordered[min(len(ordered) - 1, max(0, int(round(fraction * (len(ordered) - 1)))))]
+
+
+def ms(ns):
+    """A duration in ns as milliseconds, three digits below 1 ms."""
+    value = ns / 1e6
+    if value < 1:
+        return "%.3f ms" % value
+    if value < 100:
+        return "%.2f ms" % value
+    return "%.0f ms" % value
+
+
+def spread(durations_ns):
+    """p50 / p99 / max of durations in ns, as milliseconds."""
+    numbers = [percentile(durations_ns, 0.5), percentile(durations_ns, 0.99), max(durations_ns)]
+    return " / ".join(ms(n)[:-3] for n in numbers) + " ms"
+
+
+def mebibytes(n):
+    return "%.1f MiB" % (n / 1048576)
 
 
 def table(rows, heading=True):
@@ -52,6 +82,16 @@ def common_arguments(parser):
         default=varno_session.DEFAULT_BINARY,
         help="the varno executable (default: build/varno)",
     )
+    parser.add_argument(
+        "--tlf",
+        default=tlf_session.binary(),
+        help="TLF for the comparison column (default: tlf on the PATH, when installed)",
+    )
+    parser.add_argument("--no-tlf", dest="tlf", action="store_const", const=None, help="leave TLF out")
+
+
+def tlf_wanted(options):
+    return bool(getattr(options, "tlf", None))
 
 
 def main_for(benchmark, description):
@@ -62,4 +102,6 @@ def main_for(benchmark, description):
     options = parser.parse_args()
     if not os.access(options.binary, os.X_OK):
         parser.error("no varno executable at %s (build it first: scripts/run builds build/varno)" % options.binary)
+    if options.tlf:
+        SUBJECT_TITLES["tlf"] = tlf_session.version(options.tlf)
     print(table(benchmark.run(options)))

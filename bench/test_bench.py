@@ -12,6 +12,9 @@ import tempfile
 import unittest
 
 import edges
+import log_records
+import report
+import tlf_session
 from pty_harness import Screen
 
 # Enough of the Morse table for the made-up messages.
@@ -124,6 +127,73 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual(rows[0], "TOT.SCORE")
         self.assertEqual(rows[1], "    LA1ABC   Ø")
         self.assertEqual(rows[9], " X")
+
+    def test_what_curses_writes(self):
+        # TLF's own kind of output: VPA and CHA, the line-drawing set,
+        # erase and repeat, a scroll region with an index at its foot.
+        screen = Screen()
+        screen.feed(b"\x1b[H\x1b[2J\x1b[3d\x1b[5GCALL\x1b(0lqqk\x1b(B")
+        screen.feed(b"\x1b[4;1HAB\x1b[3b\x1b[1;3X")
+        rows = screen.text().split("\n")
+        self.assertEqual(rows[2], "    CALL\u250c\u2500\u2500\u2510")
+        self.assertEqual(rows[3], "ABBBB")
+        screen.feed(b"\x1b[4;2H\x1b[2P\x1b[1@")  # delete two, insert one
+        self.assertEqual(screen.text().split("\n")[3], "A BB")
+        screen.feed(b"\x1b[10;12r\x1b[10;1Hten\r\nelf\r\ntwelve\r\nnext")
+        rows = screen.text().split("\n")
+        self.assertEqual(rows[9:13], ["elf", "twelve", "next", ""])
+        screen.feed(b"\x1b[10;1H\x1bMtop\x1b7\x1b[1;1H\x1b8!")
+        rows = screen.text().split("\n")
+        self.assertEqual(rows[9:12], ["top!", "elf", "twelve"])
+        self.assertEqual((screen.row, screen.column), (9, 4))
+
+    def test_strings_and_cut_escapes(self):
+        screen = Screen()
+        screen.feed(b"\x1b]0;title\x07A\x1b")
+        screen.feed(b"(")
+        screen.feed(b"BB\x1b]2;t")
+        screen.feed(b"\x1b\\C\tD")
+        self.assertEqual(screen.text().split("\n")[0], "ABC     D")
+
+
+class LogRecordTest(unittest.TestCase):
+    def test_the_record_layout(self):
+        data = log_records.record(7, "LA1ABC/A", "OSL", msg_sent="AKE", mult="A", band=2, part=3)
+        self.assertEqual(len(data), 53)
+        self.assertEqual(data[0:5], b"\x04   7")
+        self.assertEqual(data[17:26], b"\x08LA1ABC/A")
+        self.assertEqual((data[32], data[51], data[52]), (2, 2, 3))
+        self.assertEqual(data[45:49], b"\x03OSL")
+        self.assertEqual(data[49:51], b"\x01A")
+        self.assertEqual(log_records.field(data, "msg_sent"), "AKE")
+
+    def test_a_log_of_different_stations_with_the_first_mark_of_each_county(self):
+        data = log_records.log_of(1000)
+        self.assertEqual(len(data), 53000)
+        calls = log_records.calls(data)
+        self.assertEqual(len(set(calls)), 1000)
+        marks = [log_records.field(r, "mult") for r in log_records.records(data)]
+        self.assertEqual(sorted(m for m in marks if m), sorted(letter for letter, _ in log_records.COUNTIES))
+        # The chain: each QSO sends what the one before received.
+        records = log_records.records(data)
+        for before, after in zip(records, records[1:]):
+            self.assertEqual(log_records.field(after, "msg_sent"), log_records.field(before, "msg_rcvd"))
+        self.assertEqual(len(log_records.records(data + b"cut")), 1000)
+
+    def test_tlf_lines_from_its_own(self):
+        template = " 40CW  24-Dec-26 08:07 0001  LA0AAA/A       599  599  OSL                    0         "
+        lines = tlf_session.log_of(template, 12, log_records.station).split("\n")
+        self.assertEqual(lines[11][:37], " 40CW  24-Dec-26 08:07 0012  LA1AAB/W")
+        self.assertTrue(all(len(line) == len(template) for line in lines[:-1]))
+
+
+class ReportTest(unittest.TestCase):
+    def test_percentiles_by_nearest_rank(self):
+        values = list(range(1, 201))
+        self.assertEqual(report.percentile(values, 0.5), 101)
+        self.assertEqual(report.percentile(values, 0.99), 198)
+        self.assertEqual(report.spread([x * 1000 for x in values]), "0.101 / 0.198 / 0.200 ms")
+        self.assertEqual(report.ms(5_100_000), "5.10 ms")
 
 
 if __name__ == "__main__":

@@ -30,20 +30,48 @@ def environment(com1=None, extra=None):
 
 
 class Session:
-    """A folder with TEST.PAR and varno started in it on the harness."""
+    """A folder with TEST.PAR (and TEST.LOG when `log` is given) and varno
+    started in it on the harness; `folder` runs it again in a folder of an
+    earlier session."""
 
-    def __init__(self, binary, com1=None, env=None, messages=None):
-        self.folder = tempfile.mkdtemp(prefix="varno-bench-")
-        kwargs = {"messages": messages} if messages else {}
-        parameter_file.write(self.folder, **kwargs)
+    HELP = "H E L P"  # the first dialog of every start
+    QUIT_QUESTION = "Are you sure ?"
+
+    def __init__(self, binary, com1=None, env=None, messages=None, log=None, folder=None, start=True):
+        self.folder = folder or tempfile.mkdtemp(prefix="varno-bench-")
+        if folder is None:
+            kwargs = {"messages": messages} if messages else {}
+            parameter_file.write(self.folder, **kwargs)
+        if log is not None:
+            with open(self.log_path(), "wb") as f:
+                f.write(log)
         # The program starts in the folder: a relative path is this script's.
-        self.program = PtyProgram([os.path.abspath(binary), "TEST"], cwd=self.folder, env=environment(com1, env))
+        self.argv = [os.path.abspath(binary), "TEST"]
+        self.env = environment(com1, env)
+        self.program = None
+        if start:
+            self.start()
+
+    def start(self):
+        self.program = PtyProgram(self.argv, cwd=self.folder, env=self.env)
+        return self.program
+
+    def log_path(self):
+        return os.path.join(self.folder, "TEST.LOG")
+
+    def read_log(self):
+        try:
+            with open(self.log_path(), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
 
     def to_main_screen(self, timeout=10.0):
         """Closes the help of the start, accepts the clock and waits until
-        the entry line is the program's."""
+        the entry line is the program's. Gives the time in ns the help
+        appeared."""
         p = self.program
-        p.wait_for("H E L P", timeout)
+        helped = p.wait_for(self.HELP, timeout)
         # Esc alone: a key that followed it at once would make an Alt key.
         p.press("esc")
         p.wait_for(" TIME OK? ", timeout)
@@ -55,9 +83,20 @@ class Session:
                 raise TimeoutError("the clock dialog stayed:\n" + p.screen.text())
             p.pump(0.2)
         p.wait_for("TOT.SCORE", timeout)
+        return helped
+
+    def quit(self, timeout=10.0):
+        """Alt-X and Y; gives the times in ns of the Y and of the end."""
+        p = self.program
+        p.press("a-x")
+        p.wait_for(self.QUIT_QUESTION, timeout)
+        p.quiet(0.05)
+        yes = p.type("Y")
+        return yes, p.wait_exit(timeout)
 
     def close(self):
-        self.program.stop()
+        if self.program is not None:
+            self.program.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -6,8 +6,8 @@ for each key.
 The keys are words of six random letters typed into the call field, each
 erased again with Backspace, with pauses of 5 to 35 ms between keys so that
 the keys land at every phase of a program's own loop. Only the letters are
-timed; the output bytes are counted over the whole typing, Backspaces and
-all, and divided by every key typed. The kernel floor is `cat` on the same
+timed; the output bytes of a key are what the program wrote from it until
+the next key, counted apart for the letters and the Backspaces. The kernel floor is `cat` on the same
 harness, whose echo the terminal driver makes; TLF types into its call
 field the same way.
 """
@@ -32,31 +32,44 @@ def add_arguments(parser):
 
 def measure(program, keys, seed=1):
     """Types into the field at the cursor of a quiet screen; gives the
-    latencies in ns and the output bytes per key."""
+    latencies in ns and the output bytes per letter and per Backspace (what
+    the program wrote from the key until the next key)."""
     program.quiet(0.3)
     row, column = program.screen.row, program.screen.column
     if program.screen.at(row, column, WORD).strip():
         raise RuntimeError("the field at the cursor is not empty:\n" + program.screen.text())
     rng = random.Random(seed)
     latencies = []
-    typed = 0
-    before = program.output
+    output = {"letter": [0, 0], "backspace": [0, 0]}  # bytes, keys
+
+    def key(kind, text, condition, what):
+        before = program.output
+        sent = program.type(text)
+        seen = program.wait_until(condition, 5.0, what)
+        program.drain(rng.uniform(*GAP_SECONDS))
+        output[kind][0] += program.output - before
+        output[kind][1] += 1
+        return seen - sent
+
     while len(latencies) < keys:
         word = "".join(rng.choice(LETTERS) for _ in range(WORD))
         for k, letter in enumerate(word):
-            sent = program.type(letter)
-            seen = program.wait_until(
-                lambda s, at=column + k, letter=letter: s.cells[row][at] == letter, 5.0, "the echo of %r" % letter
+            latencies.append(
+                key(
+                    "letter",
+                    letter,
+                    lambda s, at=column + k, letter=letter: s.cells[row][at] == letter,
+                    "the echo of %r" % letter,
+                )
             )
-            latencies.append(seen - sent)
-            typed += 1
-            program.drain(rng.uniform(*GAP_SECONDS))
         for k in reversed(range(WORD)):
-            program.type(BACKSPACE)
-            program.wait_until(lambda s, at=column + k: s.cells[row][at] == " ", 5.0, "a Backspace")
-            typed += 1
-            program.drain(rng.uniform(*GAP_SECONDS))
-    return {"latencies": latencies, "bytes_per_key": (program.output - before) / typed, "keys": len(latencies)}
+            key("backspace", BACKSPACE, lambda s, at=column + k: s.cells[row][at] == " ", "a Backspace")
+    return {
+        "latencies": latencies,
+        "keys": len(latencies),
+        "per_letter": output["letter"][0] / output["letter"][1],
+        "per_backspace": output["backspace"][0] / output["backspace"][1],
+    }
 
 
 def measure_varno(binary, keys):
@@ -93,7 +106,11 @@ def rows(found):
             "write → character on screen, p50 / p99 / max",
             **{subject: report.spread(f["latencies"]) for subject, f in found.items()}
         ),
-        report.Row(name, "output bytes per key", **{s: "%.1f" % f["bytes_per_key"] for s, f in found.items()}),
+        report.Row(
+            name,
+            "output bytes per letter / per Backspace",
+            **{s: "%.1f / %.1f" % (f["per_letter"], f["per_backspace"]) for s, f in found.items()}
+        ),
     ]
 
 

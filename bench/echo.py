@@ -100,10 +100,12 @@ def measure_tlf(path, keys):
 
 def rows(found):
     name = "key echo, %d keys" % found["varno"]["keys"]
+    floor_p99 = report.percentile(found["floor"]["latencies"], 0.99)
     return [
         report.Row(
             name,
             "write → character on screen, p50 / p99 / max",
+            target="p99 within 0.3 ms of the floor's: ≤ %s" % report.ms(floor_p99 + 300_000),
             **{subject: report.spread(f["latencies"]) for subject, f in found.items()}
         ),
         report.Row(

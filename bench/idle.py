@@ -77,8 +77,13 @@ def rows(varno, floor, tlf=None):
     if tlf:
         found["tlf"] = tlf
     return [
-        report.Row(name, "wake-ups a second (all threads)", **{s: "%.1f" % f["wakeups"] for s, f in found.items()}),
-        report.Row(name, "CPU of one core", **{s: cpu_text(f) for s, f in found.items()}),
+        report.Row(
+            name,
+            "wake-ups a second (all threads)",
+            target="≤ 5, keyer armed",
+            **{s: "%.1f" % f["wakeups"] for s, f in found.items()}
+        ),
+        report.Row(name, "CPU of one core", target="< 0.05 %", **{s: cpu_text(f) for s, f in found.items()}),
         report.Row(name, "threads", **{s: str(f["threads"]) for s, f in found.items()}),
     ]
 

@@ -426,11 +426,12 @@ class PtyProgram:
 
     def kill(self):
         """SIGKILL, and waits for the end (nothing of the program runs after)."""
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        _, self.status = os.waitpid(self.pid, 0)
+        if self.status is None:  # not ended and reaped already
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            _, self.status = os.waitpid(self.pid, 0)
         return self.status
 
     def stop(self, sig=signal.SIGTERM, timeout=5.0):

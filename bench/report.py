@@ -1,8 +1,8 @@
 """One Markdown table for a run of benchmarks.
 
 Each benchmark gives rows: what is measured, and one value per subject
-(varno, the kernel floor, later other loggers). The columns are the
-subjects in the order they first appear.
+(varno, the kernel floor, TLF) and the target where there is one. The
+columns are the subjects in the order they first appear, the target last.
 """
 
 import argparse
@@ -24,6 +24,7 @@ SUBJECT_TITLES = {
     "varno": "varno",
     "floor": "kernel floor (`cat`)",
     "tlf": "TLF",
+    "target": "target",
 }
 
 
@@ -61,6 +62,9 @@ def table(rows, heading=True):
         for subject in row.values:
             if subject not in subjects:
                 subjects.append(subject)
+    if "target" in subjects:  # the last column, whoever gave it first
+        subjects.remove("target")
+        subjects.append("target")
     lines = []
     if heading:
         lines.append("Machine: %s  " % varno_session.machine())

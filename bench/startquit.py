@@ -105,6 +105,7 @@ def rows(found, starts):
         report.Row(
             "quit with a %d-QSO log, %d runs" % (LOG_QSOS, starts),
             "Y → process ended (`cat`: Ctrl-D), p50 / max",
+            target="< 5 ms",
             **{s: "%s / %s" % (report.ms(report.percentile(f["quit"], 0.5))[:-3], report.ms(max(f["quit"])))
                for s, f in found.items()}
         ),

@@ -195,6 +195,15 @@ class ReportTest(unittest.TestCase):
         self.assertEqual(report.spread([x * 1000 for x in values]), "0.101 / 0.198 / 0.200 ms")
         self.assertEqual(report.ms(5_100_000), "5.10 ms")
 
+    def test_the_target_is_the_last_column(self):
+        rows = [
+            report.Row("echo", "p99", varno="1", floor="2", target="≤ 3"),
+            report.Row("qsos", "s", varno="1", floor="2", tlf="9"),
+        ]
+        lines = report.table(rows, heading=False).split("\n")
+        self.assertEqual(lines[0], "| benchmark | measured | varno | kernel floor (`cat`) | TLF | target |")
+        self.assertEqual(lines[2], "| echo | p99 | 1 | 2 |  | ≤ 3 |")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
 #include "platform/pc.h"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/civil_date.h"
 
@@ -216,16 +217,83 @@ void Pc::SetHangupHook(std::function<void()> hook) {
   hangup_hook_ = std::move(hook);
 }
 
+// --- The radio -------------------------------------------------------------
+
+void Pc::PostRadioBand(uint8_t band) {
+  {
+    std::lock_guard lock(key_mutex_);
+    if (band == radio_band_) return;
+    radio_band_ = band;
+    radio_news_ = true;
+  }
+  key_cv_.notify_all();
+}
+
+uint8_t Pc::RadioBand() const {
+  std::lock_guard lock(key_mutex_);
+  return radio_band_;
+}
+
+void Pc::PostRadioFault(std::string fault) {
+  {
+    std::lock_guard lock(key_mutex_);
+    radio_fault_ = std::move(fault);
+    radio_news_ = true;
+  }
+  key_cv_.notify_all();
+}
+
+std::string Pc::TakeRadioFault() {
+  std::lock_guard lock(key_mutex_);
+  return std::exchange(radio_fault_, std::string());
+}
+
+bool Pc::WaitKeyOrRadio() {
+  RunHangupHookIfAsked();
+  {
+    std::lock_guard lock(key_mutex_);
+    if (powered_off_) throw PoweredOff{};
+    if (!keys_.empty()) return true;
+  }
+  FlushDisplay();
+  std::unique_lock lock(key_mutex_);
+  for (;;) {
+    if (!keys_.empty()) return true;
+    // News that came while the program waited elsewhere is for this wait.
+    if (std::exchange(radio_news_, false)) return false;
+    waiting_for_key_ = true;
+    waiting_for_radio_ = true;
+    key_cv_.notify_all();
+    key_cv_.wait(lock, [this] {
+      return !keys_.empty() || radio_news_ || powered_off_ ||
+             (hangup_ && !hangup_hook_running_ && hangup_hook_);
+    });
+    waiting_for_key_ = false;
+    waiting_for_radio_ = false;
+    if (powered_off_) throw PoweredOff{};
+    if (keys_.empty() && !radio_news_) {
+      lock.unlock();
+      RunHangupHookIfAsked();
+      lock.lock();
+    }
+  }
+}
+
+bool Pc::IdleLocked() const {
+  const bool waiting = waiting_for_key_ && !(waiting_for_radio_ && radio_news_);
+  return (waiting || sleeping_) && keys_.empty();
+}
+
 bool Pc::Idle() const {
   std::lock_guard lock(key_mutex_);
-  return (waiting_for_key_ || sleeping_) && keys_.empty();
+  return IdleLocked();
 }
 
 bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::unique_lock lock(key_mutex_);
   while (!done.load()) {
-    if ((waiting_for_key_ || sleeping_) && keys_.empty()) return true;
+    if (IdleLocked()) return true;
     if (key_cv_.wait_until(
             lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) ==
             std::cv_status::timeout &&

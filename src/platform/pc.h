@@ -131,8 +131,24 @@ class Pc {
   // every later wait in the main flow throws PoweredOff.
   void PowerOff();
 
+  // --- The radio, as a rig daemon's client hears it: posted from the
+  // client's thread, read by the main flow between keys.
+  // band: 1 (80 m), 2 (40 m), or 0 when the radio is on neither band or is
+  // not heard. A band that differs from the last one posted wakes
+  // WaitKeyOrRadio.
+  void PostRadioBand(uint8_t band);
+  uint8_t RadioBand() const;
+  // One line saying why the radio is not heard; latched until
+  // TakeRadioFault, and it wakes WaitKeyOrRadio.
+  void PostRadioFault(std::string fault);
+  std::string TakeRadioFault();
+  // Main flow: true as soon as a key waits; false, with no key taken, when
+  // the radio posted news since the last such wait and no key waits. Shows
+  // the screen before it blocks.
+  bool WaitKeyOrRadio();
+
   // For the scripted harness: true while the main flow waits for a key with
-  // an empty queue, or sleeps.
+  // an empty queue (and no radio news it waits for), or sleeps.
   bool Idle() const;
   // Blocks until Idle() or until `done` turns true; false on timeout.
   bool WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms);
@@ -201,6 +217,7 @@ class Pc {
   int RegisterIndex(uint16_t port) const;
   void WaitKeyOrHangup(std::unique_lock<std::mutex>& lock);
   void RunHangupHookIfAsked();
+  bool IdleLocked() const;
 
   Backends backends_;
   std::array<std::atomic<uint8_t>, kScreenBytes> screen_{};
@@ -217,6 +234,10 @@ class Pc {
   bool hangup_ = false;               // guarded by key_mutex_
   bool hangup_hook_running_ = false;  // guarded by key_mutex_
   bool powered_off_ = false;          // guarded by key_mutex_
+  bool waiting_for_radio_ = false;    // guarded by key_mutex_: in WaitKeyOrRadio
+  bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrRadio
+  uint8_t radio_band_ = 0;            // guarded by key_mutex_
+  std::string radio_fault_;           // guarded by key_mutex_
   std::function<void()> hangup_hook_;
 
   std::mutex clock_mutex_;

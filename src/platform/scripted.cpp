@@ -162,6 +162,10 @@ void ScriptedMachine::PowerOff() {
   backends_->sleep_cv.notify_all();
 }
 
+void ScriptedMachine::SetRadioBand(uint8_t band) { pc_->PostRadioBand(band); }
+
+void ScriptedMachine::FailRadio(std::string fault) { pc_->PostRadioFault(std::move(fault)); }
+
 std::vector<ScriptedMachine::PortWrite> ScriptedMachine::PortWrites() const {
   std::lock_guard lock(backends_->mutex);
   return backends_->port_writes;

@@ -67,6 +67,11 @@ class ScriptedMachine {
   // the failure is latched for Pc::TakeLineFault.
   void FailLine(std::string why);
 
+  // The radio as its daemon's client would report it: 1 (80 m), 2 (40 m)
+  // or 0 (neither, or not heard); and a daemon that stopped answering.
+  void SetRadioBand(uint8_t band);
+  void FailRadio(std::string fault);
+
   std::vector<PortWrite> PortWrites() const;
   std::vector<LineEvent> LineEvents() const;
   std::vector<ToneEvent> Tones() const;

@@ -16,6 +16,7 @@
 #include "platform/linux/linux_terminal.h"
 #include "platform/linux/linux_timer.h"
 #include "platform/linux/printable.h"
+#include "platform/linux/rigctld_client.h"
 #include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
 #include "platform/pc.h"
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
   SignalHandling::AddEmergencyAction(&LinuxTerminal::EmergencyRestore);
   terminal->Start(pc);
   timer.Start(pc);
+  // The band follows the radio when Hamlib's rig daemon is named. Made
+  // after the Pc, so it stops before the Pc goes.
+  const std::unique_ptr<RigctldClient> radio = StartRigctldClient(std::getenv("VARNO_RIGCTLD"), pc);
 
   std::string report;
   int code = 0;

@@ -3,7 +3,7 @@
 # installs them; anyone else is told the one line to run.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux)
+packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux libhamlib-utils)
 
 missing=()
 for p in "${packages[@]}"; do

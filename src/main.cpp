@@ -73,10 +73,13 @@ int main(int argc, char** argv) {
   terminal->Start(pc);
   timer.Start(pc);
 
+  RunSettings settings;
+  if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
+
   std::string report;
   int code = 0;
   try {
-    code = RunProgram(pc, args, report);
+    code = RunProgramWith(pc, args, settings, report);
   } catch (const std::exception& e) {
     report = std::string("varno: ") + e.what();
     code = 255;

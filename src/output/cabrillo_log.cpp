@@ -20,6 +20,22 @@ constexpr std::array<std::string_view, 0xA6 - 0x80> kLetters = {
     "a", "i",  "o",  "u", "n", "N",                                                        // A0h-A5h
 };
 
+bool IsAscii(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+bool IsSmall(char c) { return c >= 'a' && c <= 'z'; }
+
+// A byte that is not printable ASCII as ASCII: its letter, or "?".
+std::string_view LetterOf(uint8_t byte) {
+  if (byte >= 0x80 && byte < 0x80 + kLetters.size()) return kLetters[byte - 0x80];
+  if (byte == 0xE1) return "ss";
+  return "?";
+}
+
+// Whether a byte is written as a small letter.
+bool WrittenSmall(char c) {
+  const auto byte = static_cast<uint8_t>(c);
+  return IsSmall(IsAscii(byte) ? c : LetterOf(byte)[0]);
+}
+
 // The host's text of the contest name, not code page 865: only its
 // printable ASCII is taken, so a stray byte cannot break the line.
 std::string HostText(std::string_view text) {
@@ -70,16 +86,21 @@ class Lines {
 std::string CabrilloText(std::string_view cp865) {
   std::string out;
   out.reserve(cp865.size());
-  for (const char c : cp865) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 0x20 && byte <= 0x7E)
-      out += c;
-    else if (byte >= 0x80 && byte < 0x80 + kLetters.size())
-      out += kLetters[byte - 0x80];
-    else if (byte == 0xE1)
-      out += "ss";
-    else
-      out += '?';
+  for (size_t i = 0; i < cp865.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(cp865[i]);
+    if (IsAscii(byte)) {
+      out += cp865[i];
+      continue;
+    }
+    const std::string_view ascii = LetterOf(byte);
+    // A capital spelled with two letters is a capital and a small one
+    // before small letters (Aasen, Oerland), two capitals elsewhere (OEST).
+    if (ascii.size() == 2 && !IsSmall(ascii[1]) && i + 1 < cp865.size() && WrittenSmall(cp865[i + 1])) {
+      out += ascii[0];
+      out += static_cast<char>(ascii[1] - 'A' + 'a');
+    } else {
+      out += ascii;
+    }
   }
   return out;
 }

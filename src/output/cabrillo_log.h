@@ -17,9 +17,10 @@ struct System;
 inline constexpr std::string_view kCabrilloContest = "VARNOS-TEST";
 
 // Code page 865 text as ASCII. Æ Ø Å and æ ø å are spelled AE OE AA and
-// ae oe aa, so ØST stays apart from OST; the other letters lose their
-// accents (é e, Ä A, ñ n), ß is ss; every other byte outside 20h-7Eh
-// (box drawing, symbols, control bytes) becomes "?".
+// ae oe aa, so ØST stays apart from OST (before a small letter a capital
+// is spelled Ae Oe Aa: Aasen); the other letters lose their accents
+// (é e, Ä A, ñ n), ß is ss; every other byte outside 20h-7Eh (box
+// drawing, symbols, control bytes) becomes "?".
 std::string CabrilloText(std::string_view cp865);
 
 // The CATEGORY-POWER: value of a power answer in watts (blanks around it,

@@ -36,8 +36,8 @@ bool WrittenSmall(char c) {
   return IsSmall(IsAscii(byte) ? c : LetterOf(byte)[0]);
 }
 
-// The host's text of the contest name, not code page 865: only its
-// printable ASCII is taken, so a stray byte cannot break the line.
+// The host's text of the contest name, not code page 865: every byte
+// beyond printable ASCII becomes "?", so none can break the line.
 std::string HostText(std::string_view text) {
   std::string out(text);
   for (char& c : out)

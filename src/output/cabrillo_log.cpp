@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/version.h"
 #include "output/adif_export.h"
 #include "output/output_file.h"
 #include "scoring/score.h"
@@ -186,7 +187,7 @@ std::string WriteCabrilloLog(const System& s, std::string_view version) {
 std::string CabrilloFileName(const System& s) { return s.log.log_name + ".CBR"; }
 
 void ExportCabrillo(System& s) {
-  WriteOutputFile(s, CabrilloFileName(s), WriteCabrilloLog(s, VARNO_VERSION));
+  WriteOutputFile(s, CabrilloFileName(s), WriteCabrilloLog(s, ProgramVersion()));
 }
 
 }  // namespace varno

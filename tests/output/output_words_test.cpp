@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/version.h"
 #include "setup/command_words.h"
 #include "support/contest.h"
 #include "support/system_rig.h"
@@ -45,7 +46,7 @@ TEST(OutputWords, CabrilloWritesTheLogForTheCheckerAndConfirms) {
   EXPECT_TRUE(h.TextIs(15, 11, "              "));  // the call field is empty again
   const std::string first = h.File("TEST.CBR");
   EXPECT_EQ(first.substr(0, first.find("CONTEST:")),
-            "START-OF-LOG: 3.0\r\nCREATED-BY: varno " VARNO_VERSION "\r\n");
+            "START-OF-LOG: 3.0\r\nCREATED-BY: varno " + std::string(ProgramVersion()) + "\r\n");
   EXPECT_NE(first.find("\r\nCONTEST: VARNOS-TEST\r\n"), std::string::npos) << first;
   EXPECT_EQ(first.find("CATEGORY-POWER"), std::string::npos) << first;
   EXPECT_NE(first.find("\r\nCLAIMED-SCORE: 2\r\n"), std::string::npos) << first;

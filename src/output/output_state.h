@@ -19,7 +19,7 @@ struct OutputState {
   // The CONTEST: of the Cabrillo log as the run was started with it (the
   // host's text, not code page 865); empty for the county contest's own.
   std::string cabrillo_contest;
-  // Empty when the last contest entry or ADIF file was written; else what
+  // Empty when the last output file (entry, ADIF, Cabrillo) was written; else what
   // the disk said. Only set while QSOs are not on disk, when the run goes
   // on instead of ending (see WriteOutputFile).
   std::string refused;

@@ -39,8 +39,11 @@ class Session:
         self.program = PtyProgram([binary, "TEST"], cwd=self.folder, env=environment(com1, env))
 
     def to_main_screen(self, timeout=10.0):
-        """Accepts the clock and waits until the entry line is the program's."""
+        """Closes the help, accepts the clock and waits until the entry line is the program's."""
         p = self.program
+        # Every start opens the help first.
+        p.wait_for(" H E L P ", timeout)
+        p.press("esc")
         p.wait_for(" TIME OK? ", timeout)
         p.press("enter")
         p.press("enter")

@@ -3,7 +3,10 @@
 # installs them; anyone else is told the one line to run.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux libhamlib-utils)
+# dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
+# manual page test; libhamlib-utils: the rig daemon of the end-to-end run.
+packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base
+          libhamlib-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logbook/startup.h"
+#include "platform/linux/command_line.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/linux_lines.h"
@@ -25,6 +26,12 @@
 int main(int argc, char** argv) {
   using namespace varno;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // --help and --version: the text on standard output, and no terminal,
+  // port or file touched.
+  if (const std::optional<std::string> info = InfoAnswer(args)) {
+    std::fputs(info->c_str(), stdout);
+    return 0;
+  }
 
   std::string error;
   std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);
@@ -70,10 +77,13 @@ int main(int argc, char** argv) {
   // after the Pc, so it stops before the Pc goes.
   const std::unique_ptr<RigctldClient> radio = StartRigctldClient(std::getenv("VARNO_RIGCTLD"), pc);
 
+  RunSettings settings;
+  if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
+
   std::string report;
   int code = 0;
   try {
-    code = RunProgram(pc, args, report);
+    code = RunProgramWith(pc, args, settings, report);
   } catch (const std::exception& e) {
     report = std::string("varno: ") + e.what();
     code = 255;

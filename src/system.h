@@ -10,6 +10,7 @@
 #include "keyer/keyer_state.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
+#include "output/output_state.h"
 #include "platform/pc.h"
 #include "scoring/county_table.h"
 #include "scoring/score.h"
@@ -34,6 +35,7 @@ struct System {
   Score score;
   StationParameters station;
   KeyerState keyer;
+  OutputState output;  // the printing dialog's answers, kept for the run
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
   // Last, so that it goes first on every way out: the keyer's handlers are

@@ -29,15 +29,20 @@ struct ScreenFrame {
   uint8_t cursor_end = 7;     // start line 20h (bit 5) hides the cursor
 };
 
-// Shows the screen. Flush is called from the main flow each time the
-// program is about to wait (for a key or a delay), never with the interrupt
-// lock held; it may block on the terminal. A backend may also show the
-// screen on its own schedule, from a thread of its own, through
-// Pc::Snapshot.
+// Shows the screen. The main flow flushes each time it is about to wait
+// (for a key or a delay), never with the interrupt lock held; Flush may
+// block on the terminal. What changes while the main flow rests (the clock
+// that the user tick writes) is told by ScreenChanged, and the backend
+// shows it on a thread of its own through Pc::TakeScreenChanges.
 class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
+  // Main flow.
   virtual void Flush(const ScreenFrame& frame) = 0;
+  // Any thread, the timer thread holding the interrupt lock included: never
+  // blocks, never allocates. Told once for the first change after each
+  // picture the backend took, and only while the main flow rests.
+  virtual void ScreenChanged() {}
 };
 
 // The host's wall clock, as UTC nanoseconds since 1970-01-01. Any thread,
@@ -50,14 +55,22 @@ class ClockBackend {
 };
 
 // Delivers IRQ0 (Pc::DeliverIrq0) at 1193182 / divisor Hz from a thread of
-// its own. SetDivisor is called from the main flow whenever the program
-// reprograms channel 0 of the interval timer, possibly holding the
-// interrupt lock: it must not wait for the timer thread, which may itself
-// be waiting for that lock.
+// its own, and may sleep across the IRQ0s that Pc::SkippableIrq0s says
+// would change nothing but counters, accounting for them with
+// Pc::SkipIrq0s. SetDivisor may be called holding the interrupt lock: it
+// must not wait for the timer thread, which may itself be waiting for that
+// lock.
 class TimerBackend {
  public:
   virtual ~TimerBackend() = default;
+  // Main flow, whenever the program reprograms channel 0 of the interval
+  // timer.
   virtual void SetDivisor(uint32_t divisor) = 0;  // 1..65536
+  // Any thread, each time the interrupt guard is let go (the main flow may
+  // have given the interrupt side work): a timer sleeping across skippable
+  // IRQ0s asks again at once. Cheap when it is not: called very often. Never
+  // blocks for long, never allocates.
+  virtual void Wake() {}
 };
 
 // The keying lines: the device behind a keying register, the modem
@@ -105,8 +118,10 @@ class HostBackend {
  public:
   virtual ~HostBackend() = default;
   virtual uint32_t LargestFreeBlock() = 0;  // bytes
-  // Waits about ms milliseconds (BIOS wait service). Returns early when
-  // Pc::KeyWaiting becomes true.
+  // Waits about ms milliseconds (BIOS wait service), never while holding
+  // the interrupt guard. Returns early when a key is waiting, a hang-up is
+  // asked or the machine is switched off (Pc::WaitForKeyUntil waits for
+  // just that).
   virtual void Sleep(uint32_t ms) = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/pc.h"
 
+#include <cassert>
 #include <chrono>
 #include <utility>
 
@@ -56,7 +57,11 @@ uint8_t Pc::PeekScreen(int offset) const {
 
 void Pc::PokeScreen(int offset, uint8_t value) {
   if (offset < 0 || offset >= kScreenBytes) return;
+  // Writing what stands there changes nothing to show: the clock writes
+  // the same seconds twice in three.
+  if (screen_[offset].load(std::memory_order_relaxed) == value) return;
   screen_[offset].store(value, std::memory_order_relaxed);
+  ScreenWritten();
 }
 
 uint8_t Pc::CharAt(int column, int row) const {
@@ -76,13 +81,17 @@ void Pc::PutCell(int column, int row, uint8_t ch, uint8_t attr) {
 }
 
 void Pc::SetCursorShape(uint8_t start, uint8_t end) {
+  if (cursor_start_ == start && cursor_end_ == end) return;
   cursor_start_ = start;
   cursor_end_ = end;
+  ScreenWritten();
 }
 
 void Pc::SetCursorPosition(int column, int row) {
+  if (cursor_column_ == column && cursor_row_ == row) return;
   cursor_column_ = column;
   cursor_row_ = row;
+  ScreenWritten();
 }
 
 void Pc::ReadCharAttr(uint8_t& ch, uint8_t& attr) const {
@@ -109,8 +118,30 @@ ScreenFrame Pc::Snapshot() const {
 }
 
 void Pc::FlushDisplay() {
+  screen_changed_.exchange(false);
   if (backends_.display) backends_.display->Flush(Snapshot());
 }
+
+ScreenFrame Pc::TakeScreenChanges() {
+  screen_changed_.exchange(false);
+  return Snapshot();
+}
+
+void Pc::ScreenWritten() {
+  // The exchange orders the cells written before it against a picture
+  // taken after the exchange in FlushDisplay or TakeScreenChanges: either
+  // that picture holds them, or this exchange comes after the one there,
+  // finds the flag clear and sees the rest that Rest stored before it.
+  if (!screen_changed_.exchange(true) && main_at_rest_.load() && backends_.display)
+    backends_.display->ScreenChanged();
+}
+
+void Pc::Rest() {
+  main_at_rest_.store(true);
+  FlushDisplay();
+}
+
+void Pc::Resume() { main_at_rest_.store(false); }
 
 // --- Keyboard -------------------------------------------------------------
 
@@ -157,8 +188,13 @@ void Pc::RunHangupHookIfAsked() {
 }
 
 KeyCode Pc::ReadKey() {
+  assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
-  FlushDisplay();
+  Rest();
+  struct Resumed {  // also when the wait ends by a throw
+    Pc& pc;
+    ~Resumed() { pc.Resume(); }
+  } resumed{*this};
   std::unique_lock lock(key_mutex_);
   while (keys_.empty()) {
     waiting_for_key_ = true;
@@ -170,6 +206,7 @@ KeyCode Pc::ReadKey() {
     if (powered_off_) throw PoweredOff{};
     if (keys_.empty()) {
       lock.unlock();
+      Resume();
       RunHangupHookIfAsked();
       lock.lock();
     }
@@ -180,8 +217,13 @@ KeyCode Pc::ReadKey() {
 }
 
 void Pc::Sleep(uint32_t ms) {
+  assert(!InterruptsDisabledHere() && "sleeping while holding the interrupt guard");
   RunHangupHookIfAsked();
-  FlushDisplay();
+  Rest();
+  struct Resumed {
+    Pc& pc;
+    ~Resumed() { pc.Resume(); }
+  } resumed{*this};
   {
     std::lock_guard lock(key_mutex_);
     if (powered_off_) throw PoweredOff{};
@@ -201,7 +243,15 @@ void Pc::Sleep(uint32_t ms) {
     std::lock_guard lock(key_mutex_);
     if (powered_off_) throw PoweredOff{};
   }
+  Resume();
   RunHangupHookIfAsked();
+}
+
+void Pc::WaitForKeyUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(key_mutex_);
+  key_cv_.wait_until(lock, deadline, [this] {
+    return !keys_.empty() || powered_off_ || (hangup_ && !hangup_hook_running_ && hangup_hook_);
+  });
 }
 
 void Pc::RequestHangup() {
@@ -249,13 +299,18 @@ std::string Pc::TakeRadioFault() {
 }
 
 bool Pc::WaitKeyOrRadio() {
+  assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
   {
     std::lock_guard lock(key_mutex_);
     if (powered_off_) throw PoweredOff{};
     if (!keys_.empty()) return true;
   }
-  FlushDisplay();
+  Rest();
+  struct Resumed {  // also when the wait ends by a throw
+    Pc& pc;
+    ~Resumed() { pc.Resume(); }
+  } resumed{*this};
   std::unique_lock lock(key_mutex_);
   for (;;) {
     if (!keys_.empty()) return true;
@@ -273,6 +328,7 @@ bool Pc::WaitKeyOrRadio() {
     if (powered_off_) throw PoweredOff{};
     if (keys_.empty() && !radio_news_) {
       lock.unlock();
+      Resume();
       RunHangupHookIfAsked();
       lock.lock();
     }
@@ -413,27 +469,9 @@ void Pc::SoftwareInterrupt(uint8_t n) {
 }
 
 void Pc::DeliverIrq0() {
-  std::lock_guard lock(interrupt_lock_);
+  InterruptSide cli(*this);
   ++irq0_count_;
   SoftwareInterrupt(0x08);
-}
-
-void Pc::SetIdleIrq0s(IdleIrq0s* source) {
-  std::lock_guard lock(interrupt_lock_);
-  idle_irq0s_ = source;
-}
-
-uint32_t Pc::SkippableIrq0s() {
-  std::lock_guard lock(interrupt_lock_);
-  return idle_irq0s_ ? idle_irq0s_->Skippable() : 0;
-}
-
-void Pc::SkipIrq0s(uint32_t n) {
-  std::lock_guard lock(interrupt_lock_);
-  if (!idle_irq0s_ || n == 0) return;
-  irq0_count_ += n;
-  eoi_count_ += n;
-  idle_irq0s_->Skip(n);
 }
 
 // --- I/O ports ------------------------------------------------------------
@@ -520,5 +558,44 @@ void Pc::ToneOff() {
 }
 
 uint32_t Pc::LargestFreeBlock() { return backends_.host->LargestFreeBlock(); }
+
+// --- The interrupt lock and idle IRQ0s ------------------------------------
+
+void Pc::DisableInterrupts() {
+  interrupt_lock_.lock();
+  if (interrupt_depth_++ == 0) interrupt_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void Pc::EnableInterrupts() { LeaveInterrupts(true); }
+
+void Pc::LeaveInterrupts(bool wake_timer) {
+  const bool outermost = --interrupt_depth_ == 0;
+  if (outermost) interrupt_owner_.store(std::thread::id(), std::memory_order_relaxed);
+  interrupt_lock_.unlock();
+  if (outermost && wake_timer && backends_.timer) backends_.timer->Wake();
+}
+
+bool Pc::InterruptsDisabledHere() const {
+  // Only the holder stores its own id; any other thread reads something else.
+  return interrupt_owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void Pc::SetIdleIrq0s(IdleIrq0s* source) {
+  InterruptsOff cli(*this);  // letting go wakes a timer that planned with the old source
+  idle_source_ = source;
+}
+
+uint32_t Pc::SkippableIrq0s() {
+  InterruptSide cli(*this);
+  return idle_source_ ? idle_source_->Skippable() : 0;
+}
+
+void Pc::SkipIrq0s(uint32_t n) {
+  if (n == 0) return;
+  InterruptSide cli(*this);
+  irq0_count_ += n;
+  eoi_count_ += n;
+  if (idle_source_) idle_source_->Skip(n);
+}
 
 }  // namespace varno

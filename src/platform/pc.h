@@ -6,12 +6,14 @@
 // backends of platform/backends.h.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backends.h"
@@ -58,8 +60,9 @@ class IdleIrq0s {
   // Called holding the interrupt lock: how many of the coming IRQ0s would do
   // nothing but count (0: the next one must be delivered).
   virtual uint32_t Skippable() = 0;
-  // Called holding the interrupt lock: account n skipped IRQ0s (n <=
-  // Skippable()) exactly as if each had been delivered.
+  // Called holding the interrupt lock: account n skipped IRQ0s exactly as if
+  // each had been delivered. n is at most what Skippable() answered before
+  // they came; work the main flow gave meanwhile counts as given after them.
   virtual void Skip(uint32_t n) = 0;
 };
 
@@ -110,6 +113,9 @@ class Pc {
   ScreenFrame Snapshot() const;
   // Shows the screen now (the main flow calls this before it waits).
   void FlushDisplay();
+  // For the display's own thread, after DisplayBackend::ScreenChanged: the
+  // picture, taken so that the next change is told again.
+  ScreenFrame TakeScreenChanges();
 
   // --- Keyboard: the BIOS type-ahead queue.
   void PushKey(KeyCode code);  // any thread
@@ -117,9 +123,15 @@ class Pc {
   void PushKeys(const std::vector<KeyCode>& codes);
   bool KeyWaiting();
   // Blocks until a key is there and takes it. Flushes the display first.
+  // Never while holding the interrupt guard (debug builds check).
   KeyCode ReadKey();
   // BIOS wait service: about ms milliseconds, cut short by a waiting key.
+  // Never while holding the interrupt guard (debug builds check).
   void Sleep(uint32_t ms);
+  // For host backends (their Sleep): waits on the keyboard until a key is
+  // there, a hang-up is asked or the machine is switched off, or until the
+  // deadline has passed. Takes nothing.
+  void WaitForKeyUntil(std::chrono::steady_clock::time_point deadline);
 
   // A hang-up or termination: the main flow is woken from any wait and
   // runs the hook (installed by the system) in its own thread. The hook is
@@ -179,11 +191,6 @@ class Pc {
   uint64_t Irq0Count() const { return irq0_count_.load(); }
   uint64_t EoiCount() const { return eoi_count_.load(); }
 
-  // --- Idle interrupts, for a timer that sleeps across them.
-  void SetIdleIrq0s(IdleIrq0s* source);  // null: nothing is skippable
-  uint32_t SkippableIrq0s();             // takes the interrupt lock
-  void SkipIrq0s(uint32_t n);            // takes the lock; IRQ0 and EOI counts += n, source->Skip(n)
-
   // --- I/O ports: 40h/43h timer, 20h interrupt controller, the modem
   // control registers (COM base + 4) and parallel control registers (LPT
   // base + 2). Other ports read FFh and ignore writes.
@@ -209,15 +216,44 @@ class Pc {
   uint32_t LargestFreeBlock();
   FileSystem& files() { return *backends_.files; }
 
-  // The interrupt lock (CLI/STI). Held by IRQ0 delivery for a whole tick.
-  std::recursive_mutex& interrupt_lock() { return interrupt_lock_; }
+  // --- The interrupt lock (CLI/STI), held by IRQ0 delivery for a whole
+  // tick and by the main flow through InterruptsOff. Nests. Letting it go
+  // from the outermost hold wakes a timer that sleeps across idle IRQ0s.
+  void DisableInterrupts();
+  void EnableInterrupts();
+  // True when the calling thread holds the lock.
+  bool InterruptsDisabledHere() const;
+
+  // --- Idle IRQ0s: the timer may sleep across interrupts that would change
+  // nothing but counters, and account for them here. The owner of vector 8
+  // sets the source when it installs its handler and null when it gives the
+  // vector back (takes the lock; null: nothing is skippable).
+  void SetIdleIrq0s(IdleIrq0s* source);
+  // Takes the interrupt lock: how many of the coming IRQ0s may be skipped.
+  uint32_t SkippableIrq0s();
+  // Takes the interrupt lock: n IRQ0s skipped; the IRQ0 and EOI counts grow
+  // by n as if each had come, and the source accounts for them.
+  void SkipIrq0s(uint32_t n);
 
  private:
   int64_t ProgramNanoseconds();  // host UTC plus offset
   int RegisterIndex(uint16_t port) const;
-  void WaitKeyOrHangup(std::unique_lock<std::mutex>& lock);
   void RunHangupHookIfAsked();
   bool IdleLocked() const;
+  // Called after every change of screen memory or the cursor.
+  void ScreenWritten();
+  // The main flow rests from its flush before a wait to the wait's end: what
+  // changes meanwhile no flush will show, so the display is told.
+  void Rest();
+  void Resume();
+  void LeaveInterrupts(bool wake_timer);
+  // The interrupt lock as the timer's own calls hold it: letting it go
+  // wakes nobody, the timer is awake.
+  struct InterruptSide {
+    explicit InterruptSide(Pc& pc) : pc(pc) { pc.DisableInterrupts(); }
+    ~InterruptSide() { pc.LeaveInterrupts(false); }
+    Pc& pc;
+  };
 
   Backends backends_;
   std::array<std::atomic<uint8_t>, kScreenBytes> screen_{};
@@ -247,7 +283,6 @@ class Pc {
 
   mutable std::mutex vector_mutex_;
   std::array<Vector, 256> vectors_{};  // guarded by vector_mutex_
-  IdleIrq0s* idle_irq0s_ = nullptr;    // guarded by interrupt_lock_
 
   std::mutex port_mutex_;
   std::array<uint8_t, 7> line_registers_{};  // COM1-4 MCR, LPT1-3 control
@@ -260,16 +295,27 @@ class Pc {
   std::atomic<bool> tone_on_{false};
 
   std::recursive_mutex interrupt_lock_;
+  int interrupt_depth_ = 0;                         // guarded by interrupt_lock_
+  std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
+  IdleIrq0s* idle_source_ = nullptr;                // guarded by interrupt_lock_
+
+  // Changes of screen or cursor not yet in a picture the display took;
+  // with main_at_rest_, tells the display once per picture (see ScreenWritten).
+  std::atomic<bool> screen_changed_{false};
+  std::atomic<bool> main_at_rest_{false};
 };
 
 // CLI ... STI for the main flow: the interrupt side is held off while it
 // lives. Keep it short and never wait for a key inside it.
 class InterruptsOff {
  public:
-  explicit InterruptsOff(Pc& pc) : lock_(pc.interrupt_lock()) {}
+  explicit InterruptsOff(Pc& pc) : pc_(pc) { pc_.DisableInterrupts(); }
+  ~InterruptsOff() { pc_.EnableInterrupts(); }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
 
  private:
-  std::lock_guard<std::recursive_mutex> lock_;
+  Pc& pc_;
 };
 
 }  // namespace varno

@@ -1,17 +1,23 @@
 #include "platform/scripted.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "platform/civil_date.h"
 
 namespace varno {
 
-class ScriptedMachine::Backends : public ClockBackend,
+class ScriptedMachine::Backends : public DisplayBackend,
+                                  public ClockBackend,
                                   public TimerBackend,
                                   public LineBackend,
                                   public SpeakerBackend,
                                   public HostBackend {
  public:
+  void Flush(const ScreenFrame&) override { flushes.fetch_add(1); }
+  void ScreenChanged() override { screen_changes.fetch_add(1); }
+  void Wake() override { wakes.fetch_add(1); }
   int64_t UtcNanoseconds() override {
     std::lock_guard lock(mutex);
     return utc_ns;
@@ -67,6 +73,10 @@ class ScriptedMachine::Backends : public ClockBackend,
     utc_ns += static_cast<int64_t>(ms) * 1'000'000;
   }
 
+  // Counted from any thread, the timer's under the interrupt lock: atomics.
+  std::atomic<uint64_t> flushes{0};
+  std::atomic<uint64_t> screen_changes{0};
+  std::atomic<uint64_t> wakes{0};
   mutable std::mutex mutex;
   std::condition_variable sleep_cv;
   Pc* pc = nullptr;
@@ -92,6 +102,7 @@ ScriptedMachine::ScriptedMachine(std::string folder, FileSystem* fs)
     fs = own_files_.get();
   }
   Pc::Backends b;
+  b.display = backends_.get();
   b.clock = backends_.get();
   b.timer = backends_.get();
   b.lines = backends_.get();
@@ -150,8 +161,30 @@ void ScriptedMachine::ReleaseSleep() {
 }
 
 void ScriptedMachine::Tick(int n) {
-  for (int i = 0; i < n; ++i) pc_->DeliverIrq0();
+  uint32_t left = n > 0 ? static_cast<uint32_t>(n) : 0;
+  while (left > 0) {
+    const uint32_t skippable = idle_skipping_ ? pc_->SkippableIrq0s() : 0;
+    if (skippable > 0) {
+      const uint32_t skip = std::min(skippable, left);
+      pc_->SkipIrq0s(skip);
+      skipped_ += skip;
+      left -= skip;
+    } else {
+      pc_->DeliverIrq0();
+      --left;
+    }
+  }
 }
+
+void ScriptedMachine::SetIdleSkipping(bool on) { idle_skipping_ = on; }
+
+uint64_t ScriptedMachine::SkippedIrq0s() const { return skipped_; }
+
+uint64_t ScriptedMachine::Flushes() const { return backends_->flushes.load(); }
+
+uint64_t ScriptedMachine::ScreenChanges() const { return backends_->screen_changes.load(); }
+
+uint64_t ScriptedMachine::TimerWakes() const { return backends_->wakes.load(); }
 
 void ScriptedMachine::PowerOff() {
   pc_->PowerOff();

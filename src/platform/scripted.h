@@ -1,8 +1,8 @@
 #pragma once
 // The scripted PC for tests: keys pushed by hand, IRQ0 fired by hand, a
 // clock and free memory the test sets, and recorders of every port write
-// and tone with the IRQ0 count it came on. Files live in a folder of the
-// test's own.
+// and tone with the IRQ0 count it came on, of display flushes and of timer
+// wake-ups. Files live in a folder of the test's own.
 
 #include <condition_variable>
 #include <memory>
@@ -57,8 +57,21 @@ class ScriptedMachine {
   void PushKeys(const std::vector<KeyCode>& keys);
   // Ends a sleep of the program at once (as though the time had passed).
   void ReleaseSleep();
-  // Fires IRQ0 n times from the calling thread.
+  // Fires IRQ0 n times from the calling thread. With idle skipping on,
+  // the IRQ0s that Pc::SkippableIrq0s allows are accounted with
+  // Pc::SkipIrq0s instead of delivered, as the Linux timer does, so a test
+  // can run one script both ways and compare.
   void Tick(int n = 1);
+  void SetIdleSkipping(bool on);
+  // IRQ0s accounted without delivery so far.
+  uint64_t SkippedIrq0s() const;
+
+  // The display and the timer as the Pc uses them: flushes of the main
+  // flow, changes told while it rests (DisplayBackend::ScreenChanged), and
+  // wake-ups of the timer when the interrupt guard is let go.
+  uint64_t Flushes() const;
+  uint64_t ScreenChanges() const;
+  uint64_t TimerWakes() const;
   void PowerOff();
 
   // The next Select of a line device fails with `why` and takes nothing.
@@ -83,6 +96,8 @@ class ScriptedMachine {
   std::unique_ptr<Backends> backends_;
   std::unique_ptr<PosixFileSystem> own_files_;
   std::unique_ptr<Pc> pc_;
+  bool idle_skipping_ = false;  // Tick's thread only
+  uint64_t skipped_ = 0;        // Tick's thread only
 };
 
 }  // namespace varno

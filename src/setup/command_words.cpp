@@ -8,6 +8,9 @@
 #include "logbook/entry_loop.h"
 #include "logbook/quit.h"
 #include "logbook/time_dialogs.h"
+#include "output/adif_export.h"
+#include "output/cabrillo_log.h"
+#include "output/contest_entry.h"
 #include "screen/screen_map.h"
 #include "setup/main_screen.h"
 #include "setup/multiplier_lists.h"
@@ -85,9 +88,9 @@ uint8_t CqCq(System& s, std::string_view text) {
 }
 
 uint8_t Adif(System& s, std::string_view) {
-  // The ADIF export comes with the log outputs; then this line becomes
-  // ExportAdif(s) and ShowCommandMessage(s, AdifDoneText(s)).
-  ShowErrorLine(s, screen_map::kWideErrorLine, "  ADIF export is not built yet");
+  ExportAdif(s);
+  // A refused file is reported in the check area instead.
+  if (s.output.refused.empty()) ShowCommandMessage(s, AdifDoneText(s));
   return kHandled;
 }
 
@@ -217,9 +220,14 @@ uint8_t Check(System& s, std::string_view) {
 }
 
 uint8_t PrintLog(System& s, std::string_view) {
-  // The printed contest log comes with the log outputs; then this line
-  // becomes PrintContestLog(s) and ShowCommandMessage(s, PrintLogDoneText(s)).
-  ShowErrorLine(s, screen_map::kWideErrorLine, "  Contest log print not built yet");
+  PrintContestLog(s);
+  if (s.output.refused.empty()) ShowCommandMessage(s, PrintLogDoneText(s));
+  return kHandled;
+}
+
+uint8_t Cabrillo(System& s, std::string_view) {
+  ExportCabrillo(s);
+  if (s.output.refused.empty()) ShowCommandMessage(s, CabrilloDoneText(s));
   return kHandled;
 }
 
@@ -275,6 +283,7 @@ constexpr Word kWords[] = {
     {"LIST",     Match::kExact,  List},
     {"CHK",      Match::kExact,  Check},
     {"PRINTLOG", Match::kExact,  PrintLog},
+    {"CABRILLO", Match::kExact,  Cabrillo},
     {"MULT",     Match::kExact,  Mult},
     {"FIXLA",    Match::kExact,  FixLa},
     {"MEM",      Match::kExact,  Memory},
@@ -310,6 +319,8 @@ void ShowCommandMessage(System& s, std::string_view text) {
 std::string AdifDoneText(const System& s) { return "Conversion OK -> " + s.log.log_name + ".ADI !"; }
 
 std::string PrintLogDoneText(const System& s) { return "Contest log OK -> " + s.log.log_name + ".FIL"; }
+
+std::string CabrilloDoneText(const System& s) { return "Cabrillo log OK -> " + CabrilloFileName(s); }
 
 std::optional<int32_t> ReadWordNumber(std::string_view text) {
   size_t i = 0;

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/keys.h"
 #include "platform/scripted.h"
@@ -61,11 +64,31 @@ class LinuxTerminalTest : public testing::Test {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  KeyCode NextKey() {
+  KeyCode NextKey(Pc& pc) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!machine_->pc().KeyWaiting() && std::chrono::steady_clock::now() < give_up) usleep(1000);
-    return machine_->pc().KeyWaiting() ? machine_->pc().ReadKey() : 0;
+    while (!pc.KeyWaiting() && std::chrono::steady_clock::now() < give_up) usleep(1000);
+    return pc.KeyWaiting() ? pc.ReadKey() : 0;
   }
+
+  // A Pc that shows its screen on the terminal, the other devices those of
+  // the scripted machine.
+  Pc::Backends ShownOn(LinuxTerminal& terminal) {
+    Pc::Backends backends;
+    backends.display = &terminal;
+    backends.clock = &clock_;
+    backends.host = &host_;
+    return backends;
+  }
+
+  class FixedClock : public ClockBackend {
+   public:
+    int64_t UtcNanoseconds() override { return 0; }
+  } clock_;
+  class QuietHost : public HostBackend {
+   public:
+    uint32_t LargestFreeBlock() override { return 640 * 1024; }
+    void Sleep(uint32_t) override {}
+  } host_;
 
   int master_ = -1, slave_ = -1;
   struct termios before_ {};
@@ -77,32 +100,43 @@ class LinuxTerminalTest : public testing::Test {
 TEST_F(LinuxTerminalTest, RunsAndPutsTheTerminalBack) {
   {
     LinuxTerminal terminal(slave_, slave_, "xterm-256color");
+    Pc pc(ShownOn(terminal));
     std::string error;
     ASSERT_TRUE(terminal.Open(&error)) << error;
     EXPECT_TRUE(ReadUntil("\x1b[?1049h\x1b[?1036h"));
-    terminal.Start(machine_->pc());
+    terminal.Start(pc);
 
-    // What the interrupt side writes shows without a flush.
-    machine_->pc().PutCell(72, 0, '1', 0x1E);
-    EXPECT_TRUE(ReadUntil("1"));
+    // While the program rests waiting for a key, what the interrupt side
+    // writes (the clock) shows without a flush.
+    std::atomic<KeyCode> first{0};
+    std::thread program([&] { first = pc.ReadKey(); });
+    std::atomic<bool> never{false};
+    ASSERT_TRUE(pc.WaitUntilIdle(never, 5000));
+    pc.PutCell(72, 0, 'Z', 0x1E);
+    EXPECT_TRUE(ReadUntil("Z"));
 
     Type("\eOP");
-    EXPECT_EQ(KeyName(NextKey()), "<f1>");
+    program.join();
+    EXPECT_EQ(KeyName(first), "<f1>");
     Type("\e");  // the escape wait runs out on its own
-    EXPECT_EQ(KeyName(NextKey()), "<esc>");
+    EXPECT_EQ(KeyName(NextKey(pc)), "<esc>");
     Type("\xC3\xB8");
-    EXPECT_EQ(NextKey(), 0x9B);
+    EXPECT_EQ(NextKey(pc), 0x9B);
 
-    // Too small: the notice until the window is big enough again.
+    // Too small: the notice until the window is big enough again. The pty
+    // is not this process's controlling terminal, so the test sends the
+    // SIGWINCH that the kernel sends the program on a resize.
     struct winsize small = {};
     small.ws_row = 24;
     small.ws_col = 80;
     ioctl(master_, TIOCSWINSZ, &small);
+    kill(getpid(), SIGWINCH);
     EXPECT_TRUE(ReadUntil("this one is 80x24. Please enlarge the window."));
     struct winsize big = {};
     big.ws_row = 25;
     big.ws_col = 80;
     ioctl(master_, TIOCSWINSZ, &big);
+    kill(getpid(), SIGWINCH);
     EXPECT_TRUE(ReadUntil("\x1b[2J"));
 
     terminal.Stop();

@@ -4,10 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+
+#include "support/fake_keyer.h"
 
 namespace varno {
 namespace {
+
+using testing::FakeKeyer;
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
@@ -15,34 +20,87 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 TEST(LinuxTimerGridTest, PeriodsAddUpExactlyOverALongRun) {
   // 1193182 interrupts at divisor d last exactly d seconds: the fraction of
-  // a nanosecond in each period must not be dropped.
+  // a nanosecond in each period must not be dropped, whether the grid
+  // moves one period at a time or skips many at once.
   for (uint32_t divisor : {1u, 5957u, 65536u}) {
     SCOPED_TRACE(divisor);
-    TickGrid grid(0);
-    for (int i = 0; i < TickGrid::kPitHz; ++i) grid.Advance(grid.deadline_ns(), divisor);
-    EXPECT_EQ(grid.deadline_ns(), int64_t{divisor} * kNsPerSecond);
+    TickGrid one_by_one(0);
+    for (int i = 0; i < TickGrid::kPitHz; ++i) one_by_one.Advance(1, divisor);
+    EXPECT_EQ(one_by_one.deadline_ns(), int64_t{divisor} * kNsPerSecond);
+    TickGrid in_one_go(0);
+    EXPECT_EQ(in_one_go.DeadlineAfter(TickGrid::kPitHz, divisor), int64_t{divisor} * kNsPerSecond);
+    in_one_go.Advance(TickGrid::kPitHz, divisor);
+    EXPECT_EQ(in_one_go.deadline_ns(), int64_t{divisor} * kNsPerSecond);
   }
 }
 
 TEST(LinuxTimerGridTest, EachPeriodFollowsTheDivisorGivenForIt) {
   TickGrid grid(1000);
-  grid.Advance(1000, 5957);
+  grid.Advance(1, 5957);
   EXPECT_EQ(grid.deadline_ns(), 1000 + 4'992'532);  // 4992532.57 ns
-  grid.Advance(grid.deadline_ns(), 65536);          // + 54925401.15 ns, fractions kept
+  grid.Advance(1, 65536);                           // + 54925401.15 ns, fractions kept
   EXPECT_EQ(grid.deadline_ns(), 1000 + 59'917'933);
+}
+
+TEST(LinuxTimerGridTest, DueCountsTheDeadlinesAlreadyPassed) {
+  // Deadlines at 5957: 0, 4992532, 9985065, 14977597, ...
+  TickGrid grid(0);
+  struct {
+    int64_t now;
+    uint32_t limit;
+    uint32_t due;
+  } cases[] = {
+      {-1, 10, 0},                // before the coming deadline
+      {0, 10, 1},                 // on it
+      {4'992'531, 10, 1},         //
+      {4'992'532, 10, 2},         // on the next one
+      {14'977'597, 10, 4},        //
+      {14'977'597, 3, 3},         // never more than asked
+      {14'977'597, 0, 0},         //
+      {kNsPerSecond, 1000, 201},  // 200.30 a second
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(grid.DueBy(c.now, c.limit, 5957), c.due) << "now " << c.now << " limit " << c.limit;
+
+  // Whatever fraction the grid carries, the count agrees with the
+  // deadlines one by one.
+  TickGrid moved(123);
+  for (int step = 0; step < 50; ++step) {
+    moved.Advance(1, 5957);
+    for (int64_t now :
+         {moved.deadline_ns() - 1, moved.deadline_ns() + 7'000'000, moved.deadline_ns() + 30'000'000}) {
+      uint32_t expected = 0;
+      while (expected < 20 && moved.DeadlineAfter(expected, 5957) <= now) ++expected;
+      ASSERT_EQ(moved.DueBy(now, 20, 5957), expected) << "step " << step << " now " << now;
+    }
+  }
 }
 
 TEST(LinuxTimerGridTest, LateTicksCatchUpButALongStallIsDropped) {
   const int64_t period = 4'992'532;
   TickGrid grid(0);
-  grid.Advance(0, 5957);
+  grid.Advance(1, 5957);
   // 50 ms late (a busy machine): the grid stays, the missed ticks follow.
-  grid.Advance(period + 50'000'000, 5957);
+  grid.Delivered(period + 50'000'000, 5957);
   EXPECT_EQ(grid.deadline_ns(), 2 * period + 1);  // 9985065.1 ns
   // Two seconds late (a suspended machine): start again from now.
   const int64_t now = grid.deadline_ns() + 2 * kNsPerSecond;
-  grid.Advance(now, 5957);
+  grid.Delivered(now, 5957);
   EXPECT_EQ(grid.deadline_ns(), now + period);
+}
+
+TEST(LinuxTimerGridTest, SkippedStretchesKeepTheGridOfDeliveredTicks) {
+  // Ten skipped and one delivered, late by a few milliseconds each time,
+  // as the idle timer runs: every deadline is where delivering all of
+  // them on time would have put it.
+  TickGrid idle(0);
+  TickGrid every(0);
+  for (int chain = 0; chain < 100; ++chain) {
+    idle.Advance(10, 5957);
+    idle.Delivered(idle.deadline_ns() + 3'000'000, 5957);
+    for (int i = 0; i < 11; ++i) every.Advance(1, 5957);
+    ASSERT_EQ(idle.deadline_ns(), every.deadline_ns()) << "after chain " << chain;
+  }
 }
 
 // --- The thread ---------------------------------------------------------
@@ -57,6 +115,15 @@ class QuietHost : public HostBackend {
   uint32_t LargestFreeBlock() override { return 640 * 1024; }
   void Sleep(uint32_t) override {}
 };
+
+// Waits until `done` holds, at most `limit` (a guard against a hang, not a
+// measurement).
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
 
 // A Pc whose timer vector counts the interrupts the thread delivers.
 class LinuxTimerTest : public ::testing::Test {
@@ -73,12 +140,9 @@ class LinuxTimerTest : public ::testing::Test {
     return backends;
   }
 
-  // Waits until `count` ticks have come, at most `limit` (a guard against
-  // a hang, not a measurement). Returns the tick count seen.
+  // Waits until `count` ticks have come. Returns the tick count seen.
   uint64_t WaitForTicks(uint64_t count, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (ticks_.load() < count && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitFor([&] { return ticks_.load() >= count; }, limit);
     return ticks_.load();
   }
 
@@ -133,6 +197,70 @@ TEST_F(LinuxTimerTest, RestartsAfterStopAndTheDestructorStops) {
   timer_.Start(pc_);
   EXPECT_GT(WaitForTicks(first_run + 5), first_run);
   // timer_ is destroyed running; the fixture's Pc goes after it.
+}
+
+// The keyer stand-in on a Pc with the BIOS timer handler under it, so every
+// IRQ0 is acknowledged exactly once; vector 1Ch counts the user ticks.
+class LinuxTimerIdleTest : public LinuxTimerTest {
+ protected:
+  LinuxTimerIdleTest() : bios_pc_(Backends()) {
+    bios_pc_.SetVector(
+        0x1C, {[](void* ticks) { static_cast<std::atomic<uint64_t>*>(ticks)->fetch_add(1); }, &user_ticks_});
+  }
+  // Every IRQ0 the Pc counted was delivered to the keyer or skipped by it,
+  // and acknowledged once.
+  void ExpectExactCounts(const FakeKeyer& keyer) {
+    EXPECT_EQ(bios_pc_.Irq0Count(), keyer.EngineTicks() + keyer.Chained() + keyer.Skipped());
+    EXPECT_EQ(bios_pc_.EoiCount(), bios_pc_.Irq0Count());
+    EXPECT_EQ(user_ticks_.load(), keyer.Chained());
+  }
+
+  ~LinuxTimerIdleTest() override { timer_.Stop(); }  // before bios_pc_ goes
+
+  std::atomic<uint64_t> user_ticks_{0};
+  Pc bios_pc_;
+};
+
+TEST_F(LinuxTimerIdleTest, WhileIdleOnlyTheChainedTicksAreDelivered) {
+  FakeKeyer keyer(bios_pc_);
+  keyer.Install();
+  timer_.SetDivisor(1193);
+  timer_.Start(bios_pc_);
+  ASSERT_TRUE(WaitFor([&] { return keyer.Chained() >= 5; }));
+  timer_.Stop();
+  EXPECT_EQ(keyer.EngineTicks(), 0u) << "an idle engine tick was delivered";
+  EXPECT_EQ(keyer.Skipped(), 10 * keyer.Chained());
+  ExpectExactCounts(keyer);
+}
+
+TEST_F(LinuxTimerIdleTest, WorkQueuedUnderTheGuardEndsAnIdleSleepAtOnce) {
+  // While idle this keyer lets every IRQ0 be skipped: a timer that were
+  // not woken by the guard would sleep for days.
+  FakeKeyer keyer(bios_pc_, /*skip_everything=*/true);
+  keyer.Install();
+  timer_.SetDivisor(1193);
+  timer_.Start(bios_pc_);
+  ASSERT_TRUE(WaitFor([&] { return keyer.Asked() >= 1; }));
+  keyer.Queue(3);
+  ASSERT_TRUE(WaitFor([&] { return keyer.Sent() == 3; })) << "the queued work did not start";
+  timer_.Stop();  // from the middle of a sleep of days
+  ExpectExactCounts(keyer);
+}
+
+TEST_F(LinuxTimerIdleTest, MainFlowQueuesRaceTheTimerThread) {
+  // For ThreadSanitizer above all: the main flow gives work under the
+  // guard while the thread skips, wakes and delivers; nothing is lost and
+  // every count stays exact.
+  FakeKeyer keyer(bios_pc_);
+  keyer.Install();
+  timer_.SetDivisor(1193);
+  timer_.Start(bios_pc_);
+  for (uint64_t i = 1; i <= 200; ++i) {
+    keyer.Queue(1);
+    ASSERT_TRUE(WaitFor([&] { return keyer.Sent() == i; })) << "character " << i;
+  }
+  timer_.Stop();
+  ExpectExactCounts(keyer);
 }
 
 }  // namespace

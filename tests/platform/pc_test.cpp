@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/keys.h"
 #include "platform/scripted.h"
+#include "support/fake_keyer.h"
 
 namespace varno {
 namespace {
@@ -101,6 +105,145 @@ TEST(PcPorts, ALineDeviceIsTakenWithTheLinesTheRegisterHolds) {
   m.pc().Out(0x2FC, 0x0B);
   EXPECT_EQ(m.pc().TakeLineFault(), "/dev/ttyS1: Input/output error");
   EXPECT_EQ(m.pc().TakeLineFault(), "");
+}
+
+// --- Idle IRQ0s, the interrupt guard and the display -----------------------
+
+TEST(PcIdleIrq0s, SkippedIrq0sCountAsDeliveredOnes) {
+  ScriptedMachine m("/tmp");
+  Pc& pc = m.pc();
+  struct Source : IdleIrq0s {
+    uint32_t allowed = 7;
+    uint32_t skipped = 0;
+    uint32_t Skippable() override { return allowed; }
+    void Skip(uint32_t n) override {
+      skipped += n;
+      allowed -= n;
+    }
+  } source;
+  EXPECT_EQ(pc.SkippableIrq0s(), 0u);  // nobody said anything may be skipped
+  pc.SetIdleIrq0s(&source);
+  EXPECT_EQ(pc.SkippableIrq0s(), 7u);
+  pc.SkipIrq0s(5);
+  EXPECT_EQ(pc.Irq0Count(), 5u);
+  EXPECT_EQ(pc.EoiCount(), 5u);
+  EXPECT_EQ(source.skipped, 5u);
+  EXPECT_EQ(pc.SkippableIrq0s(), 2u);
+  // IRQ0s planned while the source was there still count once it is gone.
+  pc.SetIdleIrq0s(nullptr);
+  EXPECT_EQ(pc.SkippableIrq0s(), 0u);
+  pc.SkipIrq0s(2);
+  EXPECT_EQ(pc.Irq0Count(), 7u);
+  EXPECT_EQ(pc.EoiCount(), 7u);
+  EXPECT_EQ(source.skipped, 5u);
+}
+
+TEST(PcIdleIrq0s, AScriptGivesTheSameWritesAtTheSameIrq0sWithAndWithoutSkipping) {
+  struct Outcome {
+    std::vector<ScriptedMachine::PortWrite> writes;
+    uint64_t irq0, eoi, user_ticks, engine_ticks, skipped;
+  };
+  const auto run = [](bool skipping) {
+    ScriptedMachine m("/tmp");
+    m.SetIdleSkipping(skipping);
+    std::atomic<uint64_t> user_ticks{0};
+    m.pc().SetVector(0x1C,
+                     {[](void* n) { static_cast<std::atomic<uint64_t>*>(n)->fetch_add(1); }, &user_ticks});
+    testing::FakeKeyer keyer(m.pc());
+    keyer.Install();
+    // Work given at every phase of the eleven: on an idle stretch, just
+    // before and just after a chained tick, while sending.
+    for (int gap : {37, 3, 9, 10, 11, 1, 0, 55, 120}) {
+      m.Tick(gap);
+      keyer.Queue(static_cast<uint32_t>(gap % 4 + 1));
+      m.Tick(2);
+    }
+    m.Tick(500);
+    return Outcome{m.PortWrites(),    m.pc().Irq0Count(),  m.pc().EoiCount(),
+                   user_ticks.load(), keyer.EngineTicks(), m.SkippedIrq0s()};
+  };
+  const Outcome delivered = run(false);
+  const Outcome skipped = run(true);
+  EXPECT_EQ(skipped.writes, delivered.writes);
+  EXPECT_EQ(skipped.irq0, delivered.irq0);
+  EXPECT_EQ(skipped.eoi, delivered.eoi);
+  EXPECT_EQ(skipped.eoi, skipped.irq0);
+  EXPECT_EQ(skipped.user_ticks, delivered.user_ticks);
+  EXPECT_EQ(delivered.skipped, 0u);
+  EXPECT_EQ(skipped.engine_ticks + skipped.skipped, delivered.engine_ticks)
+      << "only idle engine ticks are skipped";
+  EXPECT_GT(skipped.skipped, delivered.engine_ticks / 2);
+}
+
+TEST(PcInterruptGuard, NestsAndWakesTheTimerOnceWhenLetGo) {
+  ScriptedMachine m("/tmp");
+  Pc& pc = m.pc();
+  EXPECT_FALSE(pc.InterruptsDisabledHere());
+  const uint64_t wakes = m.TimerWakes();
+  {
+    InterruptsOff outer(pc);
+    {
+      InterruptsOff inner(pc);
+      EXPECT_TRUE(pc.InterruptsDisabledHere());
+    }
+    EXPECT_TRUE(pc.InterruptsDisabledHere());
+    EXPECT_EQ(m.TimerWakes(), wakes) << "an inner guard let go wakes nobody";
+    bool elsewhere = true;
+    std::thread other([&] { elsewhere = pc.InterruptsDisabledHere(); });
+    other.join();
+    EXPECT_FALSE(elsewhere);
+  }
+  EXPECT_FALSE(pc.InterruptsDisabledHere());
+  EXPECT_EQ(m.TimerWakes(), wakes + 1);
+  // The timer's own holds of the lock wake nobody.
+  m.Tick(3);
+  pc.SkippableIrq0s();
+  pc.SkipIrq0s(1);
+  EXPECT_EQ(m.TimerWakes(), wakes + 1);
+}
+
+TEST(PcInterruptGuardDeathTest, WaitingInsideTheGuardIsCaughtInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScriptedMachine m("/tmp");
+  m.PushKeys({'x', 'y'});  // a build without the check returns at once
+  EXPECT_DEBUG_DEATH(
+      {
+        InterruptsOff cli(m.pc());
+        m.pc().ReadKey();
+      },
+      "waiting for a key while holding the interrupt guard");
+  EXPECT_DEBUG_DEATH(
+      {
+        InterruptsOff cli(m.pc());
+        m.pc().Sleep(10);
+      },
+      "sleeping while holding the interrupt guard");
+}
+
+TEST(PcDisplay, ChangesWhileTheMainFlowRestsAreToldOncePerPicture) {
+  ScriptedMachine m("/tmp");
+  Pc& pc = m.pc();
+  pc.PutCell(0, 0, 'A', 0x07);
+  EXPECT_EQ(m.ScreenChanges(), 0u) << "the main flow runs: its flush will show it";
+
+  std::thread program([&] { pc.ReadKey(); });
+  std::atomic<bool> never{false};
+  ASSERT_TRUE(pc.WaitUntilIdle(never, 20000));
+  EXPECT_EQ(m.Flushes(), 1u);
+  pc.PokeScreen(70 * 2, '1');  // the clock, from the interrupt side
+  pc.PokeScreen(71 * 2, '7');
+  EXPECT_EQ(m.ScreenChanges(), 1u) << "told once until the display takes the picture";
+  const ScreenFrame frame = pc.TakeScreenChanges();
+  EXPECT_EQ(frame.cells[71 * 2], '7');
+  pc.PokeScreen(71 * 2, '7');
+  EXPECT_EQ(m.ScreenChanges(), 1u) << "what stands there already is nothing new";
+  pc.SetCursorPosition(5, 5);
+  EXPECT_EQ(m.ScreenChanges(), 2u);
+
+  m.PushKey('x');
+  program.join();
+  pc.PutCell(1, 0, 'B', 0x07);
+  EXPECT_EQ(m.ScreenChanges(), 2u);
 }
 
 TEST(PcBiosData, PortTablesFromTheHostPorts) {

@@ -232,8 +232,6 @@ TEST(CommandWords, EachWordItsOutcomeItsPanelTextAndItsSetting) {
       {"CHK", [](System& s) { s.entry.check_calls = true; }, kHandled, OnScreen(map::kPanelCheck), "OFF", {}},
       {"FIXLA", {}, kRefillPrefix, {}, nullptr, [](const After& a) { EXPECT_TRUE(a.fix_la); }},
       {"MEM", {}, kHandled, kErrorLine, "  Memory available for 1000 QSO`s ", {}},
-      {"ADIF", {}, kHandled, kErrorLine, "  ADIF export is not built yet", {}},
-      {"PRINTLOG", {}, kHandled, kErrorLine, "  Contest log print not built yet", {}},
       // The ports of this machine; the whole text goes into the panel, as
       // far as the call field holds it.
       {"COM2",
@@ -416,10 +414,11 @@ TEST(CommandMessage, WhiteOnMagentaInCapitalsOnRow18) {
   EXPECT_EQ(cut.CellAt(51, 18).attr >> 4, 0);
 }
 
-TEST(CommandMessage, TheTwoConfirmations) {
+TEST(CommandMessage, TheConfirmationsOfTheOutputs) {
   testing::SystemRig rig;
   EXPECT_EQ(AdifDoneText(rig.s()), "Conversion OK -> TEST.ADI !");
   EXPECT_EQ(PrintLogDoneText(rig.s()), "Contest log OK -> TEST.FIL");
+  EXPECT_EQ(CabrilloDoneText(rig.s()), "Cabrillo log OK -> TEST.CBR");
 }
 
 TEST(WordNumber, SignedDecimalOrHexadecimal) {

@@ -1,27 +1,18 @@
 #include "platform/linux/linux_host.h"
 
-#include <errno.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace varno {
 
 namespace {
-
-constexpr int64_t kNsPerMs = 1'000'000;
-constexpr int64_t kSliceNs = 10 * kNsPerMs;
-
-int64_t MonotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // MemAvailable from /proc/meminfo; from sysinfo on kernels without it.
 uint64_t MachineAvailable() {
@@ -63,16 +54,11 @@ uint32_t LinuxHost::LargestFreeBlock() {
 }
 
 void LinuxHost::Sleep(uint32_t ms) {
-  const int64_t end = MonotonicNow() + static_cast<int64_t>(ms) * kNsPerMs;
-  for (;;) {
-    Pc* pc = pc_.load();
-    if (pc && pc->KeyWaiting()) return;
-    const int64_t now = MonotonicNow();
-    if (now >= end) return;
-    const int64_t until = std::min(end, now + kSliceNs);
-    const timespec at{static_cast<time_t>(until / 1'000'000'000), static_cast<long>(until % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (Pc* pc = pc_.load()) {
+    pc->WaitForKeyUntil(deadline);
+  } else {
+    std::this_thread::sleep_until(deadline);
   }
 }
 

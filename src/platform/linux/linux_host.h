@@ -21,8 +21,9 @@ class LinuxHost final : public HostBackend {
   // 4 GiB - 1.
   uint32_t LargestFreeBlock() override;
 
-  // Sleeps in slices of at most 10 ms and returns as soon as the Pc has a
-  // key waiting (which also lets a hang-up end the wait).
+  // Waits on the Pc's keyboard with a deadline: returns at the deadline, or
+  // at once when a key comes, a hang-up is asked or the machine is switched
+  // off.
   void Sleep(uint32_t ms) override;
 
  private:

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,6 +35,21 @@ std::atomic<int> g_emergency_input_fd{-1};
 std::atomic<int> g_emergency_output_fd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// SIGWINCH reaches the render thread through the started terminal's
+// eventfd; the handler can reach nothing else.
+std::atomic<int> g_resize_fd{-1};
+struct sigaction g_saved_winch;
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  const int fd = g_resize_fd.load();
+  if (fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  }
+  errno = saved_errno;
+}
+
 // 0 rows and columns when the size cannot be known (then we draw anyway).
 void QuerySize(int fd, int& rows, int& columns) {
   struct winsize size {};
@@ -56,11 +73,15 @@ std::unique_ptr<LinuxTerminal> LinuxTerminal::OpenControllingTerminal(std::strin
 }
 
 LinuxTerminal::LinuxTerminal(int input_fd, int output_fd, std::string term)
-    : input_fd_(input_fd), output_fd_(output_fd), term_(std::move(term)) {}
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      term_(std::move(term)),
+      show_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 LinuxTerminal::~LinuxTerminal() {
   Close();
   if (owned_fd_ >= 0) close(owned_fd_);
+  if (show_fd_ >= 0) close(show_fd_);
 }
 
 bool LinuxTerminal::Open(std::string* error) {
@@ -94,12 +115,17 @@ bool LinuxTerminal::Open(std::string* error) {
 }
 
 void LinuxTerminal::Start(Pc& pc) {
-  if (input_thread_.joinable() || !open_) return;
+  if (input_thread_.joinable() || !open_ || show_fd_ < 0) return;
   if (pipe2(wake_pipe_, O_CLOEXEC) != 0) return;
   pc_ = &pc;
-  {
-    std::lock_guard lock(stop_mutex_);
-    stopping_ = false;
+  int expected = -1;
+  if (g_resize_fd.compare_exchange_strong(expected, show_fd_)) {
+    struct sigaction action {};
+    action.sa_handler = OnResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &g_saved_winch);
+    resize_handler_ = true;
   }
   input_thread_ = std::thread([this] { InputLoop(); });
   render_thread_ = std::thread([this] { RenderLoop(); });
@@ -107,11 +133,6 @@ void LinuxTerminal::Start(Pc& pc) {
 
 void LinuxTerminal::Stop() {
   if (!input_thread_.joinable()) return;
-  {
-    std::lock_guard lock(stop_mutex_);
-    stopping_ = true;
-  }
-  stop_cv_.notify_all();
   const char byte = 0;
   while (write(wake_pipe_[1], &byte, 1) < 0 && errno == EINTR) {
   }
@@ -120,6 +141,11 @@ void LinuxTerminal::Stop() {
   close(wake_pipe_[0]);
   close(wake_pipe_[1]);
   wake_pipe_[0] = wake_pipe_[1] = -1;
+  if (resize_handler_) {
+    sigaction(SIGWINCH, &g_saved_winch, nullptr);
+    g_resize_fd.store(-1);
+    resize_handler_ = false;
+  }
   pc_ = nullptr;
 }
 
@@ -152,7 +178,12 @@ void LinuxTerminal::EmergencyRestore() {
 
 void LinuxTerminal::Flush(const ScreenFrame& frame) {
   std::lock_guard lock(mutex_);
-  ShowLocked(frame);
+  ShowLocked(pc_ ? pc_->Snapshot() : frame);
+}
+
+void LinuxTerminal::ScreenChanged() {
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(show_fd_, &one, sizeof one);
 }
 
 void LinuxTerminal::ShowLocked(const ScreenFrame& frame) {
@@ -232,17 +263,19 @@ void LinuxTerminal::InputLoop() {
 }
 
 void LinuxTerminal::RenderLoop() {
-  std::unique_lock stop_lock(stop_mutex_);
-  while (!stop_cv_.wait_for(stop_lock, std::chrono::milliseconds(kRenderPeriodMs),
-                            [this] { return stopping_; })) {
-    stop_lock.unlock();
-    {
-      std::lock_guard lock(mutex_);
-      // Taken under the lock, so it is never older than a frame that a
-      // Flush rendered before.
-      ShowLocked(pc_->Snapshot());
+  for (;;) {
+    struct pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {show_fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
     }
-    stop_lock.lock();
+    if (fds[0].revents != 0) return;
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(show_fd_, &count, sizeof count);
+    std::lock_guard lock(mutex_);
+    // Taken under the lock, so it is never older than a frame that a
+    // Flush rendered before.
+    ShowLocked(pc_->TakeScreenChanges());
   }
 }
 

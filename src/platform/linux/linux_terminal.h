@@ -4,7 +4,6 @@
 // by a KeyDecoder and queued in the Pc. The terminal is put back as it was
 // on every way out, and EmergencyRestore does the same from a crash.
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,10 +19,6 @@ namespace varno {
 
 class LinuxTerminal final : public DisplayBackend {
  public:
-  // How often the render thread shows what the interrupt side wrote (the
-  // clock) and notices a new terminal size.
-  static constexpr int kRenderPeriodMs = 50;
-
   // The controlling terminal (/dev/tty) with TERM from the environment;
   // nullptr and a reason when the process has none.
   static std::unique_ptr<LinuxTerminal> OpenControllingTerminal(std::string* error);
@@ -44,8 +39,11 @@ class LinuxTerminal final : public DisplayBackend {
   bool Open(std::string* error);
 
   // Starts the input thread (keys to pc.PushKey; the terminal going away
-  // is pc.RequestHangup) and the render thread (pc.Snapshot every
-  // kRenderPeriodMs). After Open; the Pc must outlive Stop().
+  // is pc.RequestHangup) and the render thread, which sleeps until the Pc
+  // tells of a change while the program rests (ScreenChanged) or the
+  // terminal is resized (SIGWINCH, handled while started), and then shows
+  // pc.TakeScreenChanges(). After Open; the Pc must outlive Stop(). At most
+  // one terminal is started at a time.
   void Start(Pc& pc);
   // Stops both threads and waits for them. Call before the Pc is destroyed.
   void Stop();
@@ -55,8 +53,12 @@ class LinuxTerminal final : public DisplayBackend {
   void Close();
 
   // Shows the frame now, in one write. A terminal smaller than 80x25 shows
-  // a notice instead until it is made big enough.
+  // a notice instead until it is made big enough. Once started, the
+  // picture is taken afresh under the lock of the render thread, so a
+  // frame it showed is never followed by an older one.
   void Flush(const ScreenFrame& frame) override;
+  // Wakes the render thread: one write to an eventfd, from any thread.
+  void ScreenChanged() override;
 
   // For a crash signal handler: puts the terminal back from state kept
   // since Open, with async-signal-safe calls only (write, tcsetattr).
@@ -83,10 +85,12 @@ class LinuxTerminal final : public DisplayBackend {
   bool notice_shown_ = false;  // guarded by mutex_
 
   Pc* pc_ = nullptr;             // set by Start before the threads run, cleared by Stop after they end
-  int wake_pipe_[2] = {-1, -1};  // wakes the input thread to stop
-  std::mutex stop_mutex_;
-  std::condition_variable stop_cv_;
-  bool stopping_ = false;  // guarded by stop_mutex_
+  int wake_pipe_[2] = {-1, -1};  // wakes both threads to stop
+  // Counts what the render thread has to show: changes and resizes. Open
+  // for the object's whole life, so a late ScreenChanged or SIGWINCH never
+  // writes to a closed descriptor.
+  int show_fd_ = -1;
+  bool resize_handler_ = false;  // SIGWINCH is ours between Start and Stop
   std::thread input_thread_;
   std::thread render_thread_;
 };

@@ -1,11 +1,14 @@
 #include "platform/linux/linux_timer.h"
 
 #include <errno.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace varno {
 
@@ -14,30 +17,50 @@ namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int kFifoPriority = 10;
 
+// A period in units of 1 / kPitHz ns is divisor * 1e9; n of them at the
+// largest divisor overflow 64 bits beyond about 140000 periods.
+using Wide = __int128;
+
 int64_t MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-void SleepUntil(int64_t deadline_ns) {
-  const timespec at{static_cast<time_t>(deadline_ns / kNsPerSecond),
-                    static_cast<long>(deadline_ns % kNsPerSecond)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
-}
+Wide Periods(uint32_t n, uint32_t divisor) { return Wide{n} * divisor * kNsPerSecond; }
+
+// The futex is the atomic's own 32-bit word.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
 
 }  // namespace
 
-void TickGrid::Advance(int64_t now_ns, uint32_t divisor) {
+int64_t TickGrid::DeadlineAfter(uint32_t n, uint32_t divisor) const {
+  return deadline_ns_ + static_cast<int64_t>((fraction_ + Periods(n, divisor)) / kPitHz);
+}
+
+void TickGrid::Advance(uint32_t n, uint32_t divisor) {
+  const Wide total = fraction_ + Periods(n, divisor);
+  deadline_ns_ += static_cast<int64_t>(total / kPitHz);
+  fraction_ = static_cast<int64_t>(total % kPitHz);
+}
+
+uint32_t TickGrid::DueBy(int64_t now_ns, uint32_t limit, uint32_t divisor) const {
+  if (now_ns < deadline_ns_ || limit == 0) return 0;
+  // Deadline j is deadline_ns_ + floor((fraction_ + j * P) / kPitHz); it is
+  // due while fraction_ + j * P < (now - deadline + 1) * kPitHz.
+  const Wide room = Wide{now_ns - deadline_ns_ + 1} * kPitHz - fraction_;
+  const Wide period = Periods(1, divisor);
+  const Wide due = (room + period - 1) / period;
+  return due >= limit ? limit : static_cast<uint32_t>(due);
+}
+
+void TickGrid::Delivered(int64_t now_ns, uint32_t divisor) {
   if (now_ns - deadline_ns_ > kResyncNs) {
     deadline_ns_ = now_ns;
     fraction_ = 0;
   }
-  // divisor * 1e9 is at most 6.6e13: no overflow.
-  fraction_ += static_cast<int64_t>(divisor) * kNsPerSecond;
-  deadline_ns_ += fraction_ / kPitHz;
-  fraction_ %= kPitHz;
+  Advance(1, divisor);
 }
 
 LinuxTimer::~LinuxTimer() { Stop(); }
@@ -45,11 +68,21 @@ LinuxTimer::~LinuxTimer() { Stop(); }
 void LinuxTimer::SetDivisor(uint32_t divisor) {
   if (divisor == 0 || divisor > 65536) divisor = 65536;
   divisor_.store(divisor);
+  Wake();  // a sleep across idle IRQ0s was planned at the old rate
+}
+
+void LinuxTimer::Wake() {
+  if (idle_sleep_.load()) Notify();
+}
+
+void LinuxTimer::Notify() {
+  wake_word_.fetch_add(1);
+  syscall(SYS_futex, &wake_word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void LinuxTimer::Start(Pc& pc) {
   if (thread_.joinable()) return;
-  stop_.store(false);
+  stopping_.store(false);
   // The thread inherits this mask: hang-ups, resizes and the like go to the
   // other threads, so the sleep is never cut short by them. Faults stay
   // deliverable here.
@@ -63,9 +96,24 @@ void LinuxTimer::Start(Pc& pc) {
 
 void LinuxTimer::Stop() {
   if (!thread_.joinable()) return;
-  stop_.store(true);
+  stopping_.store(true);
+  Notify();
   thread_.join();
   real_time_.store(false);
+}
+
+bool LinuxTimer::SleepUntil(int64_t deadline_ns, uint32_t seen) {
+  // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC deadline: as exact
+  // as clock_nanosleep, and a wake-up ends it.
+  const timespec at{static_cast<time_t>(deadline_ns / kNsPerSecond),
+                    static_cast<long>(deadline_ns % kNsPerSecond)};
+  while (!stopping_.load() && wake_word_.load() == seen && MonotonicNow() < deadline_ns) {
+    if (syscall(SYS_futex, &wake_word_, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr,
+                FUTEX_BITSET_MATCH_ANY) == -1 &&
+        errno == ETIMEDOUT)
+      break;
+  }
+  return !stopping_.load();
 }
 
 void LinuxTimer::Run(Pc& pc) {
@@ -80,12 +128,28 @@ void LinuxTimer::Run(Pc& pc) {
   }
 
   TickGrid grid(MonotonicNow());
-  grid.Advance(grid.deadline_ns(), divisor_.load());
+  grid.Advance(1, divisor_.load());
   for (;;) {
-    SleepUntil(grid.deadline_ns());
-    if (stop_.load()) break;
+    const uint32_t divisor = divisor_.load();
+    // The flag and the futex word before the question: a guard let go
+    // after the answer finds the flag set and moves the word.
+    idle_sleep_.store(true);
+    const uint32_t seen = wake_word_.load();
+    const uint32_t skippable = pc.SkippableIrq0s();
+    if (skippable == 0) idle_sleep_.store(false);
+    const bool running = SleepUntil(grid.DeadlineAfter(skippable, divisor), seen);
+    idle_sleep_.store(false);
+    if (!running) break;
+    const int64_t now = MonotonicNow();
+    if (skippable > 0) {
+      const uint32_t past = grid.DueBy(now, skippable, divisor);
+      pc.SkipIrq0s(past);
+      grid.Advance(past, divisor);
+      if (past < skippable) continue;  // woken early: ask again
+    }
+    if (now < grid.deadline_ns()) continue;  // woken early
     pc.DeliverIrq0();
-    grid.Advance(MonotonicNow(), divisor_.load());
+    grid.Delivered(now, divisor_.load());
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The interval timer's channel 0 on Linux: a thread that delivers IRQ0 to
 // the Pc at 1193182 / divisor Hz, so the keyer's elements have the same
-// length as on the PC.
+// length as on the PC, and that sleeps across the interrupts the keyer says
+// would only count while it has nothing to send.
 
 #include <atomic>
 #include <cstdint>
@@ -24,14 +25,25 @@ class TickGrid {
   // elements.
   static constexpr int64_t kResyncNs = 100'000'000;
 
+  // The first deadline is start_ns.
   explicit TickGrid(int64_t start_ns) : deadline_ns_(start_ns) {}
 
+  // The deadline of the coming IRQ0.
   int64_t deadline_ns() const { return deadline_ns_; }
 
-  // Moves to the next deadline, one period of `divisor` (1..65536) on. When
-  // `now_ns` is more than kResyncNs past the current deadline the grid
-  // starts afresh from `now_ns`.
-  void Advance(int64_t now_ns, uint32_t divisor);
+  // The deadline n IRQ0s after the coming one, each a period of `divisor`
+  // (1..65536); n = 0 is deadline_ns().
+  int64_t DeadlineAfter(uint32_t n, uint32_t divisor) const;
+  // Moves n deadlines on.
+  void Advance(uint32_t n, uint32_t divisor);
+  // How many of the next `limit` deadlines, from the coming one on, are at
+  // or before now_ns.
+  uint32_t DueBy(int64_t now_ns, uint32_t limit, uint32_t divisor) const;
+
+  // After delivering the coming IRQ0 late at now_ns: moves to the next
+  // deadline on the same grid, so late ticks are caught up; after a stall
+  // of more than kResyncNs the grid starts afresh one period after now_ns.
+  void Delivered(int64_t now_ns, uint32_t divisor);
 
  private:
   int64_t deadline_ns_;
@@ -42,6 +54,13 @@ class TickGrid {
 // falls back quietly to ordinary scheduling with a timer slack of 1 ns.
 // SetDivisor may be called from any thread, before or after Start; the
 // new rate applies from the deadline after the one being waited for.
+//
+// While Pc::SkippableIrq0s says the coming IRQ0s would only count, the
+// thread sleeps until the deadline of the first one that must be delivered
+// and accounts for the others with Pc::SkipIrq0s. Wake (the interrupt guard
+// let go) cuts that sleep short: the IRQ0s whose deadlines have passed are
+// accounted, the Pc is asked again, and new work starts on the very next
+// deadline of the same grid.
 class LinuxTimer final : public TimerBackend {
  public:
   LinuxTimer() = default;
@@ -51,14 +70,16 @@ class LinuxTimer final : public TimerBackend {
 
   void SetDivisor(uint32_t divisor) override;  // 0 is taken as 65536
   uint32_t Divisor() const { return divisor_.load(); }
+  // One atomic load unless the thread sleeps across skippable IRQ0s.
+  void Wake() override;
 
   // Starts delivering IRQ0 to `pc`, the first one period from now. The Pc
   // must outlive Stop. Does nothing while already running.
   void Start(Pc& pc);
-  // Stops the thread and joins it; returns within one period (at most
-  // 55 ms). No IRQ0 is delivered after it returns. Must not be called while
-  // holding the interrupt lock (InterruptsOff): the thread may be waiting
-  // for it. Safe to call more than once.
+  // Stops the thread at once and joins it. No IRQ0 is delivered after it
+  // returns. Must not be called while holding the interrupt lock
+  // (InterruptsOff): the thread may be waiting for it. Safe to call more
+  // than once.
   void Stop();
 
   // True once the running thread got SCHED_FIFO.
@@ -66,11 +87,22 @@ class LinuxTimer final : public TimerBackend {
 
  private:
   void Run(Pc& pc);
+  // Sleeps until the deadline, or until wake_word_ moves from `seen` (a
+  // Wake while idle_sleep_ is set, or Stop). False once stopping.
+  bool SleepUntil(int64_t deadline_ns, uint32_t seen);
+  void Notify();
 
   std::atomic<uint32_t> divisor_{65536};  // written by the main flow, read per tick
-  std::atomic<bool> stop_{false};         // read by the thread at every wake-up
   std::atomic<bool> real_time_{false};    // for reports only
-  std::thread thread_;                    // touched by Start and Stop only
+  // Set by the thread before it asks what is skippable and kept while it
+  // sleeps on that answer; Wake reads it first, so a release of the guard
+  // after the answer is never missed and costs one load otherwise.
+  std::atomic<bool> idle_sleep_{false};
+  // The futex the thread sleeps on: moved by every wake-up, read by the
+  // thread before it decides how long to sleep, so none is lost.
+  std::atomic<uint32_t> wake_word_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;  // touched by Start and Stop only
 };
 
 }  // namespace varno

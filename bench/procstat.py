@@ -1,0 +1,90 @@
+"""What /proc says about a running process, summed over all its threads."""
+
+import glob
+import os
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def _status_fields(path):
+    fields = {}
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            fields[key] = value.strip()
+    return fields
+
+
+def context_switches(pid):
+    """Voluntary and involuntary context switches of every thread.
+
+    Each is a time a thread stopped running: a wake-up of the process, seen
+    from the scheduler's side.
+    """
+    total = 0
+    for status in glob.glob("/proc/%d/task/*/status" % pid):
+        try:
+            fields = _status_fields(status)
+        except FileNotFoundError:  # a thread that just ended
+            continue
+        total += int(fields["voluntary_ctxt_switches"])
+        total += int(fields["nonvoluntary_ctxt_switches"])
+    return total
+
+
+def threads(pid):
+    return len(glob.glob("/proc/%d/task/*" % pid))
+
+
+def cpu_seconds(pid):
+    """User and system time of the process (all threads), from /proc/PID/stat.
+
+    Counted in clock ticks (usually 10 ms), so short runs read coarsely.
+    """
+    with open("/proc/%d/stat" % pid) as f:
+        after_name = f.read().rpartition(")")[2].split()
+    # Fields 14 and 15 of stat(5); after_name starts at field 3.
+    return (int(after_name[11]) + int(after_name[12])) / CLOCK_TICKS
+
+
+def cpu_seconds_exact(pid):
+    """CPU time of every thread in nanoseconds from schedstat, or None."""
+    total = 0
+    paths = glob.glob("/proc/%d/task/*/schedstat" % pid)
+    if not paths:
+        return None
+    for path in paths:
+        try:
+            with open(path) as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, IndexError, ValueError):
+            continue
+    return total / 1e9
+
+
+def resident_bytes(pid):
+    fields = _status_fields("/proc/%d/status" % pid)
+    return int(fields["VmRSS"].split()[0]) * 1024
+
+
+class Sample:
+    """Counters of a process at one moment."""
+
+    def __init__(self, pid, monotonic):
+        self.time = monotonic
+        self.switches = context_switches(pid)
+        self.cpu = cpu_seconds(pid)
+        self.cpu_exact = cpu_seconds_exact(pid)
+
+
+def rates(before, after):
+    """Wake-ups a second and CPU in per cent of one core between two samples."""
+    seconds = after.time - before.time
+    result = {
+        "seconds": seconds,
+        "wakeups": (after.switches - before.switches) / seconds,
+        "cpu": 100.0 * (after.cpu - before.cpu) / seconds,
+    }
+    if before.cpu_exact is not None and after.cpu_exact is not None:
+        result["cpu_exact"] = 100.0 * (after.cpu_exact - before.cpu_exact) / seconds
+    return result

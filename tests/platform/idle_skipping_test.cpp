@@ -39,7 +39,8 @@ struct Outcome {
 Outcome Contest(bool skipping) {
   Outcome out;
   Harness h;
-  h.machine().SetIdleSkipping(skipping);
+  h.machine().SetIdleSkipping(skipping ? ScriptedMachine::IdleSkipping::kAtOnce
+                                       : ScriptedMachine::IdleSkipping::kOff);
   HostPorts ports;
   ports.com[0] = "/dev/null";  // a name only: the scripted line records
   h.pc().InstallHostPorts(ports);

@@ -145,7 +145,8 @@ TEST(PcIdleIrq0s, AScriptGivesTheSameWritesAtTheSameIrq0sWithAndWithoutSkipping)
   };
   const auto run = [](bool skipping) {
     ScriptedMachine m("/tmp");
-    m.SetIdleSkipping(skipping);
+    m.SetIdleSkipping(skipping ? ScriptedMachine::IdleSkipping::kAtOnce
+                               : ScriptedMachine::IdleSkipping::kOff);
     std::atomic<uint64_t> user_ticks{0};
     m.pc().SetVector(0x1C,
                      {[](void* n) { static_cast<std::atomic<uint64_t>*>(n)->fetch_add(1); }, &user_ticks});

@@ -73,6 +73,10 @@ class ScriptedMachine::Backends : public DisplayBackend,
   void Sleep(uint32_t ms) override {
     std::unique_lock lock(mutex);
     ++sleeps;
+    // Only a key that waits now or comes during the sleep ends it, not one
+    // pushed before and taken since. (The program is counted as sleeping,
+    // so it is idle exactly when no key waits.)
+    if (pc) key_pushed = !pc->Idle();
     // A release that came before this point (the program was already
     // counted as sleeping) is kept for this sleep, not lost.
     sleep_cv.wait(lock, [&] { return releases > 0 || stopped || key_pushed; });
@@ -147,19 +151,13 @@ void ScriptedMachine::SetFreeMemory(uint32_t bytes) {
   backends_->free_memory = bytes;
 }
 
-void ScriptedMachine::PushKey(KeyCode key) {
-  pc_->PushKey(key);
-  {
-    std::lock_guard lock(backends_->mutex);
-    backends_->key_pushed = true;
-  }
-  backends_->sleep_cv.notify_all();
-}
+void ScriptedMachine::PushKey(KeyCode key) { PushKeys({key}); }
 
 void ScriptedMachine::PushKeys(const std::vector<KeyCode>& keys) {
-  pc_->PushKeys(keys);
   {
+    // The keys and the flag together, as a sleep beginning sees them.
     std::lock_guard lock(backends_->mutex);
+    pc_->PushKeys(keys);
     backends_->key_pushed = true;
   }
   backends_->sleep_cv.notify_all();

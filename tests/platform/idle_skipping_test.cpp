@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,7 +114,15 @@ Outcome Contest(Skipping skipping) {
   h.Press("<a-m>");
   for (int step = 0; step < 6; ++step) {
     run(3, 77);
+    // The next step drawn and its wait begun before the ticks go on.
+    const uint64_t sleeps = h.machine().SleepCount();
     h.machine().ReleaseSleep();
+    for (int i = 0; i < 20000 && h.machine().SleepCount() == sleeps; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (h.machine().SleepCount() == sleeps) {
+      ADD_FAILURE() << "the screen saver did not go on";
+      return out;
+    }
     h.Settle();
   }
   screen();

@@ -161,8 +161,13 @@ void LinuxTimer::Run(Pc& pc) {
     }
     const bool running = SleepUntil(grid.DeadlineAfter(skippable, divisor), seen);
     idle_sleep_.store(false);
-    if (!running) break;
     const int64_t now = MonotonicNow();
+    if (!running) {
+      // Stopped in the middle of a sleep: what came before counts, and the
+      // Pc is told the sleep is over, so no later hold counts on it.
+      if (skippable > 0) pc.SkipIrq0s(grid.DueBy(now, skippable, divisor));
+      break;
+    }
     if (skippable > 0) {
       const uint32_t past = grid.DueBy(now, skippable, divisor);
       // The grid stays published until they are accounted: a hold of the

@@ -1,5 +1,6 @@
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <utility>
@@ -25,8 +26,8 @@ uint8_t Bcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // The BIOS timer handler: it runs the user tick (1Ch) and acknowledges the
-// interrupt itself.
-void BiosTimerHandler(void* context) {
+// interrupt itself. Skipped IRQ0s count exactly this acknowledgement.
+void BiosTimer(void* context) {
   Pc& pc = *static_cast<Pc*>(context);
   pc.SoftwareInterrupt(0x1C);
   pc.Out(0x20, 0x20);
@@ -44,7 +45,7 @@ Pc::Pc(const Backends& backends) : backends_(backends) {
   }
   // At power-on the BIOS timer handler sits on vector 8: it runs the user
   // tick (1Ch) and acknowledges the interrupt. 1Ch does nothing.
-  vectors_[0x08] = {&BiosTimerHandler, this};
+  vectors_[0x08] = BiosTimerHandler();
   vectors_[0x1C] = {&Iret, nullptr};
 }
 
@@ -474,6 +475,8 @@ void Pc::DeliverIrq0() {
   SoftwareInterrupt(0x08);
 }
 
+Vector Pc::BiosTimerHandler() { return {&BiosTimer, this}; }
+
 // --- I/O ports ------------------------------------------------------------
 
 int Pc::RegisterIndex(uint16_t port) const {
@@ -561,9 +564,18 @@ uint32_t Pc::LargestFreeBlock() { return backends_.host->LargestFreeBlock(); }
 
 // --- The interrupt lock and idle IRQ0s ------------------------------------
 
-void Pc::DisableInterrupts() {
+void Pc::DisableInterrupts() { EnterInterrupts(true); }
+
+void Pc::EnterInterrupts(bool catch_up) {
   interrupt_lock_.lock();
-  if (interrupt_depth_++ == 0) interrupt_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  if (interrupt_depth_++ != 0) return;
+  interrupt_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  // The IRQ0s a sleeping timer let pass come before what the main flow does
+  // now, as delivered ones would have.
+  if (catch_up && sleep_planned_ > sleep_accounted_ && backends_.timer) {
+    const uint32_t due = std::min(backends_.timer->DueSkipped(sleep_planned_), sleep_planned_);
+    if (due > sleep_accounted_) sleep_accounted_ += AccountSkipped(due - sleep_accounted_);
+  }
 }
 
 void Pc::EnableInterrupts() { LeaveInterrupts(true); }
@@ -587,15 +599,30 @@ void Pc::SetIdleIrq0s(IdleIrq0s* source) {
 
 uint32_t Pc::SkippableIrq0s() {
   InterruptSide cli(*this);
-  return idle_source_ ? idle_source_->Skippable() : 0;
+  sleep_planned_ = idle_source_ ? idle_source_->Skippable() : 0;
+  sleep_accounted_ = 0;
+  return sleep_planned_;
 }
 
-void Pc::SkipIrq0s(uint32_t n) {
-  if (n == 0) return;
+uint32_t Pc::SkipIrq0s(uint32_t n) {
   InterruptSide cli(*this);
+  // Never fewer than the main flow's holds have accounted already.
+  const uint32_t accounted =
+      sleep_accounted_ + AccountSkipped(n > sleep_accounted_ ? n - sleep_accounted_ : 0);
+  sleep_planned_ = 0;
+  sleep_accounted_ = 0;
+  return accounted;
+}
+
+uint32_t Pc::AccountSkipped(uint32_t n) {
+  // Asked again under this hold: the source's answer may have shrunk since
+  // the timer asked (the main flow gave work), never grown past the truth.
+  if (idle_source_) n = std::min(n, idle_source_->Skippable());
+  if (n == 0) return 0;
   irq0_count_ += n;
   eoi_count_ += n;
   if (idle_source_) idle_source_->Skip(n);
+  return n;
 }
 
 }  // namespace varno

@@ -7,8 +7,10 @@
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
-# manual page test; python3: the end-to-end tests and bench/torture.
-packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base python3)
+# manual page test; libhamlib-utils: the rig daemon of the end-to-end run;
+# python3: the end-to-end tests and bench/torture.
+packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base
+          libhamlib-utils python3)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(tlf)
 fi

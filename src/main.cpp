@@ -17,6 +17,7 @@
 #include "platform/linux/linux_terminal.h"
 #include "platform/linux/linux_timer.h"
 #include "platform/linux/printable.h"
+#include "platform/linux/rigctld_client.h"
 #include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
 #include "platform/pc.h"
@@ -72,11 +73,17 @@ int main(int argc, char** argv) {
   SignalHandling::AddEmergencyAction(&LinuxTerminal::EmergencyRestore);
   terminal->Start(pc);
   timer.Start(pc);
+  // The band follows the radio when Hamlib's rig daemon is named. Made
+  // after the Pc, so it stops before the Pc goes.
+  const std::unique_ptr<RigctldClient> radio = StartRigctldClient(std::getenv("VARNO_RIGCTLD"), pc);
+
+  RunSettings settings;
+  if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
 
   std::string report;
   int code = 0;
   try {
-    code = RunProgram(pc, args, report);
+    code = RunProgramWith(pc, args, settings, report);
   } catch (const std::exception& e) {
     report = std::string("varno: ") + e.what();
     code = 255;

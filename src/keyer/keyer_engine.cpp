@@ -1,5 +1,7 @@
 #include "keyer/keyer_engine.h"
 
+#include <algorithm>
+
 #include "keyer/cw_messages.h"
 #include "keyer/keying.h"
 #include "keyer/morse.h"
@@ -114,12 +116,51 @@ std::array<char, 8> ClockText(uint32_t bios_ticks) {
   return text;
 }
 
-uint32_t KeyerOwner::Idle::Skippable() {
-  if (!k_.send_buffer.empty() || k_.tick_divider >= kChainEvery - 1) return 0;
-  return static_cast<uint32_t>(kChainEvery - 1 - k_.tick_divider);
+namespace {
+
+// How many of the coming user ticks would only count, with nothing to send:
+// every one before the one that writes the clock (ClockDivider past 5) or
+// reloads the loop (CqLoopCounter past CqLoopInterval, not held).
+uint32_t QuietUserTicks(const KeyerState& k) {
+  int64_t quiet = k.clock_divider < 6 ? 5 - k.clock_divider : 0;
+  if (!k.cq_loop_held) {
+    const int64_t to_reload = int64_t{k.cq_loop_interval} - k.cq_loop_counter;
+    if (k.cq_loop_on)
+      quiet = std::min(quiet, std::max<int64_t>(to_reload, 0));
+    else if (to_reload < 0)  // the counter stands still, and the test is made all the same
+      quiet = 0;
+  }
+  return static_cast<uint32_t>(quiet);
 }
 
-void KeyerOwner::Idle::Skip(uint32_t n) { k_.tick_divider = static_cast<uint16_t>(k_.tick_divider + n); }
+}  // namespace
+
+bool KeyerOwner::Idle::ChainedTicksAreOurs() const {
+  return owner_.k_.saved_timer == owner_.pc_.BiosTimerHandler() &&
+         owner_.pc_.GetVector(kUserTickVector) == Vector{&UserTickEntry, &owner_};
+}
+
+uint32_t KeyerOwner::Idle::Skippable() {
+  const KeyerState& k = owner_.k_;
+  if (!k.send_buffer.empty()) return 0;
+  const uint32_t engine_ticks = k.tick_divider < kChainEvery - 1 ? kChainEvery - 1 - k.tick_divider : 0;
+  if (!ChainedTicksAreOurs()) return engine_ticks;
+  // Each quiet user tick brings the ten engine ticks after it.
+  return engine_ticks + kChainEvery * QuietUserTicks(k);
+}
+
+void KeyerOwner::Idle::Skip(uint32_t n) {
+  KeyerState& k = owner_.k_;
+  const uint32_t total = k.tick_divider + n;
+  const uint32_t user_ticks = total / kChainEvery;
+  k.tick_divider = static_cast<uint16_t>(total % kChainEvery);
+  if (user_ticks == 0) return;
+  // What UserTick counts, as often as the BIOS handler would have called
+  // it; nothing else happened in them (that is what Skippable promised).
+  k.clock_divider = static_cast<uint8_t>(k.clock_divider + user_ticks);
+  if (k.cq_loop_on && !k.cq_loop_held) k.cq_loop_counter += static_cast<int32_t>(user_ticks);
+  if (k.active_time_running) k.active_ticks += user_ticks;
+}
 
 void KeyerOwner::TimerEntry(void* owner) {
   auto* o = static_cast<KeyerOwner*>(owner);

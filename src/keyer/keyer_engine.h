@@ -37,7 +37,7 @@ std::array<char, 8> ClockText(uint32_t bios_ticks);
 // System goes, and no handler is left pointing into it.
 class KeyerOwner {
  public:
-  KeyerOwner(Pc& pc, KeyerState& k) : pc_(pc), k_(k), idle_(k) {}
+  KeyerOwner(Pc& pc, KeyerState& k) : pc_(pc), k_(k), idle_(*this) {}
   ~KeyerOwner() { Uninstall(); }
   KeyerOwner(const KeyerOwner&) = delete;
   KeyerOwner& operator=(const KeyerOwner&) = delete;
@@ -53,16 +53,20 @@ class KeyerOwner {
   bool Installed() const { return installed_; }
 
  private:
-  // While nothing is to be sent an engine tick changes only TickDivider;
-  // the chained tick is always delivered.
+  // While nothing is to be sent an engine tick changes only TickDivider,
+  // and a chained tick, when it reaches this UserTick through the BIOS
+  // handler, only counts until the user tick that writes the clock or
+  // reloads the CQ loop.
   class Idle final : public IdleIrq0s {
    public:
-    explicit Idle(KeyerState& k) : k_(k) {}
+    explicit Idle(KeyerOwner& owner) : owner_(owner) {}
     uint32_t Skippable() override;
     void Skip(uint32_t n) override;
 
    private:
-    KeyerState& k_;
+    // Vector 8 chains to the BIOS handler and 1Ch is this owner's UserTick.
+    bool ChainedTicksAreOurs() const;
+    KeyerOwner& owner_;
   };
 
   static void TimerEntry(void* owner);

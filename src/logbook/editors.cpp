@@ -6,6 +6,7 @@
 
 #include "keyer/keyer_keys.h"
 #include "logbook/log_window.h"
+#include "logbook/radio_band.h"
 #include "logbook/time_dialogs.h"
 #include "platform/keys.h"
 #include "scoring/dupe_check.h"
@@ -216,6 +217,10 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   const uint16_t& next = s.log.next_qso;
   while (!done()) {
     KeyerBetweenKeys(s);
+    if (!AwaitCallFieldKey(s)) {  // the radio moved the band, as Alt-F1 or Alt-F2 would
+      e.edit_exit = edit_exit::kEvaluate;
+      continue;
+    }
     const KeyCode key = ReadUpperKey(s);
     if (!IsExtended(key)) {
       if (key == kEsc) {

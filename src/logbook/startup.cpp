@@ -141,7 +141,13 @@ void StartUp(System& s) {
 }  // namespace
 
 int RunProgram(Pc& pc, const std::vector<std::string>& args, std::string& report) {
+  return RunProgramWith(pc, args, RunSettings{}, report);
+}
+
+int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettings& settings,
+                   std::string& report) {
   System s(pc, args);
+  s.output.cabrillo_contest = settings.contest;
   struct HookGuard {  // the hook must not outlive the System it names
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }

@@ -8,9 +8,18 @@ namespace varno {
 
 class Pc;
 
+// What the operator's environment chose for the run; main.cpp reads it,
+// the system never does.
+struct RunSettings {
+  std::string contest;  // CONTEST: of the Cabrillo log; empty for VARNOS-TEST
+};
+
 // Runs the logger with the command-line words args (the first is the log
 // name). Returns the exit code; a run-time error leaves its report line in
 // report, to be printed once the terminal is back.
 int RunProgram(Pc& pc, const std::vector<std::string>& args, std::string& report);
+// The same with the settings of the run.
+int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettings& settings,
+                   std::string& report);
 
 }  // namespace varno

@@ -172,6 +172,7 @@ void PrintContestLog(System& s) {
   output.rig_antenna = console.ReadLine(35);
   console.GoTo(19, 7);
   output.max_power = console.ReadLine(6);
+  output.power_asked = true;
   console.TextColor(15);
   console.GoTo(5, 13);
   console.Write("Lines  /  page     :       (range 30 - 70)");

@@ -1,7 +1,7 @@
 #pragma once
 // What the log outputs keep for the run: the answers of the printing
-// dialog, asked again at every PRINTLOG, and whether the last output file
-// was refused by the disk.
+// dialog, asked again at every PRINTLOG, the contest the Cabrillo log
+// names, and whether the last output file was refused by the disk.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,11 @@ struct OutputState {
   CountedString<35> rig_antenna{};
   CountedString<6> max_power{};  // watts, as typed
   uint8_t lines_per_page = 0;    // QSO lines per log page, 30-70 once asked
-  // Empty when the last contest entry or ADIF file was written; else what
+  bool power_asked = false;      // max_power was answered in this run
+  // The CONTEST: of the Cabrillo log as the run was started with it (the
+  // host's text, not code page 865); empty for the county contest's own.
+  std::string cabrillo_contest;
+  // Empty when the last output file (entry, ADIF, Cabrillo) was written; else what
   // the disk said. Only set while QSOs are not on disk, when the run goes
   // on instead of ending (see WriteOutputFile).
   std::string refused;

@@ -71,6 +71,14 @@ class TimerBackend {
   // IRQ0s asks again at once. Cheap when it is not: called very often. Never
   // blocks for long, never allocates.
   virtual void Wake() {}
+  // Any thread holding the interrupt lock, while the timer sleeps across the
+  // `planned` IRQ0s Pc::SkippableIrq0s last answered it: how many of them
+  // have their deadlines behind them. 0 when it sleeps across none. Never
+  // blocks for long, never allocates.
+  virtual uint32_t DueSkipped(uint32_t planned) {
+    (void)planned;
+    return 0;
+  }
 };
 
 // The keying lines: the device behind a keying register, the modem

@@ -1,7 +1,9 @@
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <utility>
 
 #include "platform/civil_date.h"
 
@@ -24,8 +26,8 @@ uint8_t Bcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // The BIOS timer handler: it runs the user tick (1Ch) and acknowledges the
-// interrupt itself.
-void BiosTimerHandler(void* context) {
+// interrupt itself. Skipped IRQ0s count exactly this acknowledgement.
+void BiosTimer(void* context) {
   Pc& pc = *static_cast<Pc*>(context);
   pc.SoftwareInterrupt(0x1C);
   pc.Out(0x20, 0x20);
@@ -43,7 +45,7 @@ Pc::Pc(const Backends& backends) : backends_(backends) {
   }
   // At power-on the BIOS timer handler sits on vector 8: it runs the user
   // tick (1Ch) and acknowledges the interrupt. 1Ch does nothing.
-  vectors_[0x08] = {&BiosTimerHandler, this};
+  vectors_[0x08] = BiosTimerHandler();
   vectors_[0x1C] = {&Iret, nullptr};
 }
 
@@ -266,16 +268,89 @@ void Pc::SetHangupHook(std::function<void()> hook) {
   hangup_hook_ = std::move(hook);
 }
 
+// --- The radio -------------------------------------------------------------
+
+void Pc::PostRadioBand(uint8_t band) {
+  {
+    std::lock_guard lock(key_mutex_);
+    if (band == radio_band_) return;
+    radio_band_ = band;
+    radio_news_ = true;
+  }
+  key_cv_.notify_all();
+}
+
+uint8_t Pc::RadioBand() const {
+  std::lock_guard lock(key_mutex_);
+  return radio_band_;
+}
+
+void Pc::PostRadioFault(std::string fault) {
+  {
+    std::lock_guard lock(key_mutex_);
+    radio_fault_ = std::move(fault);
+    radio_news_ = true;
+  }
+  key_cv_.notify_all();
+}
+
+std::string Pc::TakeRadioFault() {
+  std::lock_guard lock(key_mutex_);
+  return std::exchange(radio_fault_, std::string());
+}
+
+bool Pc::WaitKeyOrRadio() {
+  assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
+  RunHangupHookIfAsked();
+  {
+    std::lock_guard lock(key_mutex_);
+    if (powered_off_) throw PoweredOff{};
+    if (!keys_.empty()) return true;
+  }
+  Rest();
+  struct Resumed {  // also when the wait ends by a throw
+    Pc& pc;
+    ~Resumed() { pc.Resume(); }
+  } resumed{*this};
+  std::unique_lock lock(key_mutex_);
+  for (;;) {
+    if (!keys_.empty()) return true;
+    // News that came while the program waited elsewhere is for this wait.
+    if (std::exchange(radio_news_, false)) return false;
+    waiting_for_key_ = true;
+    waiting_for_radio_ = true;
+    key_cv_.notify_all();
+    key_cv_.wait(lock, [this] {
+      return !keys_.empty() || radio_news_ || powered_off_ ||
+             (hangup_ && !hangup_hook_running_ && hangup_hook_);
+    });
+    waiting_for_key_ = false;
+    waiting_for_radio_ = false;
+    if (powered_off_) throw PoweredOff{};
+    if (keys_.empty() && !radio_news_) {
+      lock.unlock();
+      Resume();
+      RunHangupHookIfAsked();
+      lock.lock();
+    }
+  }
+}
+
+bool Pc::IdleLocked() const {
+  const bool waiting = waiting_for_key_ && !(waiting_for_radio_ && radio_news_);
+  return (waiting || sleeping_) && keys_.empty();
+}
+
 bool Pc::Idle() const {
   std::lock_guard lock(key_mutex_);
-  return (waiting_for_key_ || sleeping_) && keys_.empty();
+  return IdleLocked();
 }
 
 bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::unique_lock lock(key_mutex_);
   while (!done.load()) {
-    if ((waiting_for_key_ || sleeping_) && keys_.empty()) return true;
+    if (IdleLocked()) return true;
     if (key_cv_.wait_until(
             lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) ==
             std::cv_status::timeout &&
@@ -400,6 +475,8 @@ void Pc::DeliverIrq0() {
   SoftwareInterrupt(0x08);
 }
 
+Vector Pc::BiosTimerHandler() { return {&BiosTimer, this}; }
+
 // --- I/O ports ------------------------------------------------------------
 
 int Pc::RegisterIndex(uint16_t port) const {
@@ -487,9 +564,18 @@ uint32_t Pc::LargestFreeBlock() { return backends_.host->LargestFreeBlock(); }
 
 // --- The interrupt lock and idle IRQ0s ------------------------------------
 
-void Pc::DisableInterrupts() {
+void Pc::DisableInterrupts() { EnterInterrupts(true); }
+
+void Pc::EnterInterrupts(bool catch_up) {
   interrupt_lock_.lock();
-  if (interrupt_depth_++ == 0) interrupt_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  if (interrupt_depth_++ != 0) return;
+  interrupt_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  // The IRQ0s a sleeping timer let pass come before what the main flow does
+  // now, as delivered ones would have.
+  if (catch_up && sleep_planned_ > sleep_accounted_ && backends_.timer) {
+    const uint32_t due = std::min(backends_.timer->DueSkipped(sleep_planned_), sleep_planned_);
+    if (due > sleep_accounted_) sleep_accounted_ += AccountSkipped(due - sleep_accounted_);
+  }
 }
 
 void Pc::EnableInterrupts() { LeaveInterrupts(true); }
@@ -513,15 +599,30 @@ void Pc::SetIdleIrq0s(IdleIrq0s* source) {
 
 uint32_t Pc::SkippableIrq0s() {
   InterruptSide cli(*this);
-  return idle_source_ ? idle_source_->Skippable() : 0;
+  sleep_planned_ = idle_source_ ? idle_source_->Skippable() : 0;
+  sleep_accounted_ = 0;
+  return sleep_planned_;
 }
 
-void Pc::SkipIrq0s(uint32_t n) {
-  if (n == 0) return;
+uint32_t Pc::SkipIrq0s(uint32_t n) {
   InterruptSide cli(*this);
+  // Never fewer than the main flow's holds have accounted already.
+  const uint32_t accounted =
+      sleep_accounted_ + AccountSkipped(n > sleep_accounted_ ? n - sleep_accounted_ : 0);
+  sleep_planned_ = 0;
+  sleep_accounted_ = 0;
+  return accounted;
+}
+
+uint32_t Pc::AccountSkipped(uint32_t n) {
+  // Asked again under this hold: the source's answer may have shrunk since
+  // the timer asked (the main flow gave work), never grown past the truth.
+  if (idle_source_) n = std::min(n, idle_source_->Skippable());
+  if (n == 0) return 0;
   irq0_count_ += n;
   eoi_count_ += n;
   if (idle_source_) idle_source_->Skip(n);
+  return n;
 }
 
 }  // namespace varno

@@ -50,6 +50,7 @@ struct Vector {
   void (*entry)(void* context) = nullptr;
   void* context = nullptr;
   bool empty() const { return entry == nullptr; }
+  bool operator==(const Vector&) const = default;
 };
 
 // Told by the owner of vector 8: how far the coming interrupts would change
@@ -61,8 +62,8 @@ class IdleIrq0s {
   // nothing but count (0: the next one must be delivered).
   virtual uint32_t Skippable() = 0;
   // Called holding the interrupt lock: account n skipped IRQ0s exactly as if
-  // each had been delivered. n is at most what Skippable() answered before
-  // they came; work the main flow gave meanwhile counts as given after them.
+  // each had been delivered. n is at most what Skippable() answered just
+  // before, in the same hold of the lock.
   virtual void Skip(uint32_t n) = 0;
 };
 
@@ -143,8 +144,24 @@ class Pc {
   // every later wait in the main flow throws PoweredOff.
   void PowerOff();
 
+  // --- The radio, as a rig daemon's client hears it: posted from the
+  // client's thread, read by the main flow between keys.
+  // band: 1 (80 m), 2 (40 m), or 0 when the radio is on neither band or is
+  // not heard. A band that differs from the last one posted wakes
+  // WaitKeyOrRadio.
+  void PostRadioBand(uint8_t band);
+  uint8_t RadioBand() const;
+  // One line saying why the radio is not heard; latched until
+  // TakeRadioFault, and it wakes WaitKeyOrRadio.
+  void PostRadioFault(std::string fault);
+  std::string TakeRadioFault();
+  // Main flow: true as soon as a key waits; false, with no key taken, when
+  // the radio posted news since the last such wait and no key waits. Shows
+  // the screen before it blocks.
+  bool WaitKeyOrRadio();
+
   // For the scripted harness: true while the main flow waits for a key with
-  // an empty queue, or sleeps.
+  // an empty queue (and no radio news it waits for), or sleeps.
   bool Idle() const;
   // Blocks until Idle() or until `done` turns true; false on timeout.
   bool WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms);
@@ -172,6 +189,11 @@ class Pc {
   void SoftwareInterrupt(uint8_t n);
   // Takes the interrupt lock for a whole tick and calls vector 8.
   void DeliverIrq0();
+  // What vector 8 holds at power-on: the BIOS timer handler. It calls 1Ch
+  // and acknowledges the interrupt, nothing else (the time of day is the
+  // host's clock, not a count it keeps), so an owner of vector 8 that
+  // chains to it knows all a chained IRQ0 does.
+  Vector BiosTimerHandler();
   uint64_t Irq0Count() const { return irq0_count_.load(); }
   uint64_t EoiCount() const { return eoi_count_.load(); }
 
@@ -201,8 +223,12 @@ class Pc {
   FileSystem& files() { return *backends_.files; }
 
   // --- The interrupt lock (CLI/STI), held by IRQ0 delivery for a whole
-  // tick and by the main flow through InterruptsOff. Nests. Letting it go
-  // from the outermost hold wakes a timer that sleeps across idle IRQ0s.
+  // tick and by the main flow through InterruptsOff. Nests. The outermost
+  // hold first accounts the skipped IRQ0s whose time has come (the timer
+  // may still sleep across them), so the main flow finds every counter as
+  // the interrupts left it and what it changes comes after them. Letting
+  // it go from the outermost hold wakes a timer that sleeps across idle
+  // IRQ0s.
   void DisableInterrupts();
   void EnableInterrupts();
   // True when the calling thread holds the lock.
@@ -213,27 +239,39 @@ class Pc {
   // sets the source when it installs its handler and null when it gives the
   // vector back (takes the lock; null: nothing is skippable).
   void SetIdleIrq0s(IdleIrq0s* source);
-  // Takes the interrupt lock: how many of the coming IRQ0s may be skipped.
+  // For the timer thread, takes the interrupt lock: how many of the coming
+  // IRQ0s may be skipped. The timer then sleeps across them until it calls
+  // SkipIrq0s; meanwhile TimerBackend::DueSkipped tells the main flow's
+  // holds of the lock how many of them have come.
   uint32_t SkippableIrq0s();
-  // Takes the interrupt lock: n IRQ0s skipped; the IRQ0 and EOI counts grow
-  // by n as if each had come, and the source accounts for them.
-  void SkipIrq0s(uint32_t n);
+  // For the timer thread, takes the interrupt lock: the first n of the
+  // IRQ0s it slept across have come. Those a hold of the main flow has not
+  // accounted yet are accounted now, as many as the source still allows:
+  // the IRQ0 and EOI counts grow by one each, as if it had come, and the
+  // source accounts for them. Returns how many of the n are accounted in
+  // all; the next one must be delivered (the main flow gave work). With no
+  // source all n count. Never less than the holds accounted already.
+  uint32_t SkipIrq0s(uint32_t n);
 
  private:
   int64_t ProgramNanoseconds();  // host UTC plus offset
   int RegisterIndex(uint16_t port) const;
   void RunHangupHookIfAsked();
+  bool IdleLocked() const;
   // Called after every change of screen memory or the cursor.
   void ScreenWritten();
   // The main flow rests from its flush before a wait to the wait's end: what
   // changes meanwhile no flush will show, so the display is told.
   void Rest();
   void Resume();
+  void EnterInterrupts(bool catch_up);
   void LeaveInterrupts(bool wake_timer);
+  // Accounts up to n skipped IRQ0s as the source allows; lock held.
+  uint32_t AccountSkipped(uint32_t n);
   // The interrupt lock as the timer's own calls hold it: letting it go
   // wakes nobody, the timer is awake.
   struct InterruptSide {
-    explicit InterruptSide(Pc& pc) : pc(pc) { pc.DisableInterrupts(); }
+    explicit InterruptSide(Pc& pc) : pc(pc) { pc.EnterInterrupts(false); }
     ~InterruptSide() { pc.LeaveInterrupts(false); }
     Pc& pc;
   };
@@ -253,6 +291,10 @@ class Pc {
   bool hangup_ = false;               // guarded by key_mutex_
   bool hangup_hook_running_ = false;  // guarded by key_mutex_
   bool powered_off_ = false;          // guarded by key_mutex_
+  bool waiting_for_radio_ = false;    // guarded by key_mutex_: in WaitKeyOrRadio
+  bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrRadio
+  uint8_t radio_band_ = 0;            // guarded by key_mutex_
+  std::string radio_fault_;           // guarded by key_mutex_
   std::function<void()> hangup_hook_;
 
   std::mutex clock_mutex_;
@@ -277,6 +319,10 @@ class Pc {
   int interrupt_depth_ = 0;                         // guarded by interrupt_lock_
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
   IdleIrq0s* idle_source_ = nullptr;                // guarded by interrupt_lock_
+  // The IRQ0s the timer sleeps across (its last SkippableIrq0s answer) and
+  // how many of them the main flow's holds have accounted since.
+  uint32_t sleep_planned_ = 0;    // guarded by interrupt_lock_
+  uint32_t sleep_accounted_ = 0;  // guarded by interrupt_lock_
 
   // Changes of screen or cursor not yet in a picture the display took;
   // with main_at_rest_, tells the display once per picture (see ScreenWritten).

@@ -17,7 +17,15 @@ class ScriptedMachine::Backends : public DisplayBackend,
  public:
   void Flush(const ScreenFrame&) override { flushes.fetch_add(1); }
   void ScreenChanged() override { screen_changes.fetch_add(1); }
-  void Wake() override { wakes.fetch_add(1); }
+  void Wake() override {
+    wakes.fetch_add(1);
+    woken.store(true);
+  }
+  uint32_t DueSkipped(uint32_t planned) override {
+    // Every IRQ0 fired into the stretch has come; those the holds take now
+    // are skipped ones too.
+    return std::min(planned, sleep_fired.load());
+  }
   int64_t UtcNanoseconds() override {
     std::lock_guard lock(mutex);
     return utc_ns;
@@ -65,6 +73,10 @@ class ScriptedMachine::Backends : public DisplayBackend,
   void Sleep(uint32_t ms) override {
     std::unique_lock lock(mutex);
     ++sleeps;
+    // Only a key that waits now or comes during the sleep ends it, not one
+    // pushed before and taken since. (The program is counted as sleeping,
+    // so it is idle exactly when no key waits.)
+    if (pc) key_pushed = !pc->Idle();
     // A release that came before this point (the program was already
     // counted as sleeping) is kept for this sleep, not lost.
     sleep_cv.wait(lock, [&] { return releases > 0 || stopped || key_pushed; });
@@ -77,6 +89,11 @@ class ScriptedMachine::Backends : public DisplayBackend,
   std::atomic<uint64_t> flushes{0};
   std::atomic<uint64_t> screen_changes{0};
   std::atomic<uint64_t> wakes{0};
+  // The stretch slept across (kAsleep): IRQ0s fired into it, and whether
+  // the guard was let go since it began. Written by Tick's thread, read by
+  // the main flow's holds.
+  std::atomic<uint32_t> sleep_fired{0};
+  std::atomic<bool> woken{false};
   mutable std::mutex mutex;
   std::condition_variable sleep_cv;
   Pc* pc = nullptr;
@@ -134,19 +151,13 @@ void ScriptedMachine::SetFreeMemory(uint32_t bytes) {
   backends_->free_memory = bytes;
 }
 
-void ScriptedMachine::PushKey(KeyCode key) {
-  pc_->PushKey(key);
-  {
-    std::lock_guard lock(backends_->mutex);
-    backends_->key_pushed = true;
-  }
-  backends_->sleep_cv.notify_all();
-}
+void ScriptedMachine::PushKey(KeyCode key) { PushKeys({key}); }
 
 void ScriptedMachine::PushKeys(const std::vector<KeyCode>& keys) {
-  pc_->PushKeys(keys);
   {
+    // The keys and the flag together, as a sleep beginning sees them.
     std::lock_guard lock(backends_->mutex);
+    pc_->PushKeys(keys);
     backends_->key_pushed = true;
   }
   backends_->sleep_cv.notify_all();
@@ -163,22 +174,46 @@ void ScriptedMachine::ReleaseSleep() {
 void ScriptedMachine::Tick(int n) {
   uint32_t left = n > 0 ? static_cast<uint32_t>(n) : 0;
   while (left > 0) {
-    const uint32_t skippable = idle_skipping_ ? pc_->SkippableIrq0s() : 0;
-    if (skippable > 0) {
+    if (sleep_planned_ > 0) {
+      // Asleep: the next IRQ0 comes into the stretch, unless the stretch
+      // is over or the guard was let go meanwhile.
+      if (backends_->woken.load() || backends_->sleep_fired.load() == sleep_planned_) {
+        EndSleep();
+        continue;
+      }
+      backends_->sleep_fired.fetch_add(1);
+      --left;
+      continue;
+    }
+    const uint32_t skippable = idle_skipping_ != IdleSkipping::kOff ? pc_->SkippableIrq0s() : 0;
+    if (skippable == 0) {
+      pc_->DeliverIrq0();
+      ++delivered_;
+      --left;
+    } else if (idle_skipping_ == IdleSkipping::kAtOnce) {
       const uint32_t skip = std::min(skippable, left);
       pc_->SkipIrq0s(skip);
-      skipped_ += skip;
       left -= skip;
     } else {
-      pc_->DeliverIrq0();
-      --left;
+      // The flag before the question, as the Linux timer sets it.
+      backends_->woken.store(false);
+      backends_->sleep_fired.store(0);
+      sleep_planned_ = skippable;
     }
   }
 }
 
-void ScriptedMachine::SetIdleSkipping(bool on) { idle_skipping_ = on; }
+void ScriptedMachine::EndSleep() {
+  const uint32_t fired = backends_->sleep_fired.load();
+  const uint32_t accounted = pc_->SkipIrq0s(fired);
+  sleep_planned_ = 0;
+  // Those the main flow's work made unskippable come now, late.
+  for (uint32_t i = accounted; i < fired; ++i, ++delivered_) pc_->DeliverIrq0();
+}
 
-uint64_t ScriptedMachine::SkippedIrq0s() const { return skipped_; }
+void ScriptedMachine::SetIdleSkipping(IdleSkipping mode) { idle_skipping_ = mode; }
+
+uint64_t ScriptedMachine::SkippedIrq0s() const { return pc_->Irq0Count() - delivered_; }
 
 uint64_t ScriptedMachine::Flushes() const { return backends_->flushes.load(); }
 
@@ -194,6 +229,10 @@ void ScriptedMachine::PowerOff() {
   }
   backends_->sleep_cv.notify_all();
 }
+
+void ScriptedMachine::SetRadioBand(uint8_t band) { pc_->PostRadioBand(band); }
+
+void ScriptedMachine::FailRadio(std::string fault) { pc_->PostRadioFault(std::move(fault)); }
 
 std::vector<ScriptedMachine::PortWrite> ScriptedMachine::PortWrites() const {
   std::lock_guard lock(backends_->mutex);

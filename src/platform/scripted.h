@@ -57,13 +57,21 @@ class ScriptedMachine {
   void PushKeys(const std::vector<KeyCode>& keys);
   // Ends a sleep of the program at once (as though the time had passed).
   void ReleaseSleep();
-  // Fires IRQ0 n times from the calling thread. With idle skipping on,
-  // the IRQ0s that Pc::SkippableIrq0s allows are accounted with
-  // Pc::SkipIrq0s instead of delivered, as the Linux timer does, so a test
-  // can run one script both ways and compare.
+  // How Tick treats the IRQ0s that Pc::SkippableIrq0s allows to skip, so a
+  // test can run one script every way and compare.
+  enum class IdleSkipping {
+    kOff,     // every IRQ0 is delivered
+    kAtOnce,  // each stretch is accounted with Pc::SkipIrq0s as it comes
+    // As the Linux timer sleeps: the IRQ0s of a stretch come unaccounted,
+    // and are accounted by the main flow's holds of the interrupt lock
+    // (TimerBackend::DueSkipped), or with Pc::SkipIrq0s when the one after
+    // the stretch comes or, after the guard was let go, the next Tick.
+    kAsleep,
+  };
+  // Fires IRQ0 n times from the calling thread.
   void Tick(int n = 1);
-  void SetIdleSkipping(bool on);
-  // IRQ0s accounted without delivery so far.
+  void SetIdleSkipping(IdleSkipping mode);
+  // IRQ0s accounted without delivery so far, by Tick or by the main flow.
   uint64_t SkippedIrq0s() const;
 
   // The display and the timer as the Pc uses them: flushes of the main
@@ -80,6 +88,11 @@ class ScriptedMachine {
   // the failure is latched for Pc::TakeLineFault.
   void FailLine(std::string why);
 
+  // The radio as its daemon's client would report it: 1 (80 m), 2 (40 m)
+  // or 0 (neither, or not heard); and a daemon that stopped answering.
+  void SetRadioBand(uint8_t band);
+  void FailRadio(std::string fault);
+
   std::vector<PortWrite> PortWrites() const;
   std::vector<LineEvent> LineEvents() const;
   std::vector<ToneEvent> Tones() const;
@@ -91,8 +104,12 @@ class ScriptedMachine {
   std::unique_ptr<Backends> backends_;
   std::unique_ptr<PosixFileSystem> own_files_;
   std::unique_ptr<Pc> pc_;
-  bool idle_skipping_ = false;  // Tick's thread only
-  uint64_t skipped_ = 0;        // Tick's thread only
+  // Closes the stretch being slept across: what came is accounted, and
+  // what may no longer be skipped is delivered. Tick's thread.
+  void EndSleep();
+  IdleSkipping idle_skipping_ = IdleSkipping::kOff;  // Tick's thread only
+  uint32_t sleep_planned_ = 0;                       // Tick's thread only
+  uint64_t delivered_ = 0;                           // Tick's thread only
 };
 
 }  // namespace varno

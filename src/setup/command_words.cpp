@@ -9,6 +9,7 @@
 #include "logbook/quit.h"
 #include "logbook/time_dialogs.h"
 #include "output/adif_export.h"
+#include "output/cabrillo_log.h"
 #include "output/contest_entry.h"
 #include "screen/screen_map.h"
 #include "setup/main_screen.h"
@@ -224,6 +225,12 @@ uint8_t PrintLog(System& s, std::string_view) {
   return kHandled;
 }
 
+uint8_t Cabrillo(System& s, std::string_view) {
+  ExportCabrillo(s);
+  if (s.output.refused.empty()) ShowCommandMessage(s, CabrilloDoneText(s));
+  return kHandled;
+}
+
 uint8_t Mult(System& s, std::string_view) {
   Console& console = s.console;
   screen_map::UseRect(console, screen_map::kMultiplierList);
@@ -276,6 +283,7 @@ constexpr Word kWords[] = {
     {"LIST",     Match::kExact,  List},
     {"CHK",      Match::kExact,  Check},
     {"PRINTLOG", Match::kExact,  PrintLog},
+    {"CABRILLO", Match::kExact,  Cabrillo},
     {"MULT",     Match::kExact,  Mult},
     {"FIXLA",    Match::kExact,  FixLa},
     {"MEM",      Match::kExact,  Memory},
@@ -311,6 +319,8 @@ void ShowCommandMessage(System& s, std::string_view text) {
 std::string AdifDoneText(const System& s) { return "Conversion OK -> " + s.log.log_name + ".ADI !"; }
 
 std::string PrintLogDoneText(const System& s) { return "Contest log OK -> " + s.log.log_name + ".FIL"; }
+
+std::string CabrilloDoneText(const System& s) { return "Cabrillo log OK -> " + CabrilloFileName(s); }
 
 std::optional<int32_t> ReadWordNumber(std::string_view text) {
   size_t i = 0;

@@ -27,9 +27,10 @@ uint8_t RunCommandWord(System& s, std::string_view text);
 // text (cut to 35) in capitals. It stays until the area is drawn over.
 void ShowCommandMessage(System& s, std::string_view text);
 
-// The confirmations of the two log outputs.
+// The confirmations of the log outputs.
 std::string AdifDoneText(const System& s);      // "Conversion OK -> TEST.ADI !"
 std::string PrintLogDoneText(const System& s);  // "Contest log OK -> TEST.FIL"
+std::string CabrilloDoneText(const System& s);  // "Cabrillo log OK -> TEST.CBR"
 
 // The number carried by a word: leading blanks skipped, an optional sign,
 // "$" for hexadecimal; nothing missing and nothing else after it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real logger in tmux on a station that has been set up: the help at
 # start, one QSO, then the words CQCQ5, SOUND700, QRQ30, MEM and MULT, read
-# in the status panel and the check area; the acceleration is kept at quit.
+# in the status panel and the check area, and CABRILLO with the contest
+# named in the environment; the acceleration is kept at quit.
 . "$(dirname "$0")/tmux_lib.sh"
 varno="$1"
 work="$(mktemp -d)"
@@ -13,7 +14,7 @@ printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n748\r\n%s\r\n\r
   "CQ TEST  LA9XX/B LA9XX/B" "TU  LA9XX/B" "LA9XX/B" "QRZ ? LA9XX/B" "RST?" "?" "SRI QSO B4 " "%1 %4 %2 %3" > KVAD.PAR
 
 # No serial or parallel device and no sound card is touched.
-start "VARNO_COM1=none VARNO_COM2=none VARNO_COM3=none VARNO_COM4=none VARNO_LPT1=none VARNO_LPT2=none VARNO_LPT3=none VARNO_SIDETONE=off $varno kvad"
+start "VARNO_CONTEST=NRAU-BALTIC VARNO_COM1=none VARNO_COM2=none VARNO_COM3=none VARNO_COM4=none VARNO_LPT1=none VARNO_LPT2=none VARNO_LPT3=none VARNO_SIDETONE=off $varno kvad"
 wait_for " H E L P "
 wait_for "  C O M M A N D S                                 ↑,↓,PgUp,PgDn"
 pane | grep -qF "MEM             -  memory available" || fail "the help's first page"
@@ -44,6 +45,11 @@ pane | grep -qF " (4) 40    <0>" || fail "the check list's last row"
 pane | grep -qF "Memory available" && fail "the check list did not cover the error line"
 keys -l "SOUND"; keys Enter
 wait_for "CW TONE   :  700 Hz  "
+keys -l "CABRILLO"; keys Enter
+wait_for " CABRILLO LOG OK -> KVAD.CBR "
+grep -qx $'CONTEST: NRAU-BALTIC\r' KVAD.CBR || fail "the contest of the environment"
+grep -qx $'QSO:  3500 CW [0-9-]* [0-9]* LA9XX/B       599 OEST   LA2XYZ/C      599 AKE\r' KVAD.CBR ||
+  fail "the QSO line: $(grep QSO KVAD.CBR)"
 
 keys M-x
 wait_for "Are you sure ?"

@@ -127,9 +127,95 @@ TEST(KeyerOwner, IdleTicksAreSkippedExactlyAsIfDelivered) {
   EXPECT_EQ(UserTicks(skipping), UserTicks(plain));
   EXPECT_EQ(skipping.rig.harness.Row(1), plain.rig.harness.Row(1));
   EXPECT_EQ(testing::Keyed(skipping.m()).substr(0, 4), "TEST");
-  // Sending, nothing may be skipped; idle, up to the next chained tick.
+  // Sending, nothing may be skipped.
   AppendToSendBuffer(skipping.s(), "E");
   EXPECT_EQ(skipping.pc().SkippableIrq0s(), 0u);
+}
+
+// What the user tick counts and shows, read under the guard.
+struct TickState {
+  uint16_t tick_divider;
+  uint8_t clock_divider;
+  int32_t counter;
+  uint32_t active_ticks;
+  std::string send_buffer, clock;
+  uint64_t irq0, eoi;
+  bool operator==(const TickState&) const = default;
+};
+
+TickState StateOf(KeyerRig& k) {
+  InterruptsOff off(k.pc());
+  const KeyerState& ks = k.s().keyer;
+  return {ks.tick_divider,    ks.clock_divider,     ks.cq_loop_counter,
+          ks.active_ticks,    ks.send_buffer.str(), k.rig.harness.Text(71, 1, 8),
+          k.pc().Irq0Count(), k.pc().EoiCount()};
+}
+
+TEST(KeyerOwner, AnIdleStretchEndsOnTheUserTickThatWritesTheClockOrReloadsTheLoop) {
+  // Skipping what Skippable allows and delivering the next IRQ0 leaves
+  // everything as delivering them all, and that next one is the first to
+  // show: the clock on the top line, the loop's CQ, or keying.
+  struct Case {
+    const char* what;
+    uint16_t tick_divider;
+    uint8_t clock_divider;
+    bool loop_on, loop_held;
+    int32_t counter, interval;
+    bool active_time_running;
+    const char* to_send;
+    uint32_t skippable;
+  } cases[] = {
+      {"just after the clock", 0, 0, false, false, 0, 0, true, "", 10 + 5 * 11},
+      {"within the eleven", 4, 0, false, false, 0, 0, true, "", 6 + 5 * 11},
+      {"the chained tick next", 10, 0, false, false, 0, 0, true, "", 5 * 11},
+      {"halfway to the clock", 3, 2, false, false, 0, 0, true, "", 7 + 3 * 11},
+      {"the clock on the next chained tick", 0, 5, false, false, 0, 0, true, "", 10},
+      {"the clock now", 10, 5, false, false, 0, 0, true, "", 0},
+      {"active time stopped by the screen saver", 0, 0, false, false, 0, 0, false, "", 10 + 5 * 11},
+      {"the loop's CQ before the clock", 0, 0, true, false, 58, 60, true, "", 10 + 2 * 11},
+      {"the loop's CQ on the next user tick", 0, 0, true, false, 60, 60, true, "", 10},
+      {"the loop's CQ overdue after other text", 7, 0, true, false, 75, 60, true, "", 3},
+      {"a held loop counts nothing", 0, 0, true, true, 75, 60, true, "", 10 + 5 * 11},
+      {"off, a counter past the interval reloads all the same", 0, 0, false, false, 70, 60, true, "", 10},
+      {"off and held", 0, 0, false, true, 70, 60, true, "", 10 + 5 * 11},
+      {"something to send", 0, 0, false, false, 0, 0, true, "E", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyerRig plain, skipping;
+    skipping.m().SetIdleSkipping(ScriptedMachine::IdleSkipping::kAtOnce);
+    for (KeyerRig* k : {&plain, &skipping}) {
+      k->m().SetUtc(2026, 12, 22, 17, 5, 30);
+      InterruptsOff off(k->pc());
+      KeyerState& ks = k->s().keyer;
+      for (int column = 71; column <= 78; ++column) k->pc().PutCell(column - 1, 0, ' ', 0x3F);
+      ks.cw_messages[1] = "CQ";
+      ks.tick_divider = c.tick_divider;
+      ks.clock_divider = c.clock_divider;
+      ks.cq_loop_on = c.loop_on;
+      ks.cq_loop_held = c.loop_held;
+      ks.cq_loop_counter = c.counter;
+      ks.cq_loop_interval = c.interval;
+      ks.active_time_running = c.active_time_running;
+      ks.active_ticks = 1000;
+      ks.send_buffer = c.to_send;
+    }
+    EXPECT_EQ(skipping.pc().SkippableIrq0s(), c.skippable);
+    plain.m().Tick(static_cast<int>(c.skippable));
+    const TickState quiet = StateOf(plain);
+    EXPECT_EQ(quiet.clock, "        ") << "the clock was written within the stretch";
+    EXPECT_EQ(quiet.send_buffer, c.to_send) << "the loop was reloaded within the stretch";
+    plain.m().Tick();
+    const TickState shown = StateOf(plain);
+    EXPECT_TRUE(shown.clock != quiet.clock || shown.send_buffer != quiet.send_buffer ||
+                !plain.m().PortWrites().empty())
+        << "the IRQ0 after the stretch showed nothing";
+
+    skipping.m().Tick(static_cast<int>(c.skippable) + 1);
+    EXPECT_EQ(skipping.m().SkippedIrq0s(), c.skippable);
+    EXPECT_EQ(StateOf(skipping), shown);
+    EXPECT_EQ(skipping.m().PortWrites(), plain.m().PortWrites());
+  }
 }
 
 TEST(ClockText, ReadLikeTheQsoTimeStamps) {

@@ -247,6 +247,24 @@ TEST_F(LinuxTimerIdleTest, WorkQueuedUnderTheGuardEndsAnIdleSleepAtOnce) {
   ExpectExactCounts(keyer);
 }
 
+TEST_F(LinuxTimerIdleTest, TheMainFlowsGuardFindsTheIrq0sThatPassedWhileTheThreadSleeps) {
+  // The thread sleeps for days across idle IRQ0s; a guard taken after some
+  // of their deadlines have passed finds them counted before its work.
+  FakeKeyer keyer(bios_pc_, /*skip_everything=*/true);
+  keyer.Install();
+  timer_.SetDivisor(1193);  // 1000 a second
+  timer_.Start(bios_pc_);
+  ASSERT_TRUE(WaitFor([&] { return keyer.Asked() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // twenty deadlines at the least
+  {
+    InterruptsOff cli(bios_pc_);
+    EXPECT_GE(bios_pc_.Irq0Count(), 20u);
+    EXPECT_EQ(keyer.Skipped(), bios_pc_.Irq0Count());
+  }
+  timer_.Stop();
+  ExpectExactCounts(keyer);
+}
+
 TEST_F(LinuxTimerIdleTest, MainFlowQueuesRaceTheTimerThread) {
   // For ThreadSanitizer above all: the main flow gives work under the
   // guard while the thread skips, wakes and delivers; nothing is lost and

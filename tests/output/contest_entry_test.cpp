@@ -13,6 +13,7 @@
 
 #include "logbook/entry_loop.h"
 #include "output/adif_export.h"
+#include "output/cabrillo_log.h"
 #include "output/golden_log.h"
 #include "support/system_rig.h"
 
@@ -335,6 +336,7 @@ struct OutputCase {
 const OutputCase kOutputs[] = {
     {"TEST.FIL", "\r\r\r30\r", PrintContestLog},
     {"TEST.ADI", "", ExportAdif},
+    {"TEST.CBR", "", ExportCabrillo},
 };
 
 TEST(OutputFileError, EndsTheRunWithTheOldFileWholeAndTheLogOnDisk) {

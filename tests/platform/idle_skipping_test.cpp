@@ -1,12 +1,16 @@
 // The timer's saving changes nothing: one contest script of keys and timer
-// ticks, run once with every IRQ0 delivered and once with the idle ones
-// skipped as the Linux timer skips them, keys the same elements at the same
-// IRQ0 numbers and leaves the same screens, counters and files.
+// ticks, run once with every IRQ0 delivered, once with the idle ones
+// skipped as they come and once with them slept across as the Linux timer
+// does, keys the same elements at the same IRQ0 numbers and leaves the same
+// screens, counters and files.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "logbook/startup.h"
@@ -34,9 +38,12 @@ struct Outcome {
   uint64_t irq0 = 0, eoi = 0, skipped = 0;
   std::vector<std::array<uint8_t, Pc::kScreenBytes>> screens;
   std::string parameters, log;
+  std::vector<std::pair<uint64_t, std::string>> clock;  // each new text, with its IRQ0
 };
 
-Outcome Contest(bool skipping) {
+using Skipping = ScriptedMachine::IdleSkipping;
+
+Outcome Contest(Skipping skipping) {
   Outcome out;
   Harness h;
   h.machine().SetIdleSkipping(skipping);
@@ -52,6 +59,7 @@ Outcome Contest(bool skipping) {
   };
 
   h.Start(RunVarno, {"test"});
+  h.Press("<esc>");           // the help shown at every start
   h.Press("<enter><enter>");  // TIME OK?
   h.Tick(123);                // idle, the clock runs
   screen();
@@ -75,6 +83,52 @@ Outcome Contest(bool skipping) {
   h.Press("<f8><f6>");
   h.Tick(1200);
   screen();
+
+  // From here the host's clock runs with the IRQ0s, and the clock on the
+  // top line is read after each: a write of it moved by a single user tick
+  // shows as another second at another IRQ0.
+  uint64_t ticked = 0;  // the IRQ0 count lags while the timer sleeps
+  const auto run = [&](int stretches, int irq0s) {
+    for (int i = 0; i < stretches * irq0s; ++i) {
+      h.machine().AdvanceClock(4'992'532);  // one period at divisor 5957
+      h.Tick();
+      ++ticked;
+      const std::string clock = h.Text(71, 1, 8);
+      if (out.clock.empty() || out.clock.back().second != clock) out.clock.emplace_back(ticked, clock);
+    }
+  };
+  h.Type("CQCQ5");
+  h.Press("<enter>");
+  run(40, 97);
+  screen();
+  h.Press("<esc>");  // the loop held
+  run(10, 131);
+  h.Press("<f1>");  // and running again
+  run(30, 89);
+  screen();
+  h.Type("CQCQ");
+  h.Press("<enter>");  // off
+  run(8, 150);
+  screen();
+  // The screen saver stops the active time and moves its text along.
+  h.Press("<a-m>");
+  for (int step = 0; step < 6; ++step) {
+    run(3, 77);
+    // The next step drawn and its wait begun before the ticks go on.
+    const uint64_t sleeps = h.machine().SleepCount();
+    h.machine().ReleaseSleep();
+    for (int i = 0; i < 20000 && h.machine().SleepCount() == sleeps; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (h.machine().SleepCount() == sleeps) {
+      ADD_FAILURE() << "the screen saver did not go on";
+      return out;
+    }
+    h.Settle();
+  }
+  screen();
+  h.Press("<home>");  // back, the active time running again
+  run(5, 113);
+  screen();
   h.Press("<a-x>y");
   EXPECT_EQ(h.ExitCode(), 0) << h.Report();
 
@@ -90,23 +144,28 @@ Outcome Contest(bool skipping) {
 }
 
 TEST(IdleSkippingTest, AContestKeysTheSameWithAndWithoutSkippingIdleTicks) {
-  const Outcome delivered = Contest(false);
-  const Outcome skipped = Contest(true);
+  const Outcome delivered = Contest(Skipping::kOff);
   ASSERT_FALSE(delivered.writes.empty()) << "nothing was keyed";
+  ASSERT_GT(delivered.clock.size(), 50u) << "the clock did not run";
   EXPECT_EQ(delivered.skipped, 0u);
-  EXPECT_GT(skipped.skipped, 0u) << "the idle ticks were not skipped";
+  for (Skipping skipping : {Skipping::kAtOnce, Skipping::kAsleep}) {
+    SCOPED_TRACE(skipping == Skipping::kAtOnce ? "skipped at once" : "slept across");
+    const Outcome skipped = Contest(skipping);
+    EXPECT_GT(skipped.skipped, 0u) << "the idle ticks were not skipped";
 
-  EXPECT_EQ(skipped.writes, delivered.writes);
-  EXPECT_EQ(skipped.tones, delivered.tones);
-  EXPECT_EQ(skipped.divisors, delivered.divisors);
-  EXPECT_EQ(skipped.irq0, delivered.irq0);
-  EXPECT_EQ(skipped.eoi, delivered.eoi);
-  EXPECT_EQ(skipped.eoi, skipped.irq0);
-  ASSERT_EQ(skipped.screens.size(), delivered.screens.size());
-  for (size_t i = 0; i < skipped.screens.size(); ++i)
-    EXPECT_EQ(skipped.screens[i], delivered.screens[i]) << "screen " << i;
-  EXPECT_EQ(skipped.parameters, delivered.parameters);  // the active time among them
-  EXPECT_EQ(skipped.log, delivered.log);
+    EXPECT_EQ(skipped.writes, delivered.writes);
+    EXPECT_EQ(skipped.tones, delivered.tones);
+    EXPECT_EQ(skipped.divisors, delivered.divisors);
+    EXPECT_EQ(skipped.irq0, delivered.irq0);
+    EXPECT_EQ(skipped.eoi, delivered.eoi);
+    EXPECT_EQ(skipped.eoi, skipped.irq0);
+    ASSERT_EQ(skipped.screens.size(), delivered.screens.size());
+    for (size_t i = 0; i < skipped.screens.size(); ++i)
+      EXPECT_EQ(skipped.screens[i], delivered.screens[i]) << "screen " << i;
+    EXPECT_EQ(skipped.parameters, delivered.parameters);  // the active time among them
+    EXPECT_EQ(skipped.log, delivered.log);
+    EXPECT_EQ(skipped.clock, delivered.clock);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -138,6 +139,93 @@ TEST(PcIdleIrq0s, SkippedIrq0sCountAsDeliveredOnes) {
   EXPECT_EQ(source.skipped, 5u);
 }
 
+// A source that lets `allowed` IRQ0s be skipped and counts those it is told of.
+struct CountingSource : IdleIrq0s {
+  uint32_t allowed = 20;
+  uint32_t skipped = 0;
+  uint32_t Skippable() override { return allowed; }
+  void Skip(uint32_t n) override {
+    skipped += n;
+    allowed -= n;
+  }
+};
+
+TEST(PcIdleIrq0s, TheMainFlowFindsTheIrq0sASleepingTimerLetPassBeforeItsWork) {
+  ScriptedMachine m("/tmp");
+  m.SetIdleSkipping(ScriptedMachine::IdleSkipping::kAsleep);
+  Pc& pc = m.pc();
+  CountingSource source;
+  pc.SetIdleIrq0s(&source);
+  m.Tick(6);  // into a stretch of 20 the timer sleeps across
+  EXPECT_EQ(pc.Irq0Count(), 0u) << "nothing is accounted while the timer sleeps";
+  {
+    InterruptsOff cli(pc);
+    EXPECT_EQ(pc.Irq0Count(), 6u);
+    EXPECT_EQ(pc.EoiCount(), 6u);
+    EXPECT_EQ(source.skipped, 6u);
+    source.allowed = 0;  // work given: the next IRQ0 must be delivered
+    InterruptsOff inner(pc);
+  }
+  m.Tick();  // the timer woken: nothing more to account, the next delivered
+  EXPECT_EQ(pc.Irq0Count(), 7u);
+  EXPECT_EQ(pc.EoiCount(), 7u);
+  EXPECT_EQ(m.SkippedIrq0s(), 6u);
+  EXPECT_EQ(source.skipped, 6u);
+}
+
+class FixedClock : public ClockBackend {
+ public:
+  int64_t UtcNanoseconds() override { return 0; }
+};
+
+class QuietHost : public HostBackend {
+ public:
+  uint32_t LargestFreeBlock() override { return 640 * 1024; }
+  void Sleep(uint32_t) override {}
+};
+
+// A timer asleep across a stretch, whose passing deadlines the test moves.
+class SleepingTimer : public TimerBackend {
+ public:
+  void SetDivisor(uint32_t) override {}
+  uint32_t DueSkipped(uint32_t planned) override { return std::min(due, planned); }
+  uint32_t due = 0;
+};
+
+TEST(PcIdleIrq0s, Irq0sThatCameAfterWorkWasGivenAreLeftToBeDelivered) {
+  // Deadlines keep passing between the main flow's guard and the timer's
+  // waking; those after the work are no idle ones any more.
+  FixedClock clock;
+  QuietHost host;
+  SleepingTimer timer;
+  Pc::Backends backends;
+  backends.clock = &clock;
+  backends.host = &host;
+  backends.timer = &timer;
+  Pc pc(backends);
+  CountingSource source;
+  pc.SetIdleIrq0s(&source);
+  ASSERT_EQ(pc.SkippableIrq0s(), 20u);
+  timer.due = 4;
+  {
+    InterruptsOff cli(pc);
+    EXPECT_EQ(pc.Irq0Count(), 4u);
+    source.allowed = 0;
+  }
+  timer.due = 9;
+  {
+    InterruptsOff cli(pc);
+    EXPECT_EQ(pc.Irq0Count(), 4u) << "an IRQ0 after the work was skipped";
+  }
+  EXPECT_EQ(pc.SkipIrq0s(9), 4u) << "the fifth must be delivered";
+  EXPECT_EQ(pc.Irq0Count(), 4u);
+  // The stretch is over: a later hold finds nothing of it.
+  timer.due = 15;
+  source.allowed = 20;
+  InterruptsOff cli(pc);
+  EXPECT_EQ(pc.Irq0Count(), 4u);
+}
+
 TEST(PcIdleIrq0s, AScriptGivesTheSameWritesAtTheSameIrq0sWithAndWithoutSkipping) {
   struct Outcome {
     std::vector<ScriptedMachine::PortWrite> writes;
@@ -145,7 +233,8 @@ TEST(PcIdleIrq0s, AScriptGivesTheSameWritesAtTheSameIrq0sWithAndWithoutSkipping)
   };
   const auto run = [](bool skipping) {
     ScriptedMachine m("/tmp");
-    m.SetIdleSkipping(skipping);
+    m.SetIdleSkipping(skipping ? ScriptedMachine::IdleSkipping::kAtOnce
+                               : ScriptedMachine::IdleSkipping::kOff);
     std::atomic<uint64_t> user_ticks{0};
     m.pc().SetVector(0x1C,
                      {[](void* n) { static_cast<std::atomic<uint64_t>*>(n)->fetch_add(1); }, &user_ticks});

@@ -414,10 +414,11 @@ TEST(CommandMessage, WhiteOnMagentaInCapitalsOnRow18) {
   EXPECT_EQ(cut.CellAt(51, 18).attr >> 4, 0);
 }
 
-TEST(CommandMessage, TheTwoConfirmations) {
+TEST(CommandMessage, TheConfirmationsOfTheOutputs) {
   testing::SystemRig rig;
   EXPECT_EQ(AdifDoneText(rig.s()), "Conversion OK -> TEST.ADI !");
   EXPECT_EQ(PrintLogDoneText(rig.s()), "Contest log OK -> TEST.FIL");
+  EXPECT_EQ(CabrilloDoneText(rig.s()), "Cabrillo log OK -> TEST.CBR");
 }
 
 TEST(WordNumber, SignedDecimalOrHexadecimal) {

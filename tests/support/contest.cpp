@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "logbook/startup.h"
-
 namespace varno::testing {
 
 const std::string kContestParameterFile =
@@ -11,12 +9,12 @@ const std::string kContestParameterFile =
     "CQ TEST  LA9XX/B LA9XX/B\r\n\r\nTU  LA9XX/B\r\nLA9XX/B\r\n\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
     "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nFALSE\r\n";
 
-void StartContest(Harness& h, const std::string& log) {
+void StartContest(Harness& h, const std::string& log, const RunSettings& settings) {
   h.PutFile("TEST.PAR", kContestParameterFile);
   if (!log.empty()) h.PutFile("TEST.LOG", log);
   h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
-  h.Start([](Pc& pc, const std::vector<std::string>& args,
-             std::string& report) { return RunProgram(pc, args, report); },
+  h.Start([settings](Pc& pc, const std::vector<std::string>& args,
+                     std::string& report) { return RunProgramWith(pc, args, settings, report); },
           {"test"});
   h.Press("<esc>");  // the help shown at every start
   h.Press("<enter><enter>");

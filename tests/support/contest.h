@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "logbook/qso_record.h"
+#include "logbook/startup.h"
 #include "support/harness.h"
 
 namespace varno::testing {
@@ -15,9 +16,9 @@ namespace varno::testing {
 extern const std::string kContestParameterFile;
 
 // Starts "varno TEST" in h with that parameter file (and the log, when
-// given), on 22 December 2026 at 17:05:30 UTC, closes the help with Escape
-// and answers TIME OK? with Enter Enter.
-void StartContest(Harness& h, const std::string& log = {});
+// given), on 22 December 2026 at 17:05:30 UTC, with the run's settings,
+// closes the help with Escape and answers TIME OK? with Enter Enter.
+void StartContest(Harness& h, const std::string& log = {}, const RunSettings& settings = {});
 
 // Logs one QSO from the call field: call, Enter through both RSTs, the
 // message, Enter.

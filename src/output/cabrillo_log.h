@@ -1,0 +1,50 @@
+#pragma once
+// The log as a Cabrillo 3.0 entry, the form contest managers' checkers
+// read today: header tags for the station, its categories and the claimed
+// score, then one QSO line per QSO in log order (a wiped QSO as X-QSO, so
+// the checker leaves it out), all in plain ASCII with CR LF line ends.
+
+#include <string>
+#include <string_view>
+
+#include "logbook/qso_record.h"
+
+namespace varno {
+
+struct System;
+
+// The CONTEST: tag when no other contest is named.
+inline constexpr std::string_view kCabrilloContest = "VARNOS-TEST";
+
+// Code page 865 text as ASCII. Æ Ø Å and æ ø å are spelled AE OE AA and
+// ae oe aa, so ØST stays apart from OST (before a small letter a capital
+// is spelled Ae Oe Aa: Aasen); the other letters lose their accents
+// (é e, Ä A, ñ n), ß is ss; every other byte outside 20h-7Eh (box
+// drawing, symbols, control bytes) becomes "?".
+std::string CabrilloText(std::string_view cp865);
+
+// The CATEGORY-POWER: value of a power answer in watts (blanks around it,
+// a decimal point or comma, a "W" behind it allowed): "HIGH" above 100 W,
+// "LOW" above 5 W, "QRP" up to 5 W. Empty when the answer is no number
+// of watts, so that no category is claimed on a guess.
+std::string_view PowerCategory(std::string_view watts);
+
+// One QSO as its line (without CR LF), in the Cabrillo columns: the band
+// edge in kHz (3500, 7000), CW, the date as YYYY-MM-DD, the time, the own
+// call, RST and county sent, the call, RST and county received. A value
+// wider than its column pushes the rest of the line on; blanks inside a
+// value are dropped, so every column stays one word.
+std::string CabrilloQsoLine(const QsoRecord& qso, std::string_view own_call);
+
+// The bytes of the Cabrillo file of the log as committed; version is the
+// program's own, for CREATED-BY.
+std::string WriteCabrilloLog(const System& s, std::string_view version);
+
+// The log name followed by ".CBR".
+std::string CabrilloFileName(const System& s);
+
+// Writes the log name + ".CBR" whole. A disk error ends the run as
+// WriteOutputFile says.
+void ExportCabrillo(System& s);
+
+}  // namespace varno

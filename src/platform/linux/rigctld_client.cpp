@@ -1,0 +1,260 @@
+#include "platform/linux/rigctld_client.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "logbook/radio_band.h"
+
+namespace varno {
+
+namespace {
+
+// Far more than any frequency line; a daemon that sends more without a
+// line end is not answering "f".
+constexpr size_t kLongestReply = 64;
+
+std::optional<uint16_t> ParsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  uint32_t port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return static_cast<uint16_t>(port);
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+std::string RigctldAddress::Text() const {
+  const std::string port_text = std::to_string(port);
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + port_text;
+  return host + ":" + port_text;
+}
+
+std::optional<RigctldAddress> ParseRigctldAddress(std::string_view text) {
+  RigctldAddress address;
+  std::string_view port_text;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    address.host = std::string(text.substr(1, close - 1));
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port_text = rest.substr(1);
+      if (port_text.empty()) return std::nullopt;
+    }
+  } else if (std::count(text.begin(), text.end(), ':') == 1) {
+    const size_t colon = text.find(':');
+    address.host = std::string(text.substr(0, colon));
+    port_text = text.substr(colon + 1);
+    if (port_text.empty()) return std::nullopt;
+  } else {
+    address.host = std::string(text);  // a name, or a bare IPv6 address
+  }
+  if (address.host.empty()) return std::nullopt;
+  if (!port_text.empty()) {
+    const std::optional<uint16_t> port = ParsePort(port_text);
+    if (!port) return std::nullopt;
+    address.port = *port;
+  }
+  return address;
+}
+
+std::optional<uint64_t> ParseFrequencyReply(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Hertz, perhaps with decimals: a whole number of them is enough here.
+  const size_t point = line.find('.');
+  const std::string_view whole = line.substr(0, point);
+  const std::string_view decimals =
+      point == std::string_view::npos ? std::string_view() : line.substr(point + 1);
+  // Up to 100 THz, far above any radio, and never an overflow.
+  if (whole.empty() || whole.size() > 14) return std::nullopt;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!std::all_of(whole.begin(), whole.end(), is_digit)) return std::nullopt;
+  if (!std::all_of(decimals.begin(), decimals.end(), is_digit)) return std::nullopt;
+  uint64_t hz = 0;
+  for (char c : whole) hz = hz * 10 + static_cast<uint64_t>(c - '0');
+  return hz;
+}
+
+std::string RadioFaultText(const RigctldAddress& address) {
+  return "Radio: no answer from rigctld at " + address.Text();
+}
+
+RigctldClient::RigctldClient(RigctldAddress address, RigctldTiming timing)
+    : address_(std::move(address)), timing_(timing) {
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+RigctldClient::~RigctldClient() {
+  Stop();
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+void RigctldClient::Start(Pc& pc) {
+  if (thread_.joinable()) return;
+  if (wake_fd_ < 0) {  // no thread that could be stopped: none is started
+    pc.PostRadioFault(RadioFaultText(address_));
+    return;
+  }
+  uint64_t count = 0;
+  while (read(wake_fd_, &count, sizeof count) > 0) {
+  }  // a Stop before
+  // Hang-ups and the like go to the other threads; faults stay here.
+  sigset_t all, old;
+  sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  thread_ = std::thread([this, &pc] { Run(pc); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void RigctldClient::Stop() {
+  if (!thread_.joinable()) return;
+  const uint64_t one = 1;
+  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+}
+
+bool RigctldClient::WaitFor(int fd, short events, int ms) {
+  pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd, events, 0}};
+  const int count = fd >= 0 ? 2 : 1;
+  const int64_t deadline = NowMs() + ms;
+  for (;;) {
+    const int64_t left = deadline - NowMs();
+    if (left < 0) return false;
+    const int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if (fds[0].revents != 0) return false;  // Stop
+    return (fds[1].revents & events) != 0 || (fds[1].revents & (POLLERR | POLLHUP)) != 0;
+  }
+}
+
+bool RigctldClient::Pause(int ms) {
+  WaitFor(-1, 0, ms);
+  pollfd stop = {wake_fd_, POLLIN, 0};
+  return poll(&stop, 1, 0) == 0;
+}
+
+int RigctldClient::Connect() {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address_.host.c_str(), std::to_string(address_.port).c_str(), &hints, &found) != 0)
+    return -1;
+  int connected = -1;
+  for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    bool ok = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    if (!ok && errno == EINPROGRESS && WaitFor(fd, POLLOUT, timing_.answer_ms)) {
+      int error = 0;
+      socklen_t length = sizeof error;
+      ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (ok) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      connected = fd;
+    } else {
+      close(fd);
+    }
+  }
+  freeaddrinfo(found);
+  return connected;
+}
+
+bool RigctldClient::Converse(Pc& pc, int fd) {
+  bool answered = false;
+  for (;;) {
+    // Whatever came unasked (a second line of the last answer) is not the
+    // answer to the next question.
+    char junk[256];
+    for (;;) {
+      const ssize_t n = recv(fd, junk, sizeof junk, MSG_DONTWAIT);
+      if (n > 0 || (n < 0 && errno == EINTR)) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return answered;  // closed, or broken
+    }
+    if (send(fd, "f\n", 2, MSG_NOSIGNAL | MSG_DONTWAIT) != 2) return answered;
+    std::string reply;
+    const int64_t deadline = NowMs() + timing_.answer_ms;
+    size_t end = std::string::npos;
+    while (end == std::string::npos) {
+      const int64_t left = deadline - NowMs();
+      if (left < 0 || !WaitFor(fd, POLLIN, static_cast<int>(left))) return answered;
+      char buffer[128];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return answered;
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+        return answered;
+      }
+      reply.append(buffer, static_cast<size_t>(n));
+      end = reply.find('\n');
+      if (end == std::string::npos && reply.size() > kLongestReply) return answered;
+    }
+    const std::optional<uint64_t> hz = ParseFrequencyReply(std::string_view(reply).substr(0, end));
+    if (!hz) return answered;
+    answered = true;
+    pc.PostRadioBand(BandForFrequency(*hz, 0));
+    if (!Pause(timing_.poll_ms)) return answered;
+  }
+}
+
+void RigctldClient::Run(Pc& pc) {
+  bool named = false;  // the fault line is up for this failure
+  for (;;) {
+    const int fd = Connect();
+    const bool answered = fd >= 0 && Converse(pc, fd);
+    if (fd >= 0) close(fd);
+    pollfd stop = {wake_fd_, POLLIN, 0};
+    if (poll(&stop, 1, 0) != 0) return;
+    // Without the radio the logger goes on as without it: the keys set the
+    // band.
+    pc.PostRadioBand(0);
+    if (answered) named = false;
+    if (!named) {
+      pc.PostRadioFault(RadioFaultText(address_));
+      named = true;
+    }
+    if (!Pause(timing_.retry_ms)) return;
+  }
+}
+
+std::unique_ptr<RigctldClient> StartRigctldClient(const char* variable, Pc& pc) {
+  if (!variable || !*variable) return nullptr;
+  std::optional<RigctldAddress> address = ParseRigctldAddress(variable);
+  if (!address) {
+    pc.PostRadioFault("Radio: VARNO_RIGCTLD is not host[:port]");
+    return nullptr;
+  }
+  auto client = std::make_unique<RigctldClient>(std::move(*address));
+  client->Start(pc);
+  return client;
+}
+
+}  // namespace varno

@@ -1,0 +1,203 @@
+// The band follows the radio: the rule from frequency to band, and the
+// entry line's band moved by the radio on the scripted PC, only where
+// Alt-F1 and Alt-F2 would move it and never at the cost of a typed key.
+
+#include "logbook/radio_band.h"
+
+#include <gtest/gtest.h>
+
+#include "support/contest.h"
+#include "support/harness.h"
+
+namespace varno {
+namespace {
+
+using testing::Harness;
+using testing::LogQso;
+using testing::RecordOf;
+using testing::StartContest;
+
+TEST(BandForFrequency, TheContestBandsAndNothingElse) {
+  struct Case {
+    uint64_t hz;
+    uint8_t band;  // the band before
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      // 80 m from its bottom edge; its top edge is outside.
+      {3'500'000, 2, 1},
+      {3'560'000, 2, 1},
+      {3'999'999, 2, 1},
+      {4'000'000, 2, 2},
+      {3'499'999, 2, 2},
+      {3'510'000, 0, 1},
+      // 40 m likewise.
+      {7'000'000, 1, 2},
+      {7'010'000, 1, 2},
+      {7'299'999, 1, 2},
+      {7'300'000, 1, 1},
+      {6'999'999, 1, 1},
+      // Any other frequency leaves the band, or none, as it is.
+      {14'025'000, 2, 2},
+      {14'025'000, 1, 1},
+      {145'000'000, 1, 1},
+      {0, 2, 2},
+      {1'835'000, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BandForFrequency(c.hz, c.band), c.expected) << c.hz << " Hz from band " << int{c.band};
+}
+
+// Screen row of entry row r of the log window, and the entry row's band.
+int LogRow(int r) { return 9 + r; }
+std::string EntryBand(const Harness& h, int r) { return h.Text(46, LogRow(r), 2); }
+
+// The big digits of the band in the score panel: "80", "40" or what they
+// are not.
+std::string BigBand(const Harness& h) {
+  const std::string eighty = "\xC9\xCD\xBB \xC9\xCD\xBB\xCC\xCD\xB9 \xBA \xBA\xC8\xCD\xBC \xC8\xCD\xBC";
+  const std::string forty = "\xC9   \xC9\xCD\xBB\xC8\xCD\xB9 \xBA \xBA  \xCA \xC8\xCD\xBC";
+  const std::string digits = h.Text(64, 16, 7) + h.Text(64, 17, 7) + h.Text(64, 18, 7);
+  if (digits == eighty) return "80";
+  if (digits == forty) return "40";
+  return "neither: " + digits;
+}
+
+class RadioBandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartContest(h); }
+  void Radio(uint8_t band) {
+    h.machine().SetRadioBand(band);
+    h.Settle();
+  }
+  Harness h;
+};
+
+TEST_F(RadioBandTest, TheEntryLineTakesTheRadiosBand) {
+  ASSERT_EQ(BigBand(h), "80");
+  Radio(2);
+  EXPECT_EQ(BigBand(h), "40");
+  EXPECT_EQ(EntryBand(h, 1), "40");
+  LogQso(h, "LA2XYZ/C", "AKE");
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).band, 2);
+  Radio(1);
+  EXPECT_EQ(BigBand(h), "80");
+  EXPECT_EQ(EntryBand(h, 2), "80");
+}
+
+TEST_F(RadioBandTest, ARadioOffTheBandsLeavesTheBandAsTheKeysSetIt) {
+  Radio(2);
+  Radio(0);  // tuned to 20 m, or no longer heard
+  EXPECT_EQ(BigBand(h), "40");
+  h.Press("<a-f1>");
+  EXPECT_EQ(BigBand(h), "80");
+}
+
+// The radio is the band while it is on one: a key that sets the other band
+// is followed at once by the radio's.
+TEST_F(RadioBandTest, WhileTheRadioIsOnABandTheBandKeysYieldToIt) {
+  Radio(2);
+  h.Press("<a-f1>");
+  EXPECT_EQ(BigBand(h), "40");
+}
+
+// The radio's change is Alt-F2 pressed: the call in the field is evaluated
+// for the new band just as the key has it evaluated.
+TEST_F(RadioBandTest, TheChangeIsTheBandKeysChange) {
+  Harness by_key;
+  StartContest(by_key);
+  for (Harness* run : {&h, &by_key}) {
+    LogQso(*run, "LA2XYZ/C", "AKE");
+    run->Press("<a-f2>");
+    LogQso(*run, "LA2XYZ/C", "AKE");
+    run->Press("<a-f1>");
+    run->Type("LA2XYZ/C");  // a dupe on 80 and on 40
+  }
+  ASSERT_EQ(h.Screen(), by_key.Screen());
+  Radio(2);
+  by_key.Press("<a-f2>");
+  EXPECT_EQ(BigBand(h), "40");
+  EXPECT_EQ(h.Screen(), by_key.Screen());
+  EXPECT_EQ(h.pc().CursorColumn(), by_key.pc().CursorColumn());
+  EXPECT_EQ(h.pc().CursorRow(), by_key.pc().CursorRow());
+}
+
+// Wherever the program waits for a key but in the entry line's call field,
+// the radio's change waits: nothing on the screen moves. Back in that
+// field, the band follows.
+TEST_F(RadioBandTest, OnlyTheEntryLinesCallFieldTakesTheChange) {
+  struct Case {
+    const char* where;
+    const char* there;  // keys from the call field
+    const char* back;   // keys back to it
+  };
+  const Case cases[] = {
+      {"RST sent", "<enter>", "<tab>"},
+      {"RST received", "<tab>", "<tab><tab>"},
+      {"message", "<space>", "<space>"},
+      {"an older QSO's call", "<up>", "<down>"},
+      {"the help", "<a-h>", "<esc>"},
+      {"the quit question", "<a-x>", "n"},
+      {"the time dialog", "<a-t>", "<enter><enter>"},
+      {"a message text", "<s-f3>", "<esc>"},
+  };
+  LogQso(h, "LA2XYZ/C", "AKE");
+  uint8_t radio = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::string before_band = radio == 1 ? "80" : "40";
+    ASSERT_EQ(BigBand(h), before_band);
+    h.Press(c.there);
+    const std::string screen = h.Screen();
+    radio = radio == 1 ? 2 : 1;
+    Radio(radio);
+    EXPECT_EQ(h.Screen(), screen);
+    h.Press(c.back);
+    EXPECT_EQ(BigBand(h), radio == 1 ? "80" : "40");
+    EXPECT_EQ(EntryBand(h, 2), radio == 1 ? "80" : "40");
+  }
+}
+
+// Keys typed ahead of the change were typed on the band shown: they all
+// go to the fields they were typed for, and the QSO they make is logged on
+// that band. The next call field takes the radio's.
+TEST_F(RadioBandTest, KeysTypedAheadGoFirst) {
+  h.Queue("LA2XYZ/C<enter><enter><enter>AKE<enter>LA3AB/A");
+  h.machine().SetRadioBand(2);
+  h.Settle();
+  const std::string log = h.File("TEST.LOG");
+  ASSERT_EQ(log.size(), 53u);
+  EXPECT_EQ(RecordOf(log, 0).call.view(), "LA2XYZ/C");
+  EXPECT_EQ(RecordOf(log, 0).msg_rcvd.view(), "AKE");
+  // The change came with the field waiting and LA3AB/A typed: that call
+  // is evaluated for 40, as after Alt-F2.
+  EXPECT_EQ(BigBand(h), "40");
+  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3AB/A"));
+  EXPECT_TRUE(h.TextIs(50, LogRow(2), "2"));
+}
+
+TEST_F(RadioBandTest, KeysTypedAfterTheChangeAreAllTaken) {
+  h.machine().SetRadioBand(2);
+  h.Queue("LA2XYZ/C");  // before or after the change is taken: both are fine
+  h.Settle();
+  EXPECT_EQ(BigBand(h), "40");
+  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA2XYZ/C"));
+  h.Press("<enter><enter><enter>");
+  h.Type("AKE");
+  h.Press("<enter>");
+  const QsoRecord qso = RecordOf(h.File("TEST.LOG"), 0);
+  EXPECT_EQ(qso.call.view(), "LA2XYZ/C");
+  EXPECT_EQ(qso.band, 2);
+}
+
+TEST_F(RadioBandTest, ASilentDaemonIsNamedOnceAndTheLoggerGoesOn) {
+  h.machine().FailRadio("Radio: no answer from rigctld at localhost:4599");
+  h.Settle();
+  EXPECT_TRUE(h.TextIs(1, 24, " Radio: no answer from rigctld at localhost:4599 "));
+  EXPECT_EQ(h.CellAt(2, 24).attr, 0x4F);
+  LogQso(h, "LA2XYZ/C", "AKE");
+  EXPECT_EQ(h.File("TEST.LOG").size(), 53u);
+}
+
+}  // namespace
+}  // namespace varno

@@ -336,6 +336,42 @@ TEST_P(KeyDecoderTest, LongReadsSplitAnywhere) {
   EXPECT_EQ(KeyNames(decoder_.Push(dcs + "ab")), KeyNames({'a', 'b'}));
 }
 
+// CSI sequences that no key sends and libtermkey 0.22 misread: with an
+// intermediate byte (20h-2Fh) before a cursor or function key's final (a
+// crash), or "~" and "u" without a number (a key at random). They are
+// dropped, the 8-bit CSI too, in one read and byte by byte, and the keys
+// around them stand. A UTF-8 letter holding a 9Bh (the 8-bit CSI) is
+// still that letter.
+TEST_P(KeyDecoderTest, CsiSequencesTheLibraryMisreadsAreNoKeys) {
+  const Case cases[] = {
+      {"\e[ A", {}},
+      {"\e[1$P", {}},
+      {"\e[1;2 Z", {}},
+      {"\e[ H", {}},
+      {"\e[ R", {}},
+      {"\e[2 q", {}},  // a cursor style, as a terminal might echo it
+      {"\x9B A", {}},
+      {"\e\e[ A", {}},
+      {"a\e[1$Ab", {'a', 'b'}},
+      {"\e[ A\e[A", {S(scan::kUp)}},
+      {"\xE2\x95\x9B A", {0xBE, ' ', 'A'}},  // ╛, a blank and A
+      {"\e[~", {}},
+      {"\e[u", {}},
+      {"\x9B~\x1E", {0x1E}},
+      {"\e[?~", {}},
+      {"\e[;2~", {}},  // the number is there, as -1: no such key
+      {"\e[3~", {S(scan::kDel)}},
+  };
+  for (const Case& c : cases) {
+    ExpectDecoded(c);
+    const std::string_view bytes = c.bytes;
+    Keys keys;
+    for (size_t i = 0; i < bytes.size(); ++i)
+      for (KeyCode key : decoder_.Push(bytes.substr(i, 1))) keys.push_back(key);
+    EXPECT_EQ(KeyNames(keys), KeyNames(c.keys)) << Visible(c.bytes) << " byte by byte";
+  }
+}
+
 // The TERM values the program meets: xterm's and tmux's own, and tmux's
 // default, whose terminfo knows no modified keys.
 INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoderTest,

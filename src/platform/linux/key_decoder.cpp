@@ -161,6 +161,51 @@ void MapKey(const TermKeyKey& key, std::vector<KeyCode>& keys) {
 
 }  // namespace
 
+char KeyDecoder::CsiGuard::Pass(char byte) {
+  // A final no handler of the library takes: the sequence reads as unknown.
+  constexpr char kNeutralFinal = '@';
+  const auto b = static_cast<uint8_t>(byte);
+  if (state_ == State::kCsi) {
+    // Everything up to the first byte of 40h-7Fh belongs to the sequence,
+    // as the library reads it.
+    if (b >= 0x40 && b < 0x80) {
+      state_ = State::kGround;
+      const bool unset_number = (b == '~' || b == 'u') && !parameter_;
+      return intermediate_ || unset_number ? kNeutralFinal : byte;
+    }
+    if (b >= 0x20 && b <= 0x2F) intermediate_ = true;
+    if ((b >= '0' && b <= '9') || b == ';') parameter_ = true;
+    return byte;
+  }
+  const auto start_csi = [this] {
+    state_ = State::kCsi;
+    intermediate_ = false;
+    parameter_ = false;
+  };
+  if (state_ == State::kEscape) {
+    state_ = State::kGround;
+    if (b == '[') {
+      start_csi();
+      return byte;
+    }
+  }
+  // A key starts here, unless the byte continues a UTF-8 letter: 9Bh is
+  // the 8-bit CSI only where a key starts.
+  if (continuations_ > 0 && b >= 0x80 && b < 0xC0) {
+    --continuations_;
+    return byte;
+  }
+  continuations_ = 0;
+  if (b == 0x1B) {
+    state_ = State::kEscape;
+  } else if (b == 0x9B) {
+    start_csi();
+  } else if (b >= 0xC0 && b < 0xFE) {
+    continuations_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : b < 0xFC ? 4 : 5;
+  }
+  return byte;
+}
+
 KeyDecoder::KeyDecoder(const std::string& term) {
   // UTF-8 whatever the locale says; keypad digits as digits.
   termkey_ = termkey_new_abstract(term.c_str(), TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
@@ -188,6 +233,7 @@ void KeyDecoder::Drain(std::vector<KeyCode>& keys, bool force) {
     MapKey(key, keys);
   }
   pending_ = Buffered();
+  if (force) guard_.Reset();
 }
 
 void KeyDecoder::DropUnfinished() {
@@ -198,6 +244,7 @@ void KeyDecoder::DropUnfinished() {
   for (size_t i = 0; i < buffer_size_ && Buffered(); ++i)
     if (termkey_getkey_force(termkey_, &key) != TERMKEY_RES_KEY) break;
   pending_ = Buffered();
+  guard_.Reset();
 }
 
 std::vector<KeyCode> KeyDecoder::Push(std::string_view bytes) {
@@ -215,7 +262,9 @@ std::vector<KeyCode> KeyDecoder::Push(std::string_view bytes) {
       if (termkey_get_buffer_remaining(termkey_) == 0) break;
     }
     const size_t room = termkey_get_buffer_remaining(termkey_);
-    const size_t taken = termkey_push_bytes(termkey_, bytes.data(), std::min(room, bytes.size()));
+    std::string round(bytes.substr(0, std::min(room, bytes.size())));
+    for (char& byte : round) byte = guard_.Pass(byte);
+    const size_t taken = termkey_push_bytes(termkey_, round.data(), round.size());
     if (taken == 0 || taken > bytes.size()) break;
     bytes.remove_prefix(taken);
     Drain(keys, false);

@@ -5,6 +5,7 @@
 // descriptor or a clock, so it is tested with byte strings.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,31 @@ class KeyDecoder {
   void DropUnfinished();
   bool Buffered() const;
 
+  // libtermkey 0.22 misreads two kinds of CSI sequence: one with an
+  // intermediate byte (20h-2Fh) that ends as a cursor or function key
+  // ends ("ESC [ 1 $ A") makes it read far outside its key table, a crash;
+  // one ending in "~" or "u" with no parameter ("ESC [ ~") makes it read a
+  // number it never set, a key at random. No key is sent either way, so
+  // the guard follows the bytes as the library will read them and gives
+  // such a sequence a final that names nothing; it is then dropped like
+  // any unknown sequence.
+  class CsiGuard {
+   public:
+    // The byte to hand on for the next byte of the terminal.
+    char Pass(char byte);
+    // The library has been made to take every byte it held.
+    void Reset() { *this = CsiGuard(); }
+
+   private:
+    enum class State : uint8_t { kGround, kEscape, kCsi };
+    State state_ = State::kGround;
+    // Seen in the CSI sequence being read.
+    bool intermediate_ = false;
+    bool parameter_ = false;  // a digit or ";"
+    int continuations_ = 0;   // UTF-8 bytes still to come of a letter
+  };
+
+  CsiGuard guard_;
   TermKey* termkey_ = nullptr;
   size_t buffer_size_ = 0;  // the library's, kLongestSequence unless it refused
   bool pending_ = false;

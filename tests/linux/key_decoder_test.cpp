@@ -337,8 +337,9 @@ TEST_P(KeyDecoderTest, LongReadsSplitAnywhere) {
 }
 
 // CSI sequences that no key sends and libtermkey 0.22 misread: with an
-// intermediate byte (20h-2Fh) before a cursor or function key's final (a
-// crash), or "~" and "u" without a number (a key at random). They are
+// initial byte (3Ch-3Fh) or an intermediate byte (20h-2Fh) before a cursor
+// or function key's final (a crash, or a key of no kind), or "~" and "u"
+// without a number (a key at random). They are
 // dropped, the 8-bit CSI too, in one read and byte by byte, and the keys
 // around them stand. A UTF-8 letter holding a 9Bh (the 8-bit CSI) is
 // still that letter.
@@ -361,6 +362,11 @@ TEST_P(KeyDecoderTest, CsiSequencesTheLibraryMisreadsAreNoKeys) {
       {"\e[?~", {}},
       {"\e[;2~", {}},  // the number is there, as -1: no such key
       {"\e[3~", {S(scan::kDel)}},
+      {"\e[=A", {}},
+      {"\e[?A", {}},
+      {"\e[>1;2P", {}},
+      {"\e[?12;40R", {}},          // where the cursor is
+      {"\e[1=A", {S(scan::kUp)}},  // not first, "=" is no initial byte
   };
   for (const Case& c : cases) {
     ExpectDecoded(c);

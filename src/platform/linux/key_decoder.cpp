@@ -170,16 +170,21 @@ char KeyDecoder::CsiGuard::Pass(char byte) {
     // as the library reads it.
     if (b >= 0x40 && b < 0x80) {
       state_ = State::kGround;
+      // The finals the library reads from its table of cursor and function
+      // keys; the others (mouse events, reports) it reads safely.
+      const bool table_key = std::string_view("ABCDEFHPQRSZ").find(byte) != std::string_view::npos;
       const bool unset_number = (b == '~' || b == 'u') && !parameter_;
-      return intermediate_ || unset_number ? kNeutralFinal : byte;
+      return (marked_ && table_key) || unset_number ? kNeutralFinal : byte;
     }
-    if (b >= 0x20 && b <= 0x2F) intermediate_ = true;
+    if ((first_ && b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) marked_ = true;
     if ((b >= '0' && b <= '9') || b == ';') parameter_ = true;
+    first_ = false;
     return byte;
   }
   const auto start_csi = [this] {
     state_ = State::kCsi;
-    intermediate_ = false;
+    first_ = true;
+    marked_ = false;
     parameter_ = false;
   };
   if (state_ == State::kEscape) {

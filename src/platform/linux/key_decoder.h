@@ -61,8 +61,9 @@ class KeyDecoder {
   bool Buffered() const;
 
   // libtermkey 0.22 misreads two kinds of CSI sequence: one with an
-  // intermediate byte (20h-2Fh) that ends as a cursor or function key
-  // ends ("ESC [ 1 $ A") makes it read far outside its key table, a crash;
+  // initial byte (3Ch-3Fh, first) or an intermediate byte (20h-2Fh) that
+  // ends as a cursor or function key ends ("ESC [ 1 $ A", "ESC [ = A")
+  // makes it read far outside its key table, a crash or a key of no kind;
   // one ending in "~" or "u" with no parameter ("ESC [ ~") makes it read a
   // number it never set, a key at random. No key is sent either way, so
   // the guard follows the bytes as the library will read them and gives
@@ -78,9 +79,10 @@ class KeyDecoder {
    private:
     enum class State : uint8_t { kGround, kEscape, kCsi };
     State state_ = State::kGround;
-    // Seen in the CSI sequence being read.
-    bool intermediate_ = false;
-    bool parameter_ = false;  // a digit or ";"
+    // Of the CSI sequence being read.
+    bool first_ = false;      // the next byte is its first after the introducer
+    bool marked_ = false;     // an initial or an intermediate byte seen
+    bool parameter_ = false;  // a digit or ";" seen
     int continuations_ = 0;   // UTF-8 bytes still to come of a letter
   };
 

@@ -338,8 +338,9 @@ TEST_P(KeyDecoderTest, LongReadsSplitAnywhere) {
 
 // CSI sequences that no key sends and libtermkey 0.22 misread: with an
 // initial byte (3Ch-3Fh) or an intermediate byte (20h-2Fh) before a cursor
-// or function key's final (a crash, or a key of no kind), or "~" and "u"
-// without a number (a key at random). They are
+// or function key's final (a crash, or a key of no kind), "~" and "u"
+// without a number (a key at random), ESC [ < (the keys after it depended
+// on how the reads fell). They are
 // dropped, the 8-bit CSI too, in one read and byte by byte, and the keys
 // around them stand. A UTF-8 letter holding a 9Bh (the 8-bit CSI) is
 // still that letter.
@@ -367,6 +368,10 @@ TEST_P(KeyDecoderTest, CsiSequencesTheLibraryMisreadsAreNoKeys) {
       {"\e[>1;2P", {}},
       {"\e[?12;40R", {}},          // where the cursor is
       {"\e[1=A", {S(scan::kUp)}},  // not first, "=" is no initial byte
+      // ESC [ < is terminfo's mouse key: once three bytes after it were a
+      // click, or not, by where the reads fell.
+      {"\e[<_[\e[A", {'[', S(scan::kUp)}},
+      {"\e[<0;1;1M", {}},  // a mouse click where the terminal reports them
   };
   for (const Case& c : cases) {
     ExpectDecoded(c);

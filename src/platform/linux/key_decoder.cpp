@@ -178,11 +178,16 @@ char KeyDecoder::CsiGuard::Pass(char byte) {
     }
     if ((first_ && b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) marked_ = true;
     if ((b >= '0' && b <= '9') || b == ';') parameter_ = true;
+    // Terminfo names ESC [ < the mouse key, and the library then takes the
+    // three bytes after it as a click, or does not, by how the reads fell.
+    // As another initial byte it begins an unknown sequence, whole.
+    const bool mouse_prefix = first_ && b == '<' && seven_bit_;
     first_ = false;
-    return byte;
+    return mouse_prefix ? '=' : byte;
   }
-  const auto start_csi = [this] {
+  const auto start_csi = [this](bool seven_bit) {
     state_ = State::kCsi;
+    seven_bit_ = seven_bit;
     first_ = true;
     marked_ = false;
     parameter_ = false;
@@ -190,7 +195,7 @@ char KeyDecoder::CsiGuard::Pass(char byte) {
   if (state_ == State::kEscape) {
     state_ = State::kGround;
     if (b == '[') {
-      start_csi();
+      start_csi(true);
       return byte;
     }
   }
@@ -204,7 +209,7 @@ char KeyDecoder::CsiGuard::Pass(char byte) {
   if (b == 0x1B) {
     state_ = State::kEscape;
   } else if (b == 0x9B) {
-    start_csi();
+    start_csi(false);
   } else if (b >= 0xC0 && b < 0xFE) {
     continuations_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : b < 0xFC ? 4 : 5;
   }

@@ -65,7 +65,9 @@ class KeyDecoder {
   // ends as a cursor or function key ends ("ESC [ 1 $ A", "ESC [ = A")
   // makes it read far outside its key table, a crash or a key of no kind;
   // one ending in "~" or "u" with no parameter ("ESC [ ~") makes it read a
-  // number it never set, a key at random. No key is sent either way, so
+  // number it never set, a key at random. (ESC [ <, which terminfo calls
+  // the mouse key, it reads one way or another by how the reads fall.)
+  // No key is sent either way, so
   // the guard follows the bytes as the library will read them and gives
   // such a sequence a final that names nothing; it is then dropped like
   // any unknown sequence.
@@ -80,6 +82,7 @@ class KeyDecoder {
     enum class State : uint8_t { kGround, kEscape, kCsi };
     State state_ = State::kGround;
     // Of the CSI sequence being read.
+    bool seven_bit_ = false;  // begun with ESC [, not 9Bh
     bool first_ = false;      // the next byte is its first after the introducer
     bool marked_ = false;     // an initial or an intermediate byte seen
     bool parameter_ = false;  // a digit or ";" seen

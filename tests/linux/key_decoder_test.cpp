@@ -339,8 +339,9 @@ TEST_P(KeyDecoderTest, LongReadsSplitAnywhere) {
 // CSI sequences that no key sends and libtermkey 0.22 misread: with an
 // initial byte (3Ch-3Fh) or an intermediate byte (20h-2Fh) before a cursor
 // or function key's final (a crash, or a key of no kind), "~" and "u"
-// without a number (a key at random), ESC [ < (the keys after it depended
-// on how the reads fell). They are
+// with a number missing or negative (a key at random, or a read outside
+// the library's tables), more than 16 numbers (written past its list),
+// ESC [ < (the keys after it depended on how the reads fell). They are
 // dropped, the 8-bit CSI too, in one read and byte by byte, and the keys
 // around them stand. A UTF-8 letter holding a 9Bh (the 8-bit CSI) is
 // still that letter.
@@ -372,6 +373,13 @@ TEST_P(KeyDecoderTest, CsiSequencesTheLibraryMisreadsAreNoKeys) {
       // click, or not, by where the reads fell.
       {"\e[<_[\e[A", {'[', S(scan::kUp)}},
       {"\e[<0;1;1M", {}},  // a mouse click where the terminal reports them
+      {"\e[;u", {}},
+      {"\e[99999999999999999999u", {}},
+      {"\e[27~", {}},
+      {"\e[27;5;~", {}},
+      {"\e[27;3;120~", {S(scan::kAltX)}},  // Alt-x as xterm's modifyOtherKeys sends it
+      {"\e[;;;;;;;;;;;;;;;;;;;;1A", {}},
+      {"\e[;;;;;;;;;;;;;;1;1A", {S(scan::kUp)}},  // 16 numbers: as many as the library keeps
   };
   for (const Case& c : cases) {
     ExpectDecoded(c);

@@ -3,6 +3,7 @@
 #include <termkey.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/keys.h"
 #include "platform/linux/cp865.h"
@@ -161,41 +162,70 @@ void MapKey(const TermKeyKey& key, std::vector<KeyCode>& keys) {
 
 }  // namespace
 
-char KeyDecoder::CsiGuard::Pass(char byte) {
+namespace {
+
+// The library keeps 16 numbers of a sequence; a number of up to 9 digits
+// stays a positive number in it.
+constexpr int kMostSeparators = 15;
+constexpr int kMostDigits = 9;
+
+bool NumberOk(int digits) { return digits >= 1 && digits <= kMostDigits; }
+
+}  // namespace
+
+void KeyDecoder::CsiGuard::StartCsi(bool seven_bit) {
+  *this = CsiGuard();
+  state_ = State::kCsi;
+  seven_bit_ = seven_bit;
+  first_ = true;
+}
+
+char KeyDecoder::CsiGuard::PassInCsi(uint8_t b) {
   // A final no handler of the library takes: the sequence reads as unknown.
   constexpr char kNeutralFinal = '@';
-  const auto b = static_cast<uint8_t>(byte);
-  if (state_ == State::kCsi) {
-    // Everything up to the first byte of 40h-7Fh belongs to the sequence,
-    // as the library reads it.
-    if (b >= 0x40 && b < 0x80) {
-      state_ = State::kGround;
-      // The finals the library reads from its table of cursor and function
-      // keys; the others (mouse events, reports) it reads safely.
-      const bool table_key = std::string_view("ABCDEFHPQRSZ").find(byte) != std::string_view::npos;
-      const bool unset_number = (b == '~' || b == 'u') && !parameter_;
-      return (marked_ && table_key) || unset_number ? kNeutralFinal : byte;
-    }
-    if ((first_ && b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) marked_ = true;
-    if ((b >= '0' && b <= '9') || b == ';') parameter_ = true;
-    // Terminfo names ESC [ < the mouse key, and the library then takes the
-    // three bytes after it as a click, or does not, by how the reads fell.
-    // As another initial byte it begins an unknown sequence, whole.
-    const bool mouse_prefix = first_ && b == '<' && seven_bit_;
-    first_ = false;
-    return mouse_prefix ? '=' : byte;
+  const bool first = first_;
+  first_ = false;
+  // Everything up to the first byte of 40h-7Fh belongs to the sequence, as
+  // the library reads it.
+  if (b >= 0x40 && b < 0x80) {
+    state_ = State::kGround;
+    bool misread = crowded_;
+    // The finals the library reads from its table of cursor and function
+    // keys; the others (mouse events, reports) it reads safely.
+    if (std::string_view("ABCDEFHPQRSZ").find(static_cast<char>(b)) != std::string_view::npos)
+      misread |= marked_;
+    // A character code: the first number, or with 27 first the third.
+    if (b == 'u') misread |= !NumberOk(digits_[0]);
+    if (b == '~') misread |= !(NumberOk(digits_[0]) && first_number_ != 27) && !NumberOk(digits_[2]);
+    return misread ? kNeutralFinal : static_cast<char>(b);
   }
-  const auto start_csi = [this](bool seven_bit) {
-    state_ = State::kCsi;
-    seven_bit_ = seven_bit;
-    first_ = true;
-    marked_ = false;
-    parameter_ = false;
-  };
+  if ((first && b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) marked_ = true;
+  if (b >= '0' && b <= '9' && separators_ < 3) {
+    int& digits = digits_[static_cast<size_t>(separators_)];
+    ++digits;
+    if (separators_ == 0 && digits <= kMostDigits) first_number_ = first_number_ * 10 + (b - '0');
+  }
+  if (b == ';') {
+    if (separators_ == kMostSeparators) {
+      crowded_ = true;
+      return ':';
+    }
+    ++separators_;
+  }
+  // Terminfo names ESC [ < the mouse key, and the library then takes the
+  // three bytes after it as a click, or does not, by how the reads fell.
+  // As another initial byte it begins an unknown sequence, whole.
+  if (first && b == '<' && seven_bit_) return '=';
+  return static_cast<char>(b);
+}
+
+char KeyDecoder::CsiGuard::Pass(char byte) {
+  const auto b = static_cast<uint8_t>(byte);
+  if (state_ == State::kCsi) return PassInCsi(b);
   if (state_ == State::kEscape) {
     state_ = State::kGround;
     if (b == '[') {
-      start_csi(true);
+      StartCsi(true);
       return byte;
     }
   }
@@ -209,7 +239,7 @@ char KeyDecoder::CsiGuard::Pass(char byte) {
   if (b == 0x1B) {
     state_ = State::kEscape;
   } else if (b == 0x9B) {
-    start_csi(false);
+    StartCsi(false);
   } else if (b >= 0xC0 && b < 0xFE) {
     continuations_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : b < 0xFC ? 4 : 5;
   }

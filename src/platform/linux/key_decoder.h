@@ -4,6 +4,7 @@
 // tells it when the escape wait has run out. Nothing here reads a file
 // descriptor or a clock, so it is tested with byte strings.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,17 +61,19 @@ class KeyDecoder {
   void DropUnfinished();
   bool Buffered() const;
 
-  // libtermkey 0.22 misreads two kinds of CSI sequence: one with an
-  // initial byte (3Ch-3Fh, first) or an intermediate byte (20h-2Fh) that
-  // ends as a cursor or function key ends ("ESC [ 1 $ A", "ESC [ = A")
-  // makes it read far outside its key table, a crash or a key of no kind;
-  // one ending in "~" or "u" with no parameter ("ESC [ ~") makes it read a
-  // number it never set, a key at random. (ESC [ <, which terminfo calls
-  // the mouse key, it reads one way or another by how the reads fall.)
-  // No key is sent either way, so
-  // the guard follows the bytes as the library will read them and gives
-  // such a sequence a final that names nothing; it is then dropped like
-  // any unknown sequence.
+  // libtermkey 0.22 misreads CSI sequences that no key sends, and the
+  // guard keeps them from it. Before a final it looks up in its table of
+  // cursor and function keys, an initial byte (3Ch-3Fh, first) or an
+  // intermediate byte (20h-2Fh) makes it read far outside that table ("ESC
+  // [ 1 $ A": a crash, or a key of no kind). "~" and "u" make it use a
+  // number that is missing or negative ("ESC [ ~", "ESC [ ; u", "ESC [ 27
+  // ~"): a key at random, or a read outside its control-key table. More
+  // than 16 numbers overrun its list of them. And ESC [ <, which terminfo
+  // calls the mouse key, it reads one way or another by how the reads
+  // fall. The guard follows the bytes as the library will read them, and
+  // gives such a sequence a final that names nothing (it is then dropped
+  // like any unknown sequence), a "<" first another initial byte, and a
+  // 16th ";" a byte the library skips.
   class CsiGuard {
    public:
     // The byte to hand on for the next byte of the terminal.
@@ -79,14 +82,20 @@ class KeyDecoder {
     void Reset() { *this = CsiGuard(); }
 
    private:
+    char PassInCsi(uint8_t byte);
+    void StartCsi(bool seven_bit);
+
     enum class State : uint8_t { kGround, kEscape, kCsi };
     State state_ = State::kGround;
+    int continuations_ = 0;  // UTF-8 bytes still to come of a letter
     // Of the CSI sequence being read.
-    bool seven_bit_ = false;  // begun with ESC [, not 9Bh
-    bool first_ = false;      // the next byte is its first after the introducer
-    bool marked_ = false;     // an initial or an intermediate byte seen
-    bool parameter_ = false;  // a digit or ";" seen
-    int continuations_ = 0;   // UTF-8 bytes still to come of a letter
+    bool seven_bit_ = false;       // begun with ESC [, not 9Bh
+    bool first_ = false;           // the next byte is its first after the introducer
+    bool marked_ = false;          // an initial or an intermediate byte seen
+    int separators_ = 0;           // ";" handed on
+    bool crowded_ = false;         // a ";" held back
+    std::array<int, 3> digits_{};  // of the first three numbers
+    uint32_t first_number_ = 0;    // while it has at most 9 digits
   };
 
   CsiGuard guard_;

@@ -141,6 +141,37 @@ TEST(CommittedLog, ABandChangedBeforeTheCallIsEvaluatedCountsForItsDupeCheck) {
   EXPECT_EQ(qso2.mult.view(), "A");
 }
 
+// QSO 1 corrected into the county QSO 2 brought takes the mark from it,
+// and corrected out of it hands the mark on; QSO 2's record follows on
+// disk, so that the records count each county once, as the panel does.
+TEST(CommittedLog, ACorrectionThatMovesALaterQsosMarkMovesItInTheFile) {
+  const struct {
+    const char* logged;
+    const char* corrected;
+    const char* marks;  // of QSOs 1 and 2 on disk after the correction
+  } cases[] = {
+      {"LA2XYZ/D", "LA5AA/C", "C "},
+      {"LA2XYZ/C", "LA5AA/D", "DC"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    StartContest(h);
+    LogQso(h, c.logged, "HED");
+    LogQso(h, "LA3QQ/C", "AKE");
+    h.Press("<up><up><bs><bs><bs><bs><bs><bs><bs><bs>");
+    h.Type(c.corrected);
+    h.Press("<enter><enter><enter><enter>");
+    const std::string log = h.File("TEST.LOG");
+    ASSERT_EQ(QsosIn(log), 2u);
+    std::string marks;
+    for (int k = 0; k < 2; ++k) marks += RecordOf(log, k).mult.empty() ? " " : RecordOf(log, k).mult.str();
+    EXPECT_EQ(marks, c.marks) << c.logged << " corrected to " << c.corrected;
+    std::string faults;
+    EXPECT_EQ(Squeezed(ScoreRows(h)), ScoreFromRecords(log, faults)) << c.corrected;
+    EXPECT_EQ(faults, "") << c.corrected;
+  }
+}
+
 std::string ScoreAfterRestart(const Harness& h) {
   Harness again;
   again.PutFile("TEST.PAR", h.File("TEST.PAR"));

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages varno needs when they are missing. As root it
-# installs them; anyone else is told the one line to run.
+# installs them; anyone else is told the one line to run. With "fuzz" it
+# adds clang and its libFuzzer runtime, for scripts/fuzz.
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
 # manual page test; libhamlib-utils: the rig daemon of the end-to-end run.
 packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base
           libhamlib-utils)
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -391,6 +391,26 @@ TEST_P(KeyDecoderTest, CsiSequencesTheLibraryMisreadsAreNoKeys) {
   }
 }
 
+// An Esc-prefixed sequence (Esc Esc and a key) left unfinished at the end
+// of a long read, where the library has read half its buffer: looking
+// ahead into it, the library slid its buffer down under it and then read
+// from before the buffer.
+TEST_P(KeyDecoderTest, AnUnfinishedEscapeAfterHalfABuffer) {
+  for (size_t before = KeyDecoder::kLongestSequence / 2 - 4; before <= KeyDecoder::kLongestSequence / 2 + 4;
+       ++before) {
+    for (const char* unfinished : {"\e\e\e[1",
+                                   "\e\e\e\x9B"
+                                   "1"}) {
+      Keys keys = decoder_.Push(std::string(before, 'h') + unfinished);
+      for (KeyCode key : decoder_.Push("5~" + std::string(100, 'h'))) keys.push_back(key);
+      size_t letters = 0;
+      for (KeyCode key : keys) letters += key == 'h';
+      EXPECT_EQ(letters, before + 100) << Visible(unfinished) << " after " << before;
+      EXPECT_EQ(decoder_.PendingTimeoutMs(), -1);
+    }
+  }
+}
+
 // The TERM values the program meets: xterm's and tmux's own, and tmux's
 // default, whose terminfo knows no modified keys.
 INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoderTest,

@@ -252,15 +252,18 @@ KeyDecoder::KeyDecoder(const std::string& term) {
   if (termkey_ == nullptr) termkey_ = termkey_new_abstract("", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
   if (termkey_ == nullptr) return;
   termkey_set_canonflags(termkey_, termkey_get_canonflags(termkey_) | TERMKEY_CANON_DELBS);
-  termkey_set_buffer_size(termkey_, kLongestSequence);
+  termkey_set_buffer_size(termkey_, 2 * kLongestSequence);
   buffer_size_ = termkey_get_buffer_size(termkey_);
+  capacity_ = buffer_size_ / 2;
 }
 
 KeyDecoder::~KeyDecoder() {
   if (termkey_ != nullptr) termkey_destroy(termkey_);
 }
 
-bool KeyDecoder::Buffered() const { return termkey_get_buffer_remaining(termkey_) < buffer_size_; }
+bool KeyDecoder::Buffered() const { return Held() > 0; }
+
+size_t KeyDecoder::Held() const { return buffer_size_ - termkey_get_buffer_remaining(termkey_); }
 
 void KeyDecoder::Drain(std::vector<KeyCode>& keys, bool force) {
   // Every key takes at least one byte out of the buffer, so a full buffer
@@ -290,18 +293,17 @@ void KeyDecoder::DropUnfinished() {
 std::vector<KeyCode> KeyDecoder::Push(std::string_view bytes) {
   std::vector<KeyCode> keys;
   if (termkey_ == nullptr) return keys;
-  // The library takes only what its buffer has room for (and answers a
-  // full buffer with -1), so it gets the bytes a buffer's room at a time
-  // and gives up its keys between. Every round takes bytes or empties the
-  // buffer, so the rounds come to an end.
+  // The library gets the bytes as much as it may hold at a time and gives
+  // up its keys between. Every round takes bytes or empties the buffer, so
+  // the rounds come to an end.
   while (!bytes.empty()) {
-    if (termkey_get_buffer_remaining(termkey_) == 0) {
+    if (Held() >= capacity_) {
       // Every complete key has been taken out: what fills the buffer is
       // one sequence that has not ended, and no key is that long.
       DropUnfinished();
-      if (termkey_get_buffer_remaining(termkey_) == 0) break;
+      if (Held() >= capacity_) break;
     }
-    const size_t room = termkey_get_buffer_remaining(termkey_);
+    const size_t room = capacity_ - Held();
     std::string round(bytes.substr(0, std::min(room, bytes.size())));
     for (char& byte : round) byte = guard_.Pass(byte);
     const size_t taken = termkey_push_bytes(termkey_, round.data(), round.size());

@@ -60,6 +60,7 @@ class KeyDecoder {
   // Empties the buffer, which holds one unfinished sequence and nothing else.
   void DropUnfinished();
   bool Buffered() const;
+  size_t Held() const;  // bytes the library keeps
 
   // libtermkey 0.22 misreads CSI sequences that no key sends, and the
   // guard keeps them from it. Before a final it looks up in its table of
@@ -100,7 +101,13 @@ class KeyDecoder {
 
   CsiGuard guard_;
   TermKey* termkey_ = nullptr;
-  size_t buffer_size_ = 0;  // the library's, kLongestSequence unless it refused
+  // libtermkey slides its buffer down by half once it has read past the
+  // middle; doing so inside an Esc-prefixed key (ESC ESC and a sequence not
+  // yet ended, looked ahead into) leaves it pointing before its buffer. Its
+  // buffer is made twice what it is ever given to hold, so it never reads
+  // past the middle.
+  size_t buffer_size_ = 0;  // the library's: 2 x kLongestSequence unless it refused
+  size_t capacity_ = 0;     // what it holds at most: half of that
   bool pending_ = false;
 };
 

@@ -378,6 +378,7 @@ TEST_P(KeyDecoderTest, CsiSequencesTheLibraryMisreadsAreNoKeys) {
       {"\e[27~", {}},
       {"\e[27;5;~", {}},
       {"\e[27;3;120~", {S(scan::kAltX)}},  // Alt-x as xterm's modifyOtherKeys sends it
+      {"\e['51~", {}},                     // after an intermediate byte the library reads no number
       {"\e[;;;;;;;;;;;;;;;;;;;;1A", {}},
       {"\e[;;;;;;;;;;;;;;1;1A", {S(scan::kUp)}},  // 16 numbers: as many as the library keeps
   };

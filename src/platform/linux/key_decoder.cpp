@@ -199,7 +199,13 @@ char KeyDecoder::CsiGuard::PassInCsi(uint8_t b) {
     if (b == '~') misread |= !(NumberOk(digits_[0]) && first_number_ != 27) && !NumberOk(digits_[2]);
     return misread ? kNeutralFinal : static_cast<char>(b);
   }
-  if ((first && b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) marked_ = true;
+  if (first && b >= 0x3C && b <= 0x3F) marked_ = true;
+  if (b >= 0x20 && b <= 0x2F) {
+    // The library reads no number after an intermediate byte.
+    marked_ = true;
+    numbers_read_ = false;
+  }
+  if (!numbers_read_) return static_cast<char>(b);
   if (b >= '0' && b <= '9' && separators_ < 3) {
     int& digits = digits_[static_cast<size_t>(separators_)];
     ++digits;

@@ -93,6 +93,7 @@ class KeyDecoder {
     bool seven_bit_ = false;       // begun with ESC [, not 9Bh
     bool first_ = false;           // the next byte is its first after the introducer
     bool marked_ = false;          // an initial or an intermediate byte seen
+    bool numbers_read_ = true;     // by the library: until an intermediate byte
     int separators_ = 0;           // ";" handed on
     bool crowded_ = false;         // a ";" held back
     std::array<int, 3> digits_{};  // of the first three numbers

@@ -4,6 +4,8 @@
 #   scripts/packages.sh          what the build and the tests need
 #   scripts/packages.sh --bench  and TLF too, the other logger bench/run
 #                                measures beside varno (optional)
+#   scripts/packages.sh fuzz     and clang with its libFuzzer runtime, for
+#                                scripts/fuzz
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
@@ -13,6 +15,9 @@ packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev t
           libhamlib-utils python3)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(tlf)
+fi
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 
 missing=()

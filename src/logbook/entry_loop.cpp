@@ -254,6 +254,9 @@ void CommitQso(System& s) {
   }
   s.console.WriteLine();
   WriteQsoRecord(s, log.current_qso);
+  // The recount of an older QSO can move marks of the QSOs after it: their
+  // records follow, or the file would count a county twice or not at all.
+  if (log.current_qso != log.next_qso) CommitRecount(s);
   const uint16_t committed = log.current_qso;
   log.current_qso += 1;
   if (log.current_qso > log.next_qso) log.next_qso = log.current_qso;

@@ -92,7 +92,9 @@ std::string Popups::ReadField(int column, int row, int max_length, std::string_v
   uint8_t key = console_.ReadKey();
   if (key == 0) {
     FlushKeys();
-  } else if (key != 8 && key != 13 && key != 27) {
+  } else if (key >= 32) {
+    // A control key is no character, first or later: a Ctrl-J or Ctrl-Z
+    // in a message or an address would break the parameter file's lines.
     text.assign(1, static_cast<char>(key));
   }
   for (;;) {

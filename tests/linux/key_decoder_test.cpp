@@ -336,6 +336,82 @@ TEST_P(KeyDecoderTest, LongReadsSplitAnywhere) {
   EXPECT_EQ(KeyNames(decoder_.Push(dcs + "ab")), KeyNames({'a', 'b'}));
 }
 
+// CSI sequences that no key sends and libtermkey 0.22 misread: with an
+// initial byte (3Ch-3Fh) or an intermediate byte (20h-2Fh) before a cursor
+// or function key's final (a crash, or a key of no kind), "~" and "u"
+// with a number missing or negative (a key at random, or a read outside
+// the library's tables), more than 16 numbers (written past its list),
+// ESC [ < (the keys after it depended on how the reads fell). They are
+// dropped, the 8-bit CSI too, in one read and byte by byte, and the keys
+// around them stand. A UTF-8 letter holding a 9Bh (the 8-bit CSI) is
+// still that letter.
+TEST_P(KeyDecoderTest, CsiSequencesTheLibraryMisreadsAreNoKeys) {
+  const Case cases[] = {
+      {"\e[ A", {}},
+      {"\e[1$P", {}},
+      {"\e[1;2 Z", {}},
+      {"\e[ H", {}},
+      {"\e[ R", {}},
+      {"\e[2 q", {}},  // a cursor style, as a terminal might echo it
+      {"\x9B A", {}},
+      {"\e\e[ A", {}},
+      {"a\e[1$Ab", {'a', 'b'}},
+      {"\e[ A\e[A", {S(scan::kUp)}},
+      {"\xE2\x95\x9B A", {0xBE, ' ', 'A'}},  // ╛, a blank and A
+      {"\e[~", {}},
+      {"\e[u", {}},
+      {"\x9B~\x1E", {0x1E}},
+      {"\e[?~", {}},
+      {"\e[;2~", {}},  // the number is there, as -1: no such key
+      {"\e[3~", {S(scan::kDel)}},
+      {"\e[=A", {}},
+      {"\e[?A", {}},
+      {"\e[>1;2P", {}},
+      {"\e[?12;40R", {}},          // where the cursor is
+      {"\e[1=A", {S(scan::kUp)}},  // not first, "=" is no initial byte
+      // ESC [ < is terminfo's mouse key: once three bytes after it were a
+      // click, or not, by where the reads fell.
+      {"\e[<_[\e[A", {'[', S(scan::kUp)}},
+      {"\e[<0;1;1M", {}},  // a mouse click where the terminal reports them
+      {"\e[;u", {}},
+      {"\e[99999999999999999999u", {}},
+      {"\e[27~", {}},
+      {"\e[27;5;~", {}},
+      {"\e[27;3;120~", {S(scan::kAltX)}},  // Alt-x as xterm's modifyOtherKeys sends it
+      {"\e['51~", {}},                     // after an intermediate byte the library reads no number
+      {"\e[;;;;;;;;;;;;;;;;;;;;1A", {}},
+      {"\e[;;;;;;;;;;;;;;1;1A", {S(scan::kUp)}},  // 16 numbers: as many as the library keeps
+  };
+  for (const Case& c : cases) {
+    ExpectDecoded(c);
+    const std::string_view bytes = c.bytes;
+    Keys keys;
+    for (size_t i = 0; i < bytes.size(); ++i)
+      for (KeyCode key : decoder_.Push(bytes.substr(i, 1))) keys.push_back(key);
+    EXPECT_EQ(KeyNames(keys), KeyNames(c.keys)) << Visible(c.bytes) << " byte by byte";
+  }
+}
+
+// An Esc-prefixed sequence (Esc Esc and a key) left unfinished at the end
+// of a long read, where the library has read half its buffer: looking
+// ahead into it, the library slid its buffer down under it and then read
+// from before the buffer.
+TEST_P(KeyDecoderTest, AnUnfinishedEscapeAfterHalfABuffer) {
+  for (size_t before = KeyDecoder::kLongestSequence / 2 - 4; before <= KeyDecoder::kLongestSequence / 2 + 4;
+       ++before) {
+    for (const char* unfinished : {"\e\e\e[1",
+                                   "\e\e\e\x9B"
+                                   "1"}) {
+      Keys keys = decoder_.Push(std::string(before, 'h') + unfinished);
+      for (KeyCode key : decoder_.Push("5~" + std::string(100, 'h'))) keys.push_back(key);
+      size_t letters = 0;
+      for (KeyCode key : keys) letters += key == 'h';
+      EXPECT_EQ(letters, before + 100) << Visible(unfinished) << " after " << before;
+      EXPECT_EQ(decoder_.PendingTimeoutMs(), -1);
+    }
+  }
+}
+
 // The TERM values the program meets: xterm's and tmux's own, and tmux's
 // default, whose terminfo knows no modified keys.
 INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoderTest,

@@ -5,13 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <random>
-#include <set>
-#include <sstream>
 
-#include "logbook/startup.h"
-#include "scoring/county_table.h"
 #include "support/contest.h"
 
 namespace varno {
@@ -20,7 +15,10 @@ namespace {
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
+using testing::ResumeContest;
+using testing::ScoreFromRecords;
 using testing::ScoreRows;
+using testing::Squeezed;
 using testing::StartContest;
 
 size_t QsosIn(const std::string& log) { return log.size() / kQsoRecordSize; }
@@ -143,67 +141,42 @@ TEST(CommittedLog, ABandChangedBeforeTheCallIsEvaluatedCountsForItsDupeCheck) {
   EXPECT_EQ(qso2.mult.view(), "A");
 }
 
-// The score as the records on disk give it, checked for what a log must
-// never hold: a mark that is not its call's county, twice in one part and
-// band, or the own county.
-std::string ScoreFromRecords(const std::string& log, std::string& faults) {
-  CountyTable counties;
-  FillBuiltInCounties(counties);
-  std::array<int, 5> qsos{}, points{}, mults{};
-  std::set<std::string> marks;
-  for (size_t k = 0; k < QsosIn(log); ++k) {
-    const QsoRecord qso = RecordOf(log, static_cast<int>(k));
-    if (qso.nr.view() == "\xFE\xFE\xFE\xFE") continue;
-    if (qso.part < 1 || qso.part > 4) {
-      faults += "QSO " + std::to_string(k + 1) + " in part " + std::to_string(qso.part) + "\n";
-      continue;
-    }
-    qsos[qso.part] += 1;
-    points[qso.part] += qso.points;
-    if (qso.mult.empty()) continue;
-    mults[qso.part] += 1;
-    const std::string mark = qso.mult.str();
-    const std::string key = std::to_string(qso.part) + std::to_string(qso.band) + mark;
-    if (!marks.insert(key).second || mark == "B" || qso.points == 0 ||
-        CountyOfCall(counties, qso.call.view()) != mark)
-      faults += "QSO " + std::to_string(k + 1) + " " + qso.call.str() + " mark " + mark + "\n";
+// QSO 1 corrected into the county QSO 2 brought takes the mark from it,
+// and corrected out of it hands the mark on; QSO 2's record follows on
+// disk, so that the records count each county once, as the panel does.
+TEST(CommittedLog, ACorrectionThatMovesALaterQsosMarkMovesItInTheFile) {
+  const struct {
+    const char* logged;
+    const char* corrected;
+    const char* marks;  // of QSOs 1 and 2 on disk after the correction
+  } cases[] = {
+      {"LA2XYZ/D", "LA5AA/C", "C "},
+      {"LA2XYZ/C", "LA5AA/D", "DC"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    StartContest(h);
+    LogQso(h, c.logged, "HED");
+    LogQso(h, "LA3QQ/C", "AKE");
+    h.Press("<up><up><bs><bs><bs><bs><bs><bs><bs><bs>");
+    h.Type(c.corrected);
+    h.Press("<enter><enter><enter><enter>");
+    const std::string log = h.File("TEST.LOG");
+    ASSERT_EQ(QsosIn(log), 2u);
+    std::string marks;
+    for (int k = 0; k < 2; ++k) marks += RecordOf(log, k).mult.empty() ? " " : RecordOf(log, k).mult.str();
+    EXPECT_EQ(marks, c.marks) << c.logged << " corrected to " << c.corrected;
+    std::string faults;
+    EXPECT_EQ(Squeezed(ScoreRows(h)), ScoreFromRecords(log, faults)) << c.corrected;
+    EXPECT_EQ(faults, "") << c.corrected;
   }
-  std::ostringstream rows;
-  int all_qsos = 0, all_points = 0, all_mults = 0;
-  for (int p = 1; p <= 4; ++p) {
-    rows << p << ' ' << qsos[p] << ' ' << points[p] << ' ' << mults[p] << '\n';
-    all_qsos += qsos[p];
-    all_points += points[p];
-    all_mults += mults[p];
-  }
-  rows << "SUM " << all_qsos << ' ' << all_points << ' ' << all_mults << '\n'
-       << "TOT.SCORE " << all_points * all_mults << '\n';
-  return rows.str();
-}
-
-// The panel's score rows with the blanks between the numbers squeezed.
-std::string Squeezed(const std::string& panel) {
-  std::istringstream in(panel);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, joined;
-    while (words >> word) joined += (joined.empty() ? "" : " ") + word;
-    out += joined + "\n";
-  }
-  return out;
 }
 
 std::string ScoreAfterRestart(const Harness& h) {
   Harness again;
   again.PutFile("TEST.PAR", h.File("TEST.PAR"));
   again.PutFile("TEST.LOG", h.File("TEST.LOG"));
-  again.machine().SetUtc(2026, 12, 22, 18, 0, 0);
-  again.Start([](Pc& pc, const std::vector<std::string>& args,
-                 std::string& report) { return RunProgram(pc, args, report); },
-              {"TEST"});
-  again.Press("<esc>");  // the help shown at every start
-  again.Press("<enter><enter>");
+  ResumeContest(again);
   return ScoreRows(again);
 }
 

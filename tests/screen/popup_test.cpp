@@ -133,6 +133,11 @@ TEST(Popups, ReadFieldCases) {
       {"<bs>X<enter>", "1430", 5, "1430X"},         // only the very first key replaces
       {"ABC<bs><bs><bs><bs>Z<enter>", "", 5, "Z"},  // Backspace on an empty text does nothing
       {"123456<enter>", "", 5, "23456"},            // n + 1 typed keeps the last n
+      // A control key is no character, first or later, and leaves the
+      // initial text as Backspace does.
+      {"<0x0a>X<enter>", "1430", 5, "1430X"},
+      {"<0x1a><tab><enter>", "", 5, ""},
+      {"A<0x0a><enter>", "", 5, "A"},
   };
   for (const Case& c : cases) {
     PopupRig rig;

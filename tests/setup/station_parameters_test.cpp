@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "keyer/keyer_state.h"
+#include "support/contest.h"
 #include "support/system_rig.h"
 
 namespace varno {
 namespace {
 
+using testing::Harness;
 using testing::SystemRig;
 
 // The 22 lines of a station in Akershus keying COM2, with its check off.
@@ -142,6 +144,27 @@ TEST(ParameterFile, OnlyFalseTurnsTheCallCheckOff) {
     ASSERT_EQ(ReadInto(rig, WithLine(22, c.text)), "");
     EXPECT_EQ(rig.s().entry.check_calls, c.on) << "\"" << c.text << "\"";
   }
+}
+
+// A Ctrl-J typed first into a new message went into it, and the file
+// written at quit then had a line more: the next start found the message
+// where the speed belongs and ended.
+TEST(ParameterFile, AControlKeyTypedIntoAMessageLeavesTheFileReadable) {
+  Harness first;
+  testing::StartContest(first);
+  first.Press("<s-f2><0x0a>5NN<enter>");
+  first.Press("<a-x>y");
+  ASSERT_EQ(first.ExitCode(), 0) << first.Report();
+  const std::string file = first.File("TEST.PAR");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(file.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 22u) << file;
+  EXPECT_EQ(lines[9], "5NN");  // F2
+
+  Harness again(first.folder());
+  testing::ResumeContest(again);
+  EXPECT_FALSE(again.Ended()) << again.Report();
 }
 
 TEST(KeyingPort, NamedFromThePortTablesAndAParallelPortIsLeftKeyUp) {

@@ -16,9 +16,13 @@ namespace varno::testing {
 extern const std::string kContestParameterFile;
 
 // Starts "varno TEST" in h with that parameter file (and the log, when
-// given), on 22 December 2026 at 17:05:30 UTC, with the run's settings,
-// closes the help with Escape and answers TIME OK? with Enter Enter.
+// given), as ResumeContest does.
 void StartContest(Harness& h, const std::string& log = {}, const RunSettings& settings = {});
+
+// Starts "varno TEST" in h on the files its folder holds, on 22 December
+// 2026 at 17:05:30 UTC, with the run's settings, closes the help with
+// Escape and answers TIME OK? with Enter Enter.
+void ResumeContest(Harness& h, const RunSettings& settings = {});
 
 // Logs one QSO from the call field: call, Enter through both RSTs, the
 // message, Enter.
@@ -30,5 +34,15 @@ QsoRecord RecordOf(const std::string& log, int k);
 // The rows of the score panel that hold the score: QSOs, points and
 // multipliers per part, their sums and the contest score.
 std::string ScoreRows(const Harness& h);
+
+// The score as the records of a log file give it, in the form of
+// Squeezed(ScoreRows): "part QSOs points multipliers" per part, then "SUM
+// ..." and "TOT.SCORE ...". What a log must never hold is added to faults,
+// a line each: a mark that is not its call's county, twice in one part and
+// band, on a QSO without points, or the own county.
+std::string ScoreFromRecords(const std::string& log, std::string& faults);
+
+// Panel rows with the blanks between the numbers squeezed to one.
+std::string Squeezed(const std::string& panel);
 
 }  // namespace varno::testing

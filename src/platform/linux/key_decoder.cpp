@@ -3,6 +3,7 @@
 #include <termkey.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/keys.h"
 #include "platform/linux/cp865.h"
@@ -161,21 +162,114 @@ void MapKey(const TermKeyKey& key, std::vector<KeyCode>& keys) {
 
 }  // namespace
 
+namespace {
+
+// The library keeps 16 numbers of a sequence; a number of up to 9 digits
+// stays a positive number in it.
+constexpr int kMostSeparators = 15;
+constexpr int kMostDigits = 9;
+
+bool NumberOk(int digits) { return digits >= 1 && digits <= kMostDigits; }
+
+}  // namespace
+
+void KeyDecoder::CsiGuard::StartCsi(bool seven_bit) {
+  *this = CsiGuard();
+  state_ = State::kCsi;
+  seven_bit_ = seven_bit;
+  first_ = true;
+}
+
+char KeyDecoder::CsiGuard::PassInCsi(uint8_t b) {
+  // A final no handler of the library takes: the sequence reads as unknown.
+  constexpr char kNeutralFinal = '@';
+  const bool first = first_;
+  first_ = false;
+  // Everything up to the first byte of 40h-7Fh belongs to the sequence, as
+  // the library reads it.
+  if (b >= 0x40 && b < 0x80) {
+    state_ = State::kGround;
+    bool misread = crowded_;
+    // The finals the library reads from its table of cursor and function
+    // keys; the others (mouse events, reports) it reads safely.
+    if (std::string_view("ABCDEFHPQRSZ").find(static_cast<char>(b)) != std::string_view::npos)
+      misread |= marked_;
+    // A character code: the first number, or with 27 first the third.
+    if (b == 'u') misread |= !NumberOk(digits_[0]);
+    if (b == '~') misread |= !(NumberOk(digits_[0]) && first_number_ != 27) && !NumberOk(digits_[2]);
+    return misread ? kNeutralFinal : static_cast<char>(b);
+  }
+  if (first && b >= 0x3C && b <= 0x3F) marked_ = true;
+  if (b >= 0x20 && b <= 0x2F) {
+    // The library reads no number after an intermediate byte.
+    marked_ = true;
+    numbers_read_ = false;
+  }
+  if (!numbers_read_) return static_cast<char>(b);
+  if (b >= '0' && b <= '9' && separators_ < 3) {
+    int& digits = digits_[static_cast<size_t>(separators_)];
+    ++digits;
+    if (separators_ == 0 && digits <= kMostDigits) first_number_ = first_number_ * 10 + (b - '0');
+  }
+  if (b == ';') {
+    if (separators_ == kMostSeparators) {
+      crowded_ = true;
+      return ':';
+    }
+    ++separators_;
+  }
+  // Terminfo names ESC [ < the mouse key, and the library then takes the
+  // three bytes after it as a click, or does not, by how the reads fell.
+  // As another initial byte it begins an unknown sequence, whole.
+  if (first && b == '<' && seven_bit_) return '=';
+  return static_cast<char>(b);
+}
+
+char KeyDecoder::CsiGuard::Pass(char byte) {
+  const auto b = static_cast<uint8_t>(byte);
+  if (state_ == State::kCsi) return PassInCsi(b);
+  if (state_ == State::kEscape) {
+    state_ = State::kGround;
+    if (b == '[') {
+      StartCsi(true);
+      return byte;
+    }
+  }
+  // A key starts here, unless the byte continues a UTF-8 letter: 9Bh is
+  // the 8-bit CSI only where a key starts.
+  if (continuations_ > 0 && b >= 0x80 && b < 0xC0) {
+    --continuations_;
+    return byte;
+  }
+  continuations_ = 0;
+  if (b == 0x1B) {
+    state_ = State::kEscape;
+  } else if (b == 0x9B) {
+    StartCsi(false);
+  } else if (b >= 0xC0 && b < 0xFE) {
+    continuations_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : b < 0xFC ? 4 : 5;
+  }
+  return byte;
+}
+
 KeyDecoder::KeyDecoder(const std::string& term) {
   // UTF-8 whatever the locale says; keypad digits as digits.
   termkey_ = termkey_new_abstract(term.c_str(), TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
   if (termkey_ == nullptr) termkey_ = termkey_new_abstract("", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
   if (termkey_ == nullptr) return;
   termkey_set_canonflags(termkey_, termkey_get_canonflags(termkey_) | TERMKEY_CANON_DELBS);
-  termkey_set_buffer_size(termkey_, kLongestSequence);
+  termkey_set_buffer_size(termkey_, 2 * kLongestSequence);
   buffer_size_ = termkey_get_buffer_size(termkey_);
+  capacity_ = buffer_size_ / 2;
 }
 
 KeyDecoder::~KeyDecoder() {
   if (termkey_ != nullptr) termkey_destroy(termkey_);
 }
 
-bool KeyDecoder::Buffered() const { return termkey_get_buffer_remaining(termkey_) < buffer_size_; }
+bool KeyDecoder::Buffered() const { return Held() > 0; }
+
+size_t KeyDecoder::Held() const { return buffer_size_ - termkey_get_buffer_remaining(termkey_); }
 
 void KeyDecoder::Drain(std::vector<KeyCode>& keys, bool force) {
   // Every key takes at least one byte out of the buffer, so a full buffer
@@ -188,6 +282,7 @@ void KeyDecoder::Drain(std::vector<KeyCode>& keys, bool force) {
     MapKey(key, keys);
   }
   pending_ = Buffered();
+  if (force) guard_.Reset();
 }
 
 void KeyDecoder::DropUnfinished() {
@@ -198,24 +293,26 @@ void KeyDecoder::DropUnfinished() {
   for (size_t i = 0; i < buffer_size_ && Buffered(); ++i)
     if (termkey_getkey_force(termkey_, &key) != TERMKEY_RES_KEY) break;
   pending_ = Buffered();
+  guard_.Reset();
 }
 
 std::vector<KeyCode> KeyDecoder::Push(std::string_view bytes) {
   std::vector<KeyCode> keys;
   if (termkey_ == nullptr) return keys;
-  // The library takes only what its buffer has room for (and answers a
-  // full buffer with -1), so it gets the bytes a buffer's room at a time
-  // and gives up its keys between. Every round takes bytes or empties the
-  // buffer, so the rounds come to an end.
+  // The library gets the bytes as much as it may hold at a time and gives
+  // up its keys between. Every round takes bytes or empties the buffer, so
+  // the rounds come to an end.
   while (!bytes.empty()) {
-    if (termkey_get_buffer_remaining(termkey_) == 0) {
+    if (Held() >= capacity_) {
       // Every complete key has been taken out: what fills the buffer is
       // one sequence that has not ended, and no key is that long.
       DropUnfinished();
-      if (termkey_get_buffer_remaining(termkey_) == 0) break;
+      if (Held() >= capacity_) break;
     }
-    const size_t room = termkey_get_buffer_remaining(termkey_);
-    const size_t taken = termkey_push_bytes(termkey_, bytes.data(), std::min(room, bytes.size()));
+    const size_t room = capacity_ - Held();
+    std::string round(bytes.substr(0, std::min(room, bytes.size())));
+    for (char& byte : round) byte = guard_.Pass(byte);
+    const size_t taken = termkey_push_bytes(termkey_, round.data(), round.size());
     if (taken == 0 || taken > bytes.size()) break;
     bytes.remove_prefix(taken);
     Drain(keys, false);

@@ -4,7 +4,9 @@
 // tells it when the escape wait has run out. Nothing here reads a file
 // descriptor or a clock, so it is tested with byte strings.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +60,55 @@ class KeyDecoder {
   // Empties the buffer, which holds one unfinished sequence and nothing else.
   void DropUnfinished();
   bool Buffered() const;
+  size_t Held() const;  // bytes the library keeps
 
+  // libtermkey 0.22 misreads CSI sequences that no key sends, and the
+  // guard keeps them from it. Before a final it looks up in its table of
+  // cursor and function keys, an initial byte (3Ch-3Fh, first) or an
+  // intermediate byte (20h-2Fh) makes it read far outside that table ("ESC
+  // [ 1 $ A": a crash, or a key of no kind). "~" and "u" make it use a
+  // number that is missing or negative ("ESC [ ~", "ESC [ ; u", "ESC [ 27
+  // ~"): a key at random, or a read outside its control-key table. More
+  // than 16 numbers overrun its list of them. And ESC [ <, which terminfo
+  // calls the mouse key, it reads one way or another by how the reads
+  // fall. The guard follows the bytes as the library will read them, and
+  // gives such a sequence a final that names nothing (it is then dropped
+  // like any unknown sequence), a "<" first another initial byte, and a
+  // 16th ";" a byte the library skips.
+  class CsiGuard {
+   public:
+    // The byte to hand on for the next byte of the terminal.
+    char Pass(char byte);
+    // The library has been made to take every byte it held.
+    void Reset() { *this = CsiGuard(); }
+
+   private:
+    char PassInCsi(uint8_t byte);
+    void StartCsi(bool seven_bit);
+
+    enum class State : uint8_t { kGround, kEscape, kCsi };
+    State state_ = State::kGround;
+    int continuations_ = 0;  // UTF-8 bytes still to come of a letter
+    // Of the CSI sequence being read.
+    bool seven_bit_ = false;       // begun with ESC [, not 9Bh
+    bool first_ = false;           // the next byte is its first after the introducer
+    bool marked_ = false;          // an initial or an intermediate byte seen
+    bool numbers_read_ = true;     // by the library: until an intermediate byte
+    int separators_ = 0;           // ";" handed on
+    bool crowded_ = false;         // a ";" held back
+    std::array<int, 3> digits_{};  // of the first three numbers
+    uint32_t first_number_ = 0;    // while it has at most 9 digits
+  };
+
+  CsiGuard guard_;
   TermKey* termkey_ = nullptr;
-  size_t buffer_size_ = 0;  // the library's, kLongestSequence unless it refused
+  // libtermkey slides its buffer down by half once it has read past the
+  // middle; doing so inside an Esc-prefixed key (ESC ESC and a sequence not
+  // yet ended, looked ahead into) leaves it pointing before its buffer. Its
+  // buffer is made twice what it is ever given to hold, so it never reads
+  // past the middle.
+  size_t buffer_size_ = 0;  // the library's: 2 x kLongestSequence unless it refused
+  size_t capacity_ = 0;     // what it holds at most: half of that
   bool pending_ = false;
 };
 

@@ -229,7 +229,10 @@ TEST_F(LinuxTimerIdleTest, WhileIdleOnlyTheChainedTicksAreDelivered) {
   ASSERT_TRUE(WaitFor([&] { return keyer.Chained() >= 5; }));
   timer_.Stop();
   EXPECT_EQ(keyer.EngineTicks(), 0u) << "an idle engine tick was delivered";
-  EXPECT_EQ(keyer.Skipped(), 10 * keyer.Chained());
+  // Ten engine ticks skipped before each chained one, and a stop in the
+  // middle of a sleep accounts those of the next stretch that had come.
+  EXPECT_GE(keyer.Skipped(), 10 * keyer.Chained());
+  EXPECT_LE(keyer.Skipped(), 10 * keyer.Chained() + 10);
   ExpectExactCounts(keyer);
 }
 

@@ -21,9 +21,13 @@ constexpr uint8_t kExchange = 10;   // F10: "%1 %4 %2 %3"
 
 uint8_t MessageNumber(uint8_t scan_code) { return static_cast<uint8_t>(scan_code - scan::kF1 + 1); }
 
+// Capitals, as the keyer sends them; ø is keyed as Ø, the one Norwegian
+// letter Morse has.
 std::string Upper(std::string text) {
-  for (char& c : text)
+  for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (static_cast<uint8_t>(c) == 0x9B) c = static_cast<char>(0x9D);
+  }
   return text;
 }
 
@@ -64,8 +68,10 @@ void SendMessageKey(System& s, uint8_t scan_code) {
     if (s.entry.dupe_flag) {
       // The F9 text starts with its first element.
       StopSendingLocked(k, s.pc);
-      k.send_buffer = k.cw_messages[kDupeAnswer].view();
+      ReplaceLocked(k, k.cw_messages[kDupeAnswer].view());
     } else {
+      // A second exchange behind one still queued is a word of its own.
+      SeparateWordLocked(k);
       AppendLocked(k, k.cw_messages[kExchange].view());
     }
   }
@@ -76,38 +82,39 @@ void DupeInterrupt(System& s) {
   KeyerGuard guard(s);
   if (k.send_buffer.empty()) return;
   StopSendingLocked(k, s.pc);
-  k.send_buffer = "  ";
+  ReplaceLocked(k, "  ");
   AppendLocked(k, k.cw_messages[kDupeAnswer].view());
 }
 
 void ExpandMacro(KeyerState& k, Pc& pc) {
-  CountedString<255>& b = k.send_buffer;
+  const CountedString<255>& b = k.send_buffer;
   const bool has_letter = b.size() >= 2;
   const char d = has_letter ? b.data[1] : '\0';
-  const size_t taken = has_letter ? 2 : 1;
-  std::memmove(b.data.data(), b.data.data() + taken, b.size() - taken);
-  b.length = static_cast<uint8_t>(b.size() - taken);
+  // The QSO the message was queued for, as it stands now.
+  const uint8_t owner = k.send_owner[0];
+  const PublishedQso& qso = FrontQso(k);
+  CountedString<14> text{};
   switch (d) {
     case '1':
-      PrependLocked(k, k.qso.call.view());
+      text = qso.call.view();
       break;
     case '2':
-      PrependLocked(k, Abbreviate(k.qso.rst_sent.view(), k.abbrev_on).view());
+      text = Abbreviate(qso.rst_sent.view(), k.abbrev_on).view();
       break;
     case '3':
-      PrependLocked(k, k.qso.msg_sent.view());
+      text = qso.msg_sent.view();
       break;
     case '4': {
       const DosTime now = pc.GetTime();
-      PrependLocked(k, Greeting(now.hour, now.minute));
+      text = Greeting(now.hour, now.minute);
       break;
     }
     default:
       break;  // any other mark sends nothing
   }
   // The inserted text is keyed from the next tick on.
-  k.element_step = 0;
-  k.element_ticks = 0;
+  RemoveFirstLocked(k, has_letter ? 2 : 1);
+  PrependLocked(k, text.view(), owner);
 }
 
 CountedString<6> Abbreviate(std::string_view text, bool abbrev_on) {

@@ -85,7 +85,7 @@ void UserTick(KeyerState& k, Pc& pc) {
   if (k.cq_loop_counter > k.cq_loop_interval && k.send_buffer.empty() && !k.cq_loop_held) {
     k.element_ticks = 0;
     k.element_step = 0;
-    k.send_buffer = k.cw_messages[1].view();
+    ReplaceLocked(k, k.cw_messages[1].view());
     AppendLocked(k, std::string_view(&kCqEndMark, 1));
   }
   if (k.clock_divider > 5) {

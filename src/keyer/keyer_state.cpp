@@ -61,27 +61,45 @@ void AppendLocked(KeyerState& k, std::string_view text) {
   CountedString<255>& b = k.send_buffer;
   const size_t n = std::min(text.size(), b.data.size() - b.size());
   std::memmove(b.data.data() + b.size(), text.data(), n);
+  std::fill_n(k.send_owner.begin() + static_cast<ptrdiff_t>(b.size()), n, k.queue_for);
   b.length = static_cast<uint8_t>(b.size() + n);
 }
 
-void PrependLocked(KeyerState& k, std::string_view text) {
+void PrependLocked(KeyerState& k, std::string_view text, uint8_t owner) {
   CountedString<255>& b = k.send_buffer;
   const size_t room = b.data.size();
   const size_t front = std::min(text.size(), room);
   const size_t kept = std::min(b.size(), room - front);  // the end is lost
   std::memmove(b.data.data() + front, b.data.data(), kept);
+  std::memmove(k.send_owner.data() + front, k.send_owner.data(), kept);
   std::memmove(b.data.data(), text.data(), front);
+  std::fill_n(k.send_owner.begin(), front, owner);
   b.length = static_cast<uint8_t>(front + kept);
 }
 
-void RemoveFirstLocked(KeyerState& k) {
+void ReplaceLocked(KeyerState& k, std::string_view text) {
+  k.send_buffer.clear();
+  AppendLocked(k, text);
+}
+
+void SeparateWordLocked(KeyerState& k) {
+  const CountedString<255>& b = k.send_buffer;
+  if (!b.empty() && b.data[b.size() - 1] != ' ') AppendLocked(k, " ");
+}
+
+void RemoveFirstLocked(KeyerState& k, size_t n) {
   CountedString<255>& b = k.send_buffer;
-  if (!b.empty()) {
-    std::memmove(b.data.data(), b.data.data() + 1, b.size() - 1);
-    b.length = static_cast<uint8_t>(b.size() - 1);
-  }
+  n = std::min(n, b.size());
+  std::memmove(b.data.data(), b.data.data() + n, b.size() - n);
+  std::memmove(k.send_owner.data(), k.send_owner.data() + n, b.size() - n);
+  b.length = static_cast<uint8_t>(b.size() - n);
   k.element_step = 0;
   k.element_ticks = 0;
+}
+
+const PublishedQso& FrontQso(const KeyerState& k) {
+  const uint8_t owner = k.send_buffer.empty() ? k.queue_for : k.send_owner[0];
+  return k.bound_qsos[owner < kBoundQsos ? owner : 0].fields;
 }
 
 void AppendToSendBuffer(System& s, std::string_view text) {
@@ -91,19 +109,73 @@ void AppendToSendBuffer(System& s, std::string_view text) {
 
 void ReplaceSendBuffer(System& s, std::string_view text) {
   KeyerGuard guard(s);
-  s.keyer.send_buffer = text;
+  ReplaceLocked(s.keyer, text);
 }
 
-void PublishCurrentQso(System& s) {
-  if (s.log.current_qso >= s.log.slots.size()) return;  // no slots yet
-  const QsoRecord& qso = s.log[s.log.current_qso];
+bool CwQueued(System& s) {
   KeyerGuard guard(s);
-  PublishedQso& p = s.keyer.qso;
+  const CountedString<255>& b = s.keyer.send_buffer;
+  return std::any_of(b.data.begin(), b.data.begin() + b.size(), [](char c) { return c != ' '; });
+}
+
+namespace {
+
+void CopyFields(const QsoRecord& qso, PublishedQso& p) {
   p.nr = qso.nr.view();
   p.call = qso.call.view();
   p.rst_sent = qso.rst_sent.view();
   p.msg_sent = qso.msg_sent.view();
   p.msg_rcvd = qso.msg_rcvd.view();
+}
+
+// The bound_qsos entry of QSO `slot`, taken when it has none: a free entry,
+// or one no queued character reads any more. Guard held.
+uint8_t BindingFor(KeyerState& k, uint16_t slot) {
+  std::array<bool, kBoundQsos> used{};
+  for (size_t i = 0; i < k.send_buffer.size(); ++i)
+    if (k.send_owner[i] < kBoundQsos) used[k.send_owner[i]] = true;
+  for (uint8_t i = 0; i < kBoundQsos; ++i)
+    if (k.bound_qsos[i].slot == slot) return i;
+  for (uint8_t i = 0; i < kBoundQsos; ++i)
+    if (!used[i] && i != k.queue_for) return i;
+  // Texts of more QSOs queued than there are entries: the oldest QSO's
+  // text, nearly sent, takes the newest one's fields.
+  return k.send_owner[0];
+}
+
+// Every entry that queued text still reads follows its QSO as the log
+// holds it now: a QSO corrected after its message was queued is sent as
+// corrected.
+void RefreshBound(System& s) {
+  KeyerState& k = s.keyer;
+  for (BoundQso& bound : k.bound_qsos)
+    if (bound.slot != 0 && bound.slot < s.log.slots.size()) CopyFields(s.log[bound.slot], bound.fields);
+}
+
+}  // namespace
+
+void AppendWordForQso(System& s, uint16_t slot, std::string_view text) {
+  if (slot >= s.log.slots.size()) return;
+  KeyerGuard guard(s);
+  KeyerState& k = s.keyer;
+  const uint8_t entry_line = k.queue_for;
+  const uint8_t owner = BindingFor(k, slot);
+  k.bound_qsos[owner].slot = slot;
+  CopyFields(s.log[slot], k.bound_qsos[owner].fields);
+  k.queue_for = owner;
+  SeparateWordLocked(k);
+  AppendLocked(k, text);
+  k.queue_for = entry_line;
+}
+
+void PublishCurrentQso(System& s) {
+  if (s.log.current_qso >= s.log.slots.size()) return;  // no slots yet
+  KeyerGuard guard(s);
+  KeyerState& k = s.keyer;
+  const uint8_t entry_line = BindingFor(k, s.log.current_qso);
+  k.bound_qsos[entry_line].slot = s.log.current_qso;
+  k.queue_for = entry_line;
+  RefreshBound(s);
 }
 
 void SetActiveTimeRunning(System& s, bool running) {

@@ -25,9 +25,9 @@ inline constexpr char kCqEndMark = static_cast<char>(0xFF);
 // Which KeyDot, KeyDash and StopSending are in force.
 enum class KeyingSet : uint8_t { kNone, kSerial, kParallel };
 
-// The current QSO as the macros read it. The editors publish it whenever
-// they change the QSO or its fields, so a mark reached in a tick never
-// reads a half-written call.
+// A QSO as the macros read it. The editors publish it whenever they change
+// the QSO or its fields, so a mark reached in a tick never reads a
+// half-written call.
 struct PublishedQso {
   CountedString<4> nr{};
   CountedString<14> call{};
@@ -36,15 +36,28 @@ struct PublishedQso {
   CountedString<3> msg_rcvd{};
 };
 
+// A queued text belongs to the QSO that was on the entry line when its key
+// was pressed: its marks send that QSO's call and county, however far the
+// operator has moved on. So many QSOs can have text queued at once.
+inline constexpr size_t kBoundQsos = 8;
+
+struct BoundQso {
+  uint16_t slot = 0;  // the QSO's number in the log; 0: free
+  PublishedQso fields{};
+};
+
 struct KeyerState {
   // --- Guarded by the interrupt lock, written in ticks too: the main flow
   // reads these only under the guard.
   CountedString<255> send_buffer{};  // still to be sent; the front is being sent
-  uint8_t element_step = 0;          // step within the first character
-  uint16_t element_ticks = 0;        // ticks within the element or gap
-  uint16_t dot_ticks = 9;            // the four lengths, in engine ticks, as the
-  uint16_t dash_ticks = 28;          // last SetTiming left them ("+" and "-"
-  uint16_t element_gap_ticks = 6;    // set them in a tick)
+  // For each character of send_buffer, the bound_qsos entry whose fields
+  // its marks read.
+  std::array<uint8_t, 255> send_owner{};
+  uint8_t element_step = 0;        // step within the first character
+  uint16_t element_ticks = 0;      // ticks within the element or gap
+  uint16_t dot_ticks = 9;          // the four lengths, in engine ticks, as the
+  uint16_t dash_ticks = 28;        // last SetTiming left them ("+" and "-"
+  uint16_t element_gap_ticks = 6;  // set them in a tick)
   uint16_t char_gap_ticks = 28;
   uint16_t tick_divider = 0;    // IRQ0s since the last one chained to the BIOS
   uint8_t clock_divider = 0;    // user ticks since the clock was written
@@ -72,7 +85,8 @@ struct KeyerState {
   uint8_t space_ratio = 10;                         // tenths: the gap in dots
   bool abbrev_on = true;                            // "%2" sends 5NN for 599
   bool active_time_running = true;                  // off while the screen saver runs
-  PublishedQso qso{};                               // what "%1", "%2", "%3" send
+  std::array<BoundQso, kBoundQsos> bound_qsos{};    // what "%1", "%2", "%3" send
+  uint8_t queue_for = 0;                            // the bound_qsos entry of the QSO on the entry line
 
   // --- Main flow only: no tick touches these. guard_depth changes only
   // while the guard is held.
@@ -110,11 +124,20 @@ void SetKeyerDefaults(System& s);
 // Fills the port tables from the BIOS data area.
 void ReadPortTables(System& s);
 // Appends text to the send buffer in one step as the interrupt side sees
-// it; the buffer keeps at most 255 characters.
+// it; the buffer keeps at most 255 characters. Its marks read the QSO on
+// the entry line as last published.
 void AppendToSendBuffer(System& s, std::string_view text);
+// Text that belongs to QSO `slot` (the F3 text after a commit belongs to
+// the QSO just logged, not to the next one), as a word of its own: a blank
+// goes first when the text queued before it does not end in one.
+void AppendWordForQso(System& s, uint16_t slot, std::string_view text);
 // Replaces the send buffer in one step.
 void ReplaceSendBuffer(System& s, std::string_view text);
-// Copies the current QSO's number, call, RSTs and messages for the macros.
+// True while CW is queued or going out; the word space a stop leaves is
+// not sending.
+bool CwQueued(System& s);
+// Copies the current QSO's number, call, RSTs and messages for the macros,
+// and refreshes every other QSO that still has text queued from the log.
 // Cheap and idempotent: call it whenever they may have changed.
 void PublishCurrentQso(System& s);
 void SetActiveTimeRunning(System& s, bool running);
@@ -123,10 +146,18 @@ void SetActiveTicks(System& s, uint32_t ticks);
 void SetSidetoneOn(System& s, bool on);
 
 // The same appends for the interrupt side or a caller already holding the
-// guard; no allocation.
+// guard; no allocation. Appended text belongs to the QSO of queue_for,
+// text put in front to the bound_qsos entry `owner`.
 void AppendLocked(KeyerState& k, std::string_view text);
-void PrependLocked(KeyerState& k, std::string_view text);
-// Deletes the first character; the next one starts from step 0.
-void RemoveFirstLocked(KeyerState& k);
+void PrependLocked(KeyerState& k, std::string_view text, uint8_t owner);
+// Replaces the whole buffer with text for the QSO of queue_for.
+void ReplaceLocked(KeyerState& k, std::string_view text);
+// A blank behind queued text that does not end in one, so that what is
+// appended next goes out as a word of its own.
+void SeparateWordLocked(KeyerState& k);
+// Deletes the first n characters; the next one starts from step 0.
+void RemoveFirstLocked(KeyerState& k, size_t n = 1);
+// The fields the marks at the front of the buffer read.
+const PublishedQso& FrontQso(const KeyerState& k);
 
 }  // namespace varno

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "keyer/keyer_state.h"
+#include "keyer/speed.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -84,7 +85,10 @@ void StopSendingLocked(KeyerState& k, Pc& pc) {
   k.element_step = 0;
   // The blank goes out as a word space, so a message queued straight after
   // a stop starts only after that pause.
-  k.send_buffer = " ";
+  ReplaceLocked(k, " ");
+  // A stop inside a "+" ... "-" part never leaves the raised speed behind
+  // for the next message: the panel's speed is the one in force.
+  SetTimingLocked(k, k.cw_speed);
   k.cq_loop_counter = 0;
   k.cq_loop_held = true;
 }

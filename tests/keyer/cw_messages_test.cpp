@@ -113,14 +113,13 @@ TEST(DupeInterrupt, OnlyWhatIsBeingSentGivesWayToTheF9Text) {
   EXPECT_TRUE(k.s().keyer.cq_loop_held);
 }
 
-TEST(DupeInterrupt, FromTheDupeCheckUnlessTheCallIsOnlyBeingShown) {
-  for (uint8_t exit : {edit_exit::kEnter, edit_exit::kEvaluate}) {
+TEST(DupeInterrupt, FromTheDupeCheckOnlyWhenTheCallerAsksForIt) {
+  for (DupeAnswer answer : {DupeAnswer::kInterrupt, DupeAnswer::kQuiet}) {
     MessageRig k;
     testing::AddLoggedQso(k.s(), "LA1ABC/B");
     SendMessageKey(k.s(), scan::kF1 + 1);
-    k.s().entry.edit_exit = exit;
-    EXPECT_TRUE(CheckDupe(k.s(), "LA1ABC/A", 1, 1));
-    EXPECT_EQ(SendBufferOf(k.s()), exit == edit_exit::kEvaluate ? "5NN " : "  SRI QSO B4 ") << int(exit);
+    EXPECT_TRUE(CheckDupe(k.s(), "LA1ABC/A", 1, 1, answer));
+    EXPECT_EQ(SendBufferOf(k.s()), answer == DupeAnswer::kQuiet ? "5NN " : "  SRI QSO B4 ");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "keyer/keyer_keys.h"
+#include "keyer/keyer_state.h"
 #include "logbook/log_window.h"
 #include "logbook/radio_band.h"
 #include "logbook/time_dialogs.h"
@@ -76,6 +77,18 @@ uint8_t CallFieldExit(KeyerAnswer answer, uint8_t exit) {
     default:
       return exit;
   }
+}
+
+// Esc ends any CW being sent. With nothing being sent it also takes an
+// older QSO off the entry line: the operator pressing Esc out of habit and
+// typing the next station's call must find the new QSO there, not the old
+// one's call to append to.
+uint8_t EscapeKey(System& s, KeyerField field, uint8_t exit) {
+  const bool sending = CwQueued(s);
+  HandleKeyerKey(s, kEsc, field);
+  if (sending || s.log.current_qso == s.log.next_qso) return exit;
+  BackToNewQso(s);
+  return edit_exit::kNewQso;
 }
 
 uint8_t ExchangeFieldExit(KeyerAnswer answer, uint8_t exit) {
@@ -207,6 +220,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
       case kUnnamedExit:
       case edit_exit::kPage:
       case edit_exit::kWiped:
+      case edit_exit::kNewQso:
       case edit_exit::kQuit:
         return true;
       default:
@@ -224,7 +238,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
     const KeyCode key = ReadUpperKey(s);
     if (!IsExtended(key)) {
       if (key == kEsc) {
-        HandleKeyerKey(s, key, KeyerField::kCall);  // ends any CW being sent
+        e.edit_exit = EscapeKey(s, KeyerField::kCall, e.edit_exit);
       } else if (key == kEnter) {
         e.edit_exit = edit_exit::kEnter;
       } else if (IsLetterOrDigit(key) || key == '/' || key == '-') {
@@ -323,7 +337,8 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
         case scan::kIns: {
           const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
           const QsoRecord& qso = s.log[current];
-          e.dupe_flag = CheckDupe(s, call.view(), qso.part, qso.band);
+          // Ins answers a dupe with the F9 text itself.
+          e.dupe_flag = CheckDupe(s, call.view(), qso.part, qso.band, DupeAnswer::kQuiet);
           // The exchange message depends on the dupe flag just set.
           HandleKeyerKey(s, key, KeyerField::kCall);
           s.pc.SetCursorPosition(cursor_column, cursor_row);
@@ -407,7 +422,8 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
   place_cursor();
   const auto done = [&e] {
     return e.edit_exit <= kUnnamedExit || e.edit_exit == edit_exit::kWiped ||
-           e.edit_exit == edit_exit::kPlus || e.edit_exit == edit_exit::kQuit;
+           e.edit_exit == edit_exit::kPlus || e.edit_exit == edit_exit::kNewQso ||
+           e.edit_exit == edit_exit::kQuit;
   };
   const uint16_t& current = s.log.current_qso;
   const uint16_t& next = s.log.next_qso;
@@ -416,7 +432,7 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
     const KeyCode key = ReadUpperKey(s);
     if (!IsExtended(key)) {
       if (key == kEsc) {
-        HandleKeyerKey(s, key, KeyerField::kExchange);  // ends any CW being sent
+        e.edit_exit = EscapeKey(s, KeyerField::kExchange, e.edit_exit);
       } else if (key == kEnter) {
         e.edit_exit = edit_exit::kEnter;
       } else if (IsLetterOrDigit(key) || key == 0x9D || key == 0x9B) {

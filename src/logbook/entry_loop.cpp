@@ -18,6 +18,8 @@ namespace entry_col = screen_map::entry_column;
 
 enum class Step { kCall, kRstSent, kRstRcvd, kMessage, kCommit };
 
+constexpr uint8_t kCorrectionAttribute = 0x0E;  // yellow on black
+
 QsoRecord& Current(System& s) { return s.log[s.log.current_qso]; }
 
 void WriteAtColumn(System& s, int column, std::string_view text) {
@@ -49,7 +51,7 @@ bool EvaluationHolds(const System& s) {
 
 // Dupe check, county and multiplier of the current QSO's call. False, with
 // the call error shown, when the county cannot be told.
-bool EvaluateCall(System& s) {
+bool EvaluateCall(System& s, DupeAnswer answer) {
   QsoRecord& qso = Current(s);
   if (s.log.current_qso == s.log.next_qso) {
     // A band or part just changed counts for this QSO's dupe check.
@@ -57,8 +59,12 @@ bool EvaluateCall(System& s) {
     qso.part = s.log.new_part;
   }
   s.entry.evaluated_qso = 0;
-  s.entry.dupe_flag = CheckDupe(s, qso.call.view(), qso.part, qso.band);
-  if (s.entry.dupe_flag) {
+  s.entry.dupe_flag = CheckDupe(s, qso.call.view(), qso.part, qso.band, answer);
+  if (IsWiped(qso)) {
+    // A wiped QSO scores nothing, whatever its call is corrected to.
+    qso.points = 0;
+    s.entry.pending_mult.clear();
+  } else if (s.entry.dupe_flag) {
     qso.points = 0;
     s.entry.pending_mult.clear();
   } else {
@@ -99,7 +105,9 @@ Step CallStep(System& s) {
   }
   // A band or part change before the call is typed has nothing to check;
   // checking it would report a call error and put a "/" in the empty field.
-  if (qso.call.empty() && exit == edit_exit::kEvaluate) return Step::kCall;
+  // The "LA" that FIXLA puts in a fresh field is no call typed either.
+  const bool untyped = qso.call.empty() || (s.entry.fix_la && qso.call == "LA");
+  if (untyped && exit == edit_exit::kEvaluate) return Step::kCall;
   WriteAtColumn(s, entry_col::kCall, qso.call.view());
   if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
     const uint8_t outcome = RunCommandWord(s, qso.call.view());
@@ -111,7 +119,10 @@ Step CallStep(System& s) {
         entry.call.clear();
       return Step::kCall;
     }
-    if (!EvaluateCall(s)) return Step::kCall;
+    // Only the station in front hears "SRI QSO B4": not a correction of an
+    // older QSO, and not a band or part change.
+    const bool in_front = s.log.current_qso == s.log.next_qso && exit != edit_exit::kEvaluate;
+    if (!EvaluateCall(s, in_front ? DupeAnswer::kInterrupt : DupeAnswer::kQuiet)) return Step::kCall;
     switch (exit) {
       case edit_exit::kEnter:
         return Step::kRstSent;
@@ -136,6 +147,7 @@ Step RstSentStep(System& s) {
       return Step::kRstRcvd;
     case edit_exit::kTab:
     case edit_exit::kWiped:
+    case edit_exit::kNewQso:
       return Step::kCall;
     case edit_exit::kQuit:
       ConfirmQuit(s);
@@ -157,6 +169,7 @@ Step RstRcvdStep(System& s) {
     case edit_exit::kKeyboardSent:
       return Step::kRstRcvd;
     case edit_exit::kWiped:
+    case edit_exit::kNewQso:
       return Step::kCall;
     case edit_exit::kQuit:
       ConfirmQuit(s);
@@ -179,6 +192,7 @@ Step MessageStep(System& s) {
       return Step::kRstRcvd;
     case edit_exit::kSpace:
     case edit_exit::kWiped:
+    case edit_exit::kNewQso:
       return Step::kCall;
     case edit_exit::kQuit:
       ConfirmQuit(s);
@@ -186,6 +200,28 @@ Step MessageStep(System& s) {
     default:
       return Step::kMessage;
   }
+}
+
+// While an older QSO is on the entry line, the log frame's bottom edge
+// names it, so the operator sees at a glance that what is typed corrects
+// that QSO and not the station in front.
+void MarkCorrection(System& s) {
+  const uint16_t marked = s.log.current_qso < s.log.next_qso ? s.log.current_qso : 0;
+  if (marked == s.entry.marked_qso) return;
+  s.entry.marked_qso = marked;
+  const WindowState where = s.console.SaveWindow();
+  const screen_map::Rect& frame = screen_map::kLogFrame;
+  screen_map::UseRect(s.console, screen_map::kFullScreen);
+  const int inside = frame.right - frame.left - 1;
+  // The edge takes the colour of its corner, which the mark never covers.
+  const uint8_t edge = s.pc.PeekScreen(((frame.bottom - 1) * Pc::kColumns + frame.left - 1) * 2 + 1);
+  s.console.WriteRunAt(frame.left + 1, frame.bottom, 0xCD, inside, edge);
+  if (marked != 0) {
+    const std::string text = " QSO " + std::to_string(marked) + " IN CORRECTION - Esc: BACK TO QSO " +
+                             std::to_string(s.log.next_qso) + " ";
+    s.console.WriteStringAt(frame.left + 2, frame.bottom, text, kCorrectionAttribute);
+  }
+  s.console.RestoreWindow(where);
 }
 
 void ReportLogFull(System& s) {
@@ -261,11 +297,14 @@ void CommitQso(System& s) {
   log.current_qso += 1;
   if (log.current_qso > log.next_qso) log.next_qso = log.current_qso;
   log[log.current_qso].msg_sent = log[committed].msg_rcvd.view();
-  PublishCurrentQso(s);  // the macros of the F3 text see the next QSO
+  PublishCurrentQso(s);
   DrawScorePanel(s);
   if (s.entry.send_tu_after_commit) {
+    // The F3 text thanks the station just logged: its marks read that QSO,
+    // it follows what is still queued as a word of its own, and so does a
+    // corrected call before it.
     const std::string f3 = s.keyer.cw_messages[3].str();
-    AppendToSendBuffer(s, s.entry.call_changed ? log[committed].call.str() + f3 : f3);
+    AppendWordForQso(s, committed, s.entry.call_changed ? log[committed].call.str() + " " + f3 : f3);
   }
   s.entry.log_row = s.entry.log_row < 6 ? static_cast<uint8_t>(s.entry.log_row + 1) : 7;
   s.entry.call_sent = false;
@@ -278,6 +317,7 @@ void CommitQso(System& s) {
 void RunEntryLoop(System& s) {
   Step step = Step::kCall;
   for (;;) {
+    MarkCorrection(s);
     switch (step) {
       case Step::kCall:
         step = CallStep(s);
@@ -295,7 +335,7 @@ void RunEntryLoop(System& s) {
         // Browsing in the exchange fields reaches a QSO without passing its
         // call step: its call is evaluated here, and a call error keeps it
         // out of the log.
-        if (EvaluationHolds(s) || EvaluateCall(s)) CommitQso(s);
+        if (EvaluationHolds(s) || EvaluateCall(s, DupeAnswer::kQuiet)) CommitQso(s);
         s.entry.send_tu_after_commit = false;
         step = Step::kCall;
         break;

@@ -24,6 +24,8 @@ inline constexpr uint8_t kEvaluate = 6;
 inline constexpr uint8_t kPage = 8;
 inline constexpr uint8_t kWiped = 9;
 inline constexpr uint8_t kPlus = 10;
+// Esc on an older QSO with nothing being sent: the new QSO's call field.
+inline constexpr uint8_t kNewQso = 11;
 inline constexpr uint8_t kQuit = 254;
 inline constexpr uint8_t kNothing = 255;
 }  // namespace edit_exit
@@ -46,6 +48,7 @@ struct EntryState {
   bool call_edited = false;
   bool check_calls = false;
   bool line_edited = false;
+  uint16_t marked_qso = 0;  // the older QSO named on the log frame, 0: none
 };
 
 void UseLogWindow(System& s);  // the log window with a green background

@@ -144,6 +144,19 @@ bool ToEndOfLog(System& s) {
   return true;
 }
 
+void BackToNewQso(System& s) {
+  LeaveQso(s);
+  s.log.current_qso = s.log.next_qso;
+  if (s.log.next_qso < kRows) {
+    // A log shorter than the window has each QSO on the row of its number.
+    s.entry.log_row = static_cast<uint8_t>(s.log.next_qso);
+  } else {
+    s.entry.log_row = kRows;
+    RedrawLogWindowBottom(s);
+  }
+  s.console.GoTo(entry_col::kCall, s.entry.log_row);
+}
+
 void JumpToQso(System& s) {
   s.popups.OpenPopup(23, 22, 41, 24, " JUMP TO ", 0x0B, 0x0C);
   s.console.ClearWindow();

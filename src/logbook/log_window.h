@@ -23,6 +23,8 @@ void RunToNewestQso(System& s);
 // Alt-B and Alt-E: true when done (the log holds at least six QSOs).
 bool ToBeginningOfLog(System& s);
 bool ToEndOfLog(System& s);
+// Takes the entry line back to the new QSO, whatever the size of the log.
+void BackToNewQso(System& s);
 void JumpToQso(System& s);
 void ShowMatchingCalls(System& s, std::string_view text);
 void ShowLogTail(System& s);

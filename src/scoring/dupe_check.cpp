@@ -66,7 +66,7 @@ std::string ListedLine(const QsoRecord& qso) {
 
 }  // namespace
 
-bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band) {
+bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band, DupeAnswer answer) {
   call = call.substr(0, std::min(call.size(), kCallRoom));
   Console& con = s.console;
   con.TextBackground(1);
@@ -86,8 +86,7 @@ bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band) {
     if (n == current) continue;
     const QsoRecord& qso = s.log[n];
     if (DupeKey(qso.call.view()) == key && qso.part == part && qso.band == band) {
-      // A band or part change shows the dupe but leaves the keyer alone.
-      if (s.entry.edit_exit != edit_exit::kEvaluate) DupeInterrupt(s);
+      if (answer == DupeAnswer::kInterrupt) DupeInterrupt(s);
       con.TextColor(12);
       found = true;
       con.WriteLine(ListedLine(qso));

@@ -13,9 +13,14 @@ struct System;
 // short prefix: LA1ABC/A gives LA1ABC, DL/LA1ABC/P gives DLLA1ABC.
 std::string DupeKey(std::string_view call);
 
+// Whether a dupe found cuts what is being sent for "SRI QSO B4": only for
+// the station in front, the new QSO whose call the operator just typed.
+enum class DupeAnswer : uint8_t { kQuiet, kInterrupt };
+
 // True when a QSO before the entry line's is a duplicate of call in part
 // and band. Lists the QSOs that match in the check area (dupes in light
 // red, partial matches in white) and marks the call red on a duplicate.
-bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band);
+bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band,
+               DupeAnswer answer = DupeAnswer::kQuiet);
 
 }  // namespace varno

@@ -108,7 +108,12 @@ void Rescore(System& s, uint16_t n) {
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(s.log.next_qso - 1), s.log.LastSlot());
   for (uint16_t q = 1; q <= last; ++q) {
     QsoRecord& qso = s.log[q];
-    if (IsWiped(qso)) continue;
+    if (IsWiped(qso)) {
+      // Whatever was committed over it since, a wiped QSO scores nothing.
+      qso.points = 0;
+      qso.mult.clear();
+      continue;
+    }
     if (!InRange(qso.part, qso.band)) continue;
     score.part_points[qso.part] = static_cast<uint16_t>(score.part_points[qso.part] + qso.points);
     score.part_qsos[qso.part] = static_cast<uint16_t>(score.part_qsos[qso.part] + 1);

@@ -14,6 +14,7 @@ struct Rect {
   int left, top, right, bottom;
 };
 
+inline constexpr Rect kFullScreen{1, 1, 80, 25};
 inline constexpr Rect kStatusPanel{2, 1, 60, 8};       // red, the settings
 inline constexpr Rect kClockLine{62, 1, 80, 1};        // " TIME -" and the clock
 inline constexpr Rect kScorePanel{62, 2, 80, 22};      // the score

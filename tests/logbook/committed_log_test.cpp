@@ -182,7 +182,8 @@ std::string ScoreAfterRestart(const Harness& h) {
 
 // A long seeded stream of an operator's keys: calls of a few stations
 // (so dupes come), calls without county, messages good and bad,
-// browsing, corrections, wipes, band and part changes. Every few hundred
+// browsing, corrections, wipes (and calls typed over them), Esc, band and
+// part changes. Every few hundred
 // keys the live panel must equal the panel of a restart and the totals of
 // the records on disk.
 TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
@@ -203,10 +204,19 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
   };
   Harness h;
   StartContest(h);
-  constexpr int kSteps = 3000, kEvery = 300;
+  constexpr int kSteps = 3600, kEvery = 300;
   for (int i = 1; i <= kSteps; ++i) {
-    // One step in three is a QSO as the operator usually logs it.
-    if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+    const int kind = std::uniform_int_distribution<int>(0, 11)(random);
+    if (kind == 0) {
+      // An older QSO wiped, then a call typed into it and committed, as an
+      // operator who did not notice where the entry line stood would.
+      h.Press("<up><a-w>");
+      h.Type(any(calls));
+      h.Press("<enter><enter><enter>");
+      h.Type(any(messages));
+      h.Press("<enter>");
+    } else if (kind <= 4) {
+      // One step in three is a QSO as the operator usually logs it.
       h.Type(any(calls));
       h.Press("<enter><enter><enter>");
       h.Type(any(messages));

@@ -55,7 +55,11 @@ std::string ScoreFromRecords(const std::string& log, std::string& faults) {
   std::set<std::string> marks;
   for (size_t k = 0; k < log.size() / kQsoRecordSize; ++k) {
     const QsoRecord qso = RecordOf(log, static_cast<int>(k));
-    if (qso.nr.view() == "\xFE\xFE\xFE\xFE") continue;
+    if (qso.nr.view() == "\xFE\xFE\xFE\xFE") {
+      if (qso.points != 0 || !qso.mult.empty())
+        faults += "wiped QSO " + std::to_string(k + 1) + " scores " + std::to_string(qso.points) + "\n";
+      continue;
+    }
     if (qso.part < 1 || qso.part > 4) {
       faults += "QSO " + std::to_string(k + 1) + " in part " + std::to_string(qso.part) + "\n";
       continue;

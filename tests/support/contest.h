@@ -39,7 +39,8 @@ std::string ScoreRows(const Harness& h);
 // Squeezed(ScoreRows): "part QSOs points multipliers" per part, then "SUM
 // ..." and "TOT.SCORE ...". What a log must never hold is added to faults,
 // a line each: a mark that is not its call's county, twice in one part and
-// band, on a QSO without points, or the own county.
+// band, on a QSO without points, or the own county; a wiped QSO that
+// scores.
 std::string ScoreFromRecords(const std::string& log, std::string& faults);
 
 // Panel rows with the blanks between the numbers squeezed to one.

@@ -129,15 +129,15 @@ void CopyFields(const QsoRecord& qso, PublishedQso& p) {
 }
 
 // The bound_qsos entry of QSO `slot`, taken when it has none: a free entry,
-// or one no queued character reads any more. Guard held.
-uint8_t BindingFor(KeyerState& k, uint16_t slot) {
-  std::array<bool, kBoundQsos> used{};
-  for (size_t i = 0; i < k.send_buffer.size(); ++i)
-    if (k.send_owner[i] < kBoundQsos) used[k.send_owner[i]] = true;
+// or one no queued character reads any more, other than `keep`. Guard
+// held.
+uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) {
   for (uint8_t i = 0; i < kBoundQsos; ++i)
     if (k.bound_qsos[i].slot == slot) return i;
+  std::array<bool, kBoundQsos> used{};
+  for (size_t i = 0; i < k.send_buffer.size(); ++i) used[k.send_owner[i] % kBoundQsos] = true;
   for (uint8_t i = 0; i < kBoundQsos; ++i)
-    if (!used[i] && i != k.queue_for) return i;
+    if (!used[i] && i != keep) return i;
   // Texts of more QSOs queued than there are entries: the oldest QSO's
   // text, nearly sent, takes the newest one's fields.
   return k.send_owner[0];
@@ -159,7 +159,7 @@ void AppendWordForQso(System& s, uint16_t slot, std::string_view text) {
   KeyerGuard guard(s);
   KeyerState& k = s.keyer;
   const uint8_t entry_line = k.queue_for;
-  const uint8_t owner = BindingFor(k, slot);
+  const uint8_t owner = BindingFor(k, slot, entry_line);
   k.bound_qsos[owner].slot = slot;
   CopyFields(s.log[slot], k.bound_qsos[owner].fields);
   k.queue_for = owner;
@@ -172,7 +172,7 @@ void PublishCurrentQso(System& s) {
   if (s.log.current_qso >= s.log.slots.size()) return;  // no slots yet
   KeyerGuard guard(s);
   KeyerState& k = s.keyer;
-  const uint8_t entry_line = BindingFor(k, s.log.current_qso);
+  const uint8_t entry_line = BindingFor(k, s.log.current_qso, kBoundQsos);
   k.bound_qsos[entry_line].slot = s.log.current_qso;
   k.queue_for = entry_line;
   RefreshBound(s);

@@ -26,6 +26,7 @@ inline constexpr int kSharingViolation = 32;  // the log is kept by another run
 inline constexpr int kDiskReadError = 100;
 inline constexpr int kDiskWriteError = 101;
 inline constexpr int kInvalidNumericFormat = 106;
+inline constexpr int kRangeCheckError = 201;
 inline constexpr int kHeapOverflow = 203;
 }  // namespace runtime_error
 

@@ -147,9 +147,10 @@ class FileSystem {
   // Replaces the file as a whole: the temporary file "." + name + ".tmp"
   // beside it, made durable, then renamed over the old one. A name that is
   // a symbolic link stays one: its target is replaced, the temporary file
-  // made beside the target. A target that is a named pipe or a device (a
-  // printer) is written in place, never replaced: ENXIO when nothing reads
-  // it, ETIMEDOUT when it takes nothing for a while.
+  // made beside the target. A target that is a named pipe or a character
+  // device (a printer) is written in place, never replaced: ENXIO when
+  // nothing reads it, ETIMEDOUT when it takes nothing for a while. A block
+  // device or a socket is left alone: ENOTSUP.
   virtual int WriteWhole(const std::string& name, std::string_view data) = 0;
   // Writes data at offset of the file (created when absent) and makes it
   // durable before returning. Only a regular file is written: anything

@@ -121,20 +121,23 @@ FileSystem::Kind KindOfMode(mode_t mode) {
   return FileSystem::Kind::kOther;
 }
 
-// A named pipe or a device at the end of the links: what a whole-file
-// write sends its bytes into instead of replacing it.
-bool IsStream(const std::string& target) {
+// What a whole-file write does with what is at the end of the links.
+enum class WholeWrite { kReplace, kInPlace, kRefuse };
+
+WholeWrite WholeWriteOf(const std::string& target) {
   struct stat st;
-  if (stat(target.c_str(), &st) != 0) return false;
-  const FileSystem::Kind kind = KindOfMode(st.st_mode);
-  return kind == FileSystem::Kind::kPipe || kind == FileSystem::Kind::kDevice;
+  if (stat(target.c_str(), &st) != 0) return WholeWrite::kReplace;
+  // A named pipe or a character device (a printer) takes the bytes as a
+  // stream; a disk's block device or a socket takes no output file at all.
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return WholeWrite::kInPlace;
+  if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) return WholeWrite::kRefuse;
+  return WholeWrite::kReplace;
 }
 
 // Writes data into the pipe or device target as it stands, as a printer
 // is written to: nothing made, nothing renamed. ENXIO when nothing reads
-// the pipe.
-// regular: set when target has become a regular file since it was looked
-// at, which is then left for the temporary-and-rename.
+// the pipe. regular: set when target has become a regular file since it
+// was looked at, which is then left for the temporary-and-rename.
 int WriteInPlace(const std::string& target, std::string_view data, int stall_ms, bool& regular) {
   regular = false;
   const int fd = open(target.c_str(), O_WRONLY | kOpenFlags);
@@ -229,7 +232,9 @@ int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
 int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) {
   std::string target;
   if (const int rc = TargetOf(PathOf(name), target); rc != 0) return rc;
-  if (IsStream(target)) {
+  const WholeWrite how = WholeWriteOf(target);
+  if (how == WholeWrite::kRefuse) return ENOTSUP;
+  if (how == WholeWrite::kInPlace) {
     bool regular = false;
     const int rc = WriteInPlace(target, data, stall_ms_, regular);
     if (!regular) return rc;

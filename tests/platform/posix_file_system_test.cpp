@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -213,6 +214,15 @@ TEST(PosixFileSystem, WholeWriteIntoAPipeOrADeviceGoesInPlace) {
   EXPECT_EQ(disk.WriteWhole("TEST.ADI", "export"), 0);
   EXPECT_EQ(Drain(terminal.master), "export");
   EXPECT_TRUE(fs::is_character_file(terminal.device));
+
+  // A disk's block device takes no output at all (tried where the test may
+  // make a device node; nothing ever opens it).
+  const fs::path disk_node = fs::path(folder.path) / "DISK";
+  if (mknod(disk_node.c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0) {
+    fs::create_symlink("DISK", fs::path(folder.path) / "TEST.CBR");
+    EXPECT_EQ(disk.WriteWhole("TEST.CBR", "log"), ENOTSUP);
+    EXPECT_TRUE(fs::is_block_file(disk_node));
+  }
 }
 
 TEST(PosixFileSystem, WholeWriteMakesItsOwnTemporaryFile) {

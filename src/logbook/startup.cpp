@@ -58,12 +58,17 @@ void DrawLogFrame(System& s) {
   }
 }
 
-// Before any file of the log is touched: the folder must take writes, or
-// the first QSO would be lost, and no other varno may keep the same log,
-// or the last one to quit would overwrite the other's QSOs. Once the log
-// is ours, what a killed run left of a file it was replacing goes.
+// Before any file of the log is touched: its files must be regular files
+// (a named pipe would hang the run, a device be replaced at the quit), the
+// folder must take writes, or the first QSO would be lost, and no other
+// varno may keep the same log, or the last one to quit would overwrite the
+// other's QSOs. Once the log is ours, what a killed run left of a file it
+// was replacing goes.
 void ClaimLog(System& s) {
   const QsoLog& log = s.log;
+  for (const std::string& name :
+       {log.log_file_name, log.parameter_file_name, Console::LockFileName(log.log_name)})
+    s.console.CheckRegularOrAbsent(name);
   s.console.CheckFolderWritable(log.log_file_name);
   s.console.ClaimLog(log.log_name, log.log_file_name);
   s.console.RemoveLeftovers(log.log_file_name);

@@ -24,7 +24,7 @@ std::string AdifDate(std::string_view date);
 std::string WriteAdifExport(const System& s, std::string_view today);
 
 // Writes the log name + ".ADI" whole, the header dated by the real-time
-// clock. A disk error ends the run as WriteOutputFile says.
+// clock. A refused file is reported as WriteOutputFile says.
 void ExportAdif(System& s);
 
 // The log name followed by ".ADI".

@@ -43,7 +43,7 @@ std::string WriteCabrilloLog(const System& s, std::string_view version);
 // The log name followed by ".CBR".
 std::string CabrilloFileName(const System& s);
 
-// Writes the log name + ".CBR" whole. A disk error ends the run as
+// Writes the log name + ".CBR" whole. A refused file is reported as
 // WriteOutputFile says.
 void ExportCabrillo(System& s);
 

@@ -13,7 +13,7 @@ struct System;
 
 // Asks for the rig, the antenna, the power and the lines per page in a
 // popup, then writes the log name + ".FIL" whole with WriteContestEntry,
-// dated by the program's clock. A disk error ends the run as
+// dated by the program's clock. A refused file is reported as
 // WriteOutputFile says.
 void PrintContestLog(System& s);
 

@@ -1,5 +1,6 @@
 #include "output/output_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "logbook/entry_loop.h"
@@ -21,6 +22,14 @@ void ShowRefusal(System& s, const std::string& first, const std::string& second)
   s.console.RestoreWindow(where);
 }
 
+// What the operator can act on: a printer or a pipe that takes nothing
+// says so in its own words.
+std::string ReasonOf(int err) {
+  if (err == ENXIO) return "nothing reads that pipe or device";
+  if (err == ETIMEDOUT) return "the pipe or device stopped taking it";
+  return std::strerror(err);
+}
+
 }  // namespace
 
 std::string_view CharactersAt(std::string_view text, size_t from, size_t count) {
@@ -32,16 +41,17 @@ void WriteOutputFile(System& s, const std::string& name, std::string_view data) 
   s.output.refused.clear();
   const int err = s.console.TryWriteFile(name, data);
   if (err == 0) return;
-  const std::string where = "writing " + name + ": " + std::strerror(err);
-  // Every commit wrote its QSO, so the log on disk is whole unless the disk
-  // refused some of them; those are tried once more before the run ends.
+  // An output can be made again once the disk or the printer is seen to;
+  // the contest goes on. QSOs the disk refused at their commit are tried
+  // once more, so the operator learns where the log stands.
   if (!s.log.not_on_disk.empty() && WriteRecordsNotOnDisk(s) != 0) WriteWholeLog(s);
-  if (s.log.not_on_disk.empty()) RunError(RuntimeCodeOf(err, true), where);
-  // Ending now would lose QSOs that are only in memory.
-  s.output.refused = where;
+  s.output.refused = "writing " + name + ": " + std::strerror(err);
   const bool one = s.log.not_on_disk.size() == 1;
-  ShowRefusal(s, " " + name + " not written: " + std::strerror(err) + " ",
-              " " + NotOnDiskText(s.log) + (one ? " is" : " are") + " not on disk yet; varno goes on ");
+  const std::string log_state =
+      s.log.not_on_disk.empty()
+          ? " Every QSO is on disk; varno goes on "
+          : " " + NotOnDiskText(s.log) + (one ? " is" : " are") + " not on disk yet; varno goes on ";
+  ShowRefusal(s, " " + name + " not written: " + ReasonOf(err) + " ", log_state);
 }
 
 }  // namespace varno

@@ -1,6 +1,7 @@
 #pragma once
-// Writing an output file of the log (the contest entry, the ADIF export)
-// whole, through a temporary file renamed over the old one.
+// Writing an output file of the log (the contest entry, the ADIF export,
+// the Cabrillo log) whole, through a temporary file renamed over the old
+// one, or into the pipe or printer the name leads to.
 
 #include <string>
 #include <string_view>
@@ -16,12 +17,11 @@ inline constexpr std::string_view kVarnoVersion = "4.3\xE1";
 // text has them.
 std::string_view CharactersAt(std::string_view text, size_t from, size_t count);
 
-// Replaces the file name with data. A disk error ends the run with a
-// run-time error naming the file, but only once every committed QSO is on
-// disk: QSOs a failing disk has kept in memory are written first, and when
-// the disk takes them neither, the run goes on (the QSOs stay in memory
-// for the next commit and the quit), the check area says what was not
-// written and OutputState::refused holds it.
+// Replaces the file name with data; a named pipe or a device (a printer)
+// is written in place. A file the system refuses (a folder of that name,
+// a full disk, a printer off line) never ends the run: the check area says
+// what was not written and where the log stands, OutputState::refused holds
+// it, and QSOs a failing disk has kept in memory are tried again first.
 void WriteOutputFile(System& s, const std::string& name, std::string_view data);
 
 }  // namespace varno

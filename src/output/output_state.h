@@ -19,9 +19,8 @@ struct OutputState {
   // The CONTEST: of the Cabrillo log as the run was started with it (the
   // host's text, not code page 865); empty for the county contest's own.
   std::string cabrillo_contest;
-  // Empty when the last output file (entry, ADIF, Cabrillo) was written; else what
-  // the disk said. Only set while QSOs are not on disk, when the run goes
-  // on instead of ending (see WriteOutputFile).
+  // Empty when the last output file (entry, ADIF, Cabrillo) was written;
+  // else what the system said of it (see WriteOutputFile).
   std::string refused;
 };
 

@@ -142,23 +142,45 @@ class FileSystem {
   // Names of the plain files in the current folder.
   virtual int List(std::vector<std::string>& names) = 0;
   virtual int Exists(const std::string& name, bool& exists) = 0;
+  // The whole file; only a regular file is read (EINVAL for anything else).
   virtual int ReadWhole(const std::string& name, std::string& data) = 0;
   // Replaces the file as a whole: the temporary file "." + name + ".tmp"
   // beside it, made durable, then renamed over the old one. A name that is
   // a symbolic link stays one: its target is replaced, the temporary file
-  // made beside the target.
+  // made beside the target. A target that is a named pipe or a character
+  // device (a printer) is written in place, never replaced: ENXIO when
+  // nothing reads it, ETIMEDOUT when it takes nothing for a while. A block
+  // device or a socket is left alone: ENOTSUP.
   virtual int WriteWhole(const std::string& name, std::string_view data) = 0;
   // Writes data at offset of the file (created when absent) and makes it
-  // durable before returning.
+  // durable before returning. Only a regular file is written: anything
+  // else gives EINVAL, untouched.
   virtual int WriteAt(const std::string& name, uint64_t offset, std::string_view data) = 0;
   // 0 when this process may make files in the folder that holds name (the
   // current folder, unless name reaches into another); nothing is made to
   // find out.
   virtual int CheckWritable(const std::string& name) = 0;
+  // What name is, through symbolic links, found without opening it (an
+  // open can hang on a named pipe or raise the lines of a serial device).
+  enum class Kind { kNone, kRegular, kFolder, kPipe, kDevice, kOther };
+  virtual int KindOf(const std::string& name, Kind& kind) {
+    bool exists = false;
+    const int err = Exists(name, exists);
+    kind = exists ? Kind::kRegular : Kind::kNone;
+    return err;
+  }
   // Takes the exclusive lock whose file is name (made when absent), held
   // until Unlock or the end of the process: EWOULDBLOCK when another run
   // holds it. One lock at a time.
   virtual int Lock(const std::string& name) = 0;
+  // The lock of the log file log_name, whatever names lead to it: the lock
+  // file lock_name, or one beside the log's target when log_name is a
+  // symbolic link, and the log file itself when it exists, so every name
+  // of one log meets one lock. As Lock otherwise.
+  virtual int LockLog(const std::string& lock_name, const std::string& log_name) {
+    (void)log_name;
+    return Lock(lock_name);
+  }
   // Gives the lock up and removes its file; nothing when none is held.
   virtual void Unlock() = 0;
   // Removes the temporary files a WriteWhole of name cut short leaves: the

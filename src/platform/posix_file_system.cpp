@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,32 @@
 namespace varno {
 
 namespace {
+
+// Every open: never waits (a named pipe without its other end would hold
+// the open for good) and never takes a terminal as the program's own.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A pipe or a device takes its bytes at its own pace, or not at all: wait
+// while it takes nothing for at most stall_ms, then give up.
+int WriteStreaming(int fd, std::string_view data, int stall_ms) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) return EIO;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return errno;
+    pollfd ready{fd, POLLOUT, 0};
+    const int got = poll(&ready, 1, stall_ms);
+    if (got < 0 && errno != EINTR) return errno;
+    if (got == 0) return ETIMEDOUT;
+    if (got > 0 && (ready.revents & POLLOUT) == 0) return EPIPE;  // the reader went
+  }
+  return 0;
+}
 
 int WriteAll(int fd, std::string_view data, off_t offset) {
   size_t done = 0;
@@ -86,6 +113,55 @@ int RemoveIfThere(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
+FileSystem::Kind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileSystem::Kind::kRegular;
+  if (S_ISDIR(mode)) return FileSystem::Kind::kFolder;
+  if (S_ISFIFO(mode)) return FileSystem::Kind::kPipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileSystem::Kind::kDevice;
+  return FileSystem::Kind::kOther;
+}
+
+// What a whole-file write does with what is at the end of the links.
+enum class WholeWrite { kReplace, kInPlace, kRefuse };
+
+WholeWrite WholeWriteOf(const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return WholeWrite::kReplace;
+  // A named pipe or a character device (a printer) takes the bytes as a
+  // stream; a disk's block device or a socket takes no output file at all.
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return WholeWrite::kInPlace;
+  if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) return WholeWrite::kRefuse;
+  return WholeWrite::kReplace;
+}
+
+// Writes data into the pipe or device target as it stands, as a printer
+// is written to: nothing made, nothing renamed. ENXIO when nothing reads
+// the pipe. regular: set when target has become a regular file since it
+// was looked at, which is then left for the temporary-and-rename.
+int WriteInPlace(const std::string& target, std::string_view data, int stall_ms, bool& regular) {
+  regular = false;
+  const int fd = open(target.c_str(), O_WRONLY | kOpenFlags);
+  if (fd < 0) return errno;
+  struct stat st;
+  int rc = fstat(fd, &st) != 0 ? errno : 0;
+  if (rc == 0) regular = S_ISREG(st.st_mode);
+  if (rc == 0 && !regular) rc = WriteStreaming(fd, data, stall_ms);
+  if (close(fd) != 0 && rc == 0) rc = errno;
+  return rc;
+}
+
+// The lock file of a log reached through a symbolic link lives beside the
+// link's target and is named after it, as a run on the target's own folder
+// names it: "." and the name before its extension, in capitals, and ".LCK".
+std::string LockBesideTarget(const std::string& target) {
+  std::string base = BaseOf(target);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return FolderOf(target) + "/." + base + ".LCK";
+}
+
 }  // namespace
 
 std::string PosixFileSystem::PathOf(const std::string& name) const { return folder_ + "/" + name; }
@@ -114,10 +190,29 @@ int PosixFileSystem::Exists(const std::string& name, bool& exists) {
   return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
+int PosixFileSystem::KindOf(const std::string& name, Kind& kind) {
+  struct stat st;
+  if (stat(PathOf(name).c_str(), &st) == 0) {
+    kind = KindOfMode(st.st_mode);
+    return 0;
+  }
+  kind = Kind::kNone;
+  return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+}
+
 int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
   data.clear();
-  const int fd = open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(PathOf(name).c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) return errno;
+  struct stat st;
+  const int kind_rc = fstat(fd, &st) != 0   ? errno
+                      : S_ISDIR(st.st_mode) ? EISDIR
+                      : S_ISREG(st.st_mode) ? 0
+                                            : EINVAL;
+  if (kind_rc != 0) {
+    close(fd);
+    return kind_rc;
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -137,8 +232,17 @@ int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
 int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) {
   std::string target;
   if (const int rc = TargetOf(PathOf(name), target); rc != 0) return rc;
+  const WholeWrite how = WholeWriteOf(target);
+  if (how == WholeWrite::kRefuse) return ENOTSUP;
+  if (how == WholeWrite::kInPlace) {
+    bool regular = false;
+    const int rc = WriteInPlace(target, data, stall_ms_, regular);
+    if (!regular) return rc;
+  }
   const std::string temp = TemporaryOf(target);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A fresh file of our own, whatever a killed run (or anyone) left there.
+  if (const int rc = RemoveIfThere(temp); rc != 0) return rc;
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0644);
   if (fd < 0) return errno;
   int rc = WriteAll(fd, data, 0);
   if (rc == 0 && fsync(fd) != 0) rc = errno;
@@ -152,11 +256,17 @@ int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) 
 }
 
 int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::string_view data) {
-  bool existed = false;
-  if (const int rc = Exists(name, existed); rc != 0) return rc;
-  const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  Kind kind = Kind::kNone;
+  if (const int rc = KindOf(name, kind); rc != 0) return rc;
+  // Records go into a regular file only; a pipe or a device is not even
+  // opened.
+  if (kind != Kind::kNone && kind != Kind::kRegular) return kind == Kind::kFolder ? EISDIR : EINVAL;
+  const bool existed = kind == Kind::kRegular;
+  const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0644);
   if (fd < 0) return errno;
-  int rc = WriteAll(fd, data, static_cast<off_t>(offset));
+  struct stat st;
+  int rc = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (rc == 0) rc = WriteAll(fd, data, static_cast<off_t>(offset));
   if (rc == 0 && fsync(fd) != 0) rc = errno;
   if (close(fd) != 0 && rc == 0) rc = errno;
   if (rc == 0 && !existed) {
@@ -177,10 +287,19 @@ int PosixFileSystem::CheckWritable(const std::string& name) {
 
 int PosixFileSystem::Lock(const std::string& name) {
   if (lock_fd_ >= 0) return EBUSY;
-  const std::string path = PathOf(name);
+  return LockAt(PathOf(name));
+}
+
+int PosixFileSystem::LockAt(const std::string& path) {
   for (;;) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | kOpenFlags, 0644);
     if (fd < 0) return errno;
+    struct stat held;
+    const int kind_rc = fstat(fd, &held) != 0 ? errno : S_ISREG(held.st_mode) ? 0 : EINVAL;
+    if (kind_rc != 0) {
+      close(fd);
+      return kind_rc;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int rc = errno;
       close(fd);
@@ -188,8 +307,8 @@ int PosixFileSystem::Lock(const std::string& name) {
     }
     // The run that held the lock removes its file as it lets go: a lock
     // taken on that removed file is no lock, so try the file now named.
-    struct stat held, named;
-    if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0) {
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0) {
       const int rc = errno;
       close(fd);
       if (rc == ENOENT) continue;
@@ -204,7 +323,33 @@ int PosixFileSystem::Lock(const std::string& name) {
   }
 }
 
+int PosixFileSystem::LockLog(const std::string& lock_name, const std::string& log_name) {
+  if (lock_fd_ >= 0) return EBUSY;
+  std::string target;
+  if (const int rc = TargetOf(PathOf(log_name), target); rc != 0) return rc;
+  const std::string lock_path = target == PathOf(log_name) ? PathOf(lock_name) : LockBesideTarget(target);
+  if (const int rc = LockAt(lock_path); rc != 0) return rc;
+  // A log with more than one name (hard links, links we did not follow)
+  // meets its other runs on the file itself.
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const int fd = open(target.c_str(), O_RDONLY | kOpenFlags);
+  int rc = fd < 0 ? errno : 0;
+  if (rc == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) rc = errno;
+  if (rc == 0) {
+    log_fd_ = fd;
+    return 0;
+  }
+  if (fd >= 0) close(fd);
+  Unlock();
+  return rc;
+}
+
 void PosixFileSystem::Unlock() {
+  if (log_fd_ >= 0) {
+    close(log_fd_);
+    log_fd_ = -1;
+  }
   if (lock_fd_ < 0) return;
   // Removed while still held, so nobody can take the lock of a file that
   // is about to go.

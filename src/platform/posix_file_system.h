@@ -10,7 +10,13 @@ namespace varno {
 class PosixFileSystem : public FileSystem {
  public:
   // folder: the current folder of the program ("." for the real one).
-  explicit PosixFileSystem(std::string folder) : folder_(std::move(folder)) {}
+  // stall_ms: how long a write to a named pipe or a device may wait while
+  // it takes nothing, before it gives up with ETIMEDOUT.
+  explicit PosixFileSystem(std::string folder, int stall_ms = kStallMs)
+      : folder_(std::move(folder)), stall_ms_(stall_ms) {}
+  // A printer that is off line, or a pipe whose reader has stopped, must
+  // not hold up the contest for longer than this.
+  static constexpr int kStallMs = 3000;
   ~PosixFileSystem() override { Unlock(); }
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -21,7 +27,9 @@ class PosixFileSystem : public FileSystem {
   int WriteWhole(const std::string& name, std::string_view data) override;
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override;
   int CheckWritable(const std::string& name) override;
+  int KindOf(const std::string& name, Kind& kind) override;
   int Lock(const std::string& name) override;
+  int LockLog(const std::string& lock_name, const std::string& log_name) override;
   void Unlock() override;
   int RemoveTemporaries(const std::string& name) override;
 
@@ -29,8 +37,11 @@ class PosixFileSystem : public FileSystem {
 
  private:
   std::string PathOf(const std::string& name) const;
+  int LockAt(const std::string& path);
   std::string folder_;
+  int stall_ms_;
   int lock_fd_ = -1;
+  int log_fd_ = -1;  // the log file itself, flocked while it is ours
   std::string lock_path_;
 };
 

@@ -412,6 +412,32 @@ void Console::CheckFolderWritable(const std::string& file_name) {
              "writing in the folder of " + ResolveFileName(file_name) + ": " + std::strerror(err));
 }
 
+void Console::CheckRegularOrAbsent(const std::string& file_name) {
+  const std::string resolved = ResolveFileName(file_name);
+  FileSystem::Kind kind = FileSystem::Kind::kNone;
+  if (const int err = pc_.files().KindOf(resolved, kind); err != 0) FileError(err, "searching", resolved);
+  const char* what = nullptr;
+  switch (kind) {
+    case FileSystem::Kind::kNone:
+    case FileSystem::Kind::kRegular:
+      return;
+    case FileSystem::Kind::kFolder:
+      what = "a folder";
+      break;
+    case FileSystem::Kind::kPipe:
+      what = "a named pipe";
+      break;
+    case FileSystem::Kind::kDevice:
+      what = "a device";
+      break;
+    case FileSystem::Kind::kOther:
+      what = "a socket or other special file";
+      break;
+  }
+  RunError(runtime_error::kAccessDenied,
+           "opening " + resolved + ": it is " + what + ", and varno keeps its files only in regular files");
+}
+
 std::string Console::LockFileName(const std::string& log_name) {
   // A log name given with a folder ("LOGS/TEST") keeps its lock there.
   const size_t slash = log_name.rfind('/');
@@ -423,7 +449,7 @@ std::string Console::LockFileName(const std::string& log_name) {
 }
 
 void Console::ClaimLog(const std::string& log_name, const std::string& file_name) {
-  const int err = pc_.files().Lock(LockFileName(log_name));
+  const int err = pc_.files().LockLog(LockFileName(log_name), ResolveFileName(file_name));
   if (err == EWOULDBLOCK)
     RunError(runtime_error::kSharingViolation,
              "opening " + ResolveFileName(file_name) + ": the log is in use by another varno");

@@ -26,6 +26,7 @@ inline constexpr int kSharingViolation = 32;  // the log is kept by another run
 inline constexpr int kDiskReadError = 100;
 inline constexpr int kDiskWriteError = 101;
 inline constexpr int kInvalidNumericFormat = 106;
+inline constexpr int kRangeCheckError = 201;
 inline constexpr int kHeapOverflow = 203;
 }  // namespace runtime_error
 
@@ -159,9 +160,14 @@ class Console {
   // file_name when it cannot be done.
   // The folder of file_name must take new files.
   void CheckFolderWritable(const std::string& file_name);
+  // file_name must be a regular file (through links) or not there yet: a
+  // named pipe, a device or a folder would hang the run or be replaced by
+  // it, so the run ends naming what it is.
+  void CheckRegularOrAbsent(const std::string& file_name);
   // Claims the files of the log named log_name for this run, whatever the
-  // case the name is typed in; a second run on them is refused. Held until
-  // ReleaseLog or the end of the process.
+  // case the name is typed in and whatever links lead to the log file; a
+  // second run on them is refused. Held until ReleaseLog or the end of the
+  // process.
   void ClaimLog(const std::string& log_name, const std::string& file_name);
   void ReleaseLog();
   // Removes what a run cut short left of a whole-file write of the file

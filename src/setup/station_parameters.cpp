@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kLineCount = 22;
 
+// Beyond every range of the file: a longer number stays at this, so it is
+// out of range rather than a number that wrapped.
+constexpr int64_t kHuge = 1'000'000'000'000'000;
+
 // A decimal number as the line starts with it: blanks first, then an
 // optional sign and digits, ended by the end of the line or a blank.
 std::optional<int64_t> ParseNumberLine(std::string_view line) {
@@ -27,14 +31,28 @@ std::optional<int64_t> ParseNumberLine(std::string_view line) {
   const size_t first_digit = i;
   int64_t value = 0;
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-    value = value * 10 + (line[i] - '0');
-    if (value > 0xFFFFFFFFLL) return std::nullopt;
+    value = value < kHuge ? value * 10 + (line[i] - '0') : kHuge;
     ++i;
   }
   if (i == first_digit) return std::nullopt;
   if (i < line.size() && line[i] != ' ' && line[i] != '\t') return std::nullopt;
   return negative ? -value : value;
 }
+
+// What each number line may hold: what its setting can take, so that no
+// value wraps into another one.
+struct NumberRange {
+  int line;
+  int64_t low, high;
+};
+constexpr NumberRange kNumberRanges[] = {
+    {8, 0, 0xFFFF},  // an I/O address
+    {19, 0, 0xFF},   // WPM; brought into the keyer's range once read
+    // The score panel shows at most 99 HOUR 59 MIN; a run from there
+    // would count for years before the counter could wrap.
+    {20, 0, 100 * 65535 - 1},
+    {21, 0, 0xFF},
+};
 
 }  // namespace
 
@@ -71,10 +89,13 @@ void ReadParameterFile(System& s) {
   auto number = [&](int n) -> int64_t {
     const std::string& text = lines[static_cast<size_t>(n - 1)];
     const std::optional<int64_t> value = ParseNumberLine(text);
-    if (!value)
-      RunError(runtime_error::kInvalidNumericFormat, "reading " + s.console.ResolveFileName(name) + " line " +
-                                                         std::to_string(n) + ": \"" + text +
-                                                         "\" is not a number");
+    const std::string where =
+        "reading " + s.console.ResolveFileName(name) + " line " + std::to_string(n) + ": \"" + text + "\"";
+    if (!value) RunError(runtime_error::kInvalidNumericFormat, where + " is not a number");
+    for (const NumberRange& range : kNumberRanges)
+      if (range.line == n && (*value < range.low || *value > range.high))
+        RunError(runtime_error::kRangeCheckError, where + " is out of range (" + std::to_string(range.low) +
+                                                      " to " + std::to_string(range.high) + ")");
     return *value;
   };
   // The keyer's settings are shared with the interrupt side.

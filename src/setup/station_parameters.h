@@ -22,8 +22,9 @@ struct StationParameters {
 
 // Writes the 22 lines from the current values (temporary file, renamed).
 void WriteParameterFile(System& s);
-// Reads the file; a number line that holds no number ends the run. Lines
-// missing at the end leave their values as they were.
+// Reads the file; a number line that holds no number, or one out of the
+// range its setting takes, ends the run naming the line. Lines missing at
+// the end leave their values as they were.
 void ReadParameterFile(System& s);
 // Binds the keying of the port at KeyingPort and gives its name ("COM4",
 // "LPT1"), empty when the machine has no such port.

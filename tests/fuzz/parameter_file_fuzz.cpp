@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ReadParameterFile(s);
   } catch (const ProgramHalt& halt) {
-    if (halt.code != runtime_error::kInvalidNumericFormat) fuzzing::Fault("a read ended with another code");
+    // A number line is either no number or out of its setting's range.
+    if (halt.code != runtime_error::kInvalidNumericFormat && halt.code != runtime_error::kRangeCheckError)
+      fuzzing::Fault("a read ended with another code");
     return 0;
   }
   SetTiming(s, s.keyer.cw_speed);

@@ -158,9 +158,9 @@ TEST(StoredSpeeds, BroughtIntoRangeWhenTheParameterFileIsRead) {
     const char* accel;
     uint8_t cw_speed, cw_accel;
   } cases[] = {
-      {"28", "3", 28, 3},     {"0", "0", 1, 0},    // SetTiming needs at least 1
-      {"150", "0", 99, 0},    {"256", "0", 1, 0},  // the low 8 bits first: 0
-      {"99", "200", 99, 156},                      // speed and acceleration fit in 8 bits
+      {"28", "3", 28, 3},     {"0", "0", 1, 0},     // SetTiming needs at least 1
+      {"150", "0", 99, 0},    {"255", "0", 99, 0},  // the largest the file takes
+      {"99", "200", 99, 156},                       // speed and acceleration fit in 8 bits
       {"40", "255", 40, 215},
   };
   for (const Case& c : cases) {

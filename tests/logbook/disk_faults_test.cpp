@@ -1,10 +1,13 @@
 // The log against a bad disk and a second window: a second varno on the
-// same log, a folder that takes no writes, a full disk at a commit, at the
-// quit and at a hang-up, leftovers of a killed run, a log that is a
-// symbolic link. Whatever happens, every committed QSO reaches the file or
-// is named as missing.
+// same log (by any name), a folder that takes no writes, a full disk at a
+// commit, at the quit and at a hang-up, leftovers of a killed run, a log
+// that is a symbolic link, files that are pipes, devices or folders. Whatever happens, every committed QSO
+// reaches the file or is named as missing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -186,6 +189,107 @@ TEST(SecondVarno, LogNameWithAFolderIsLockedThere) {
   Harness second(first.folder());
   second.Start(RunVarno, {"LG/TEST"});
   EXPECT_EQ(second.ExitCode(), 32);
+}
+
+TEST(SecondVarno, OnTheSameLogThroughLinksIsRefused) {
+  // Two folders whose TEST.LOG lead to one file: through symbolic links
+  // (to a log not there yet, or one with QSOs) or as hard links.
+  struct Case {
+    const char* links;
+    bool log_there;
+    bool hard;
+  } cases[] = {
+      {"symbolic links to a log not there yet", false, false},
+      {"symbolic links to a log with a QSO", true, false},
+      {"hard links", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.links);
+    Harness first;
+    Harness second;
+    const fs::path keep = fs::path(first.folder()) / "keep";
+    fs::create_directory(keep);
+    if (c.log_there) {
+      QsoRecord qso = EmptyQsoRecord();
+      qso.nr = NrText(1);
+      qso.call = "LA2XYZ/A";
+      qso.part = 1;
+      first.PutFile("keep/CONTEST.LOG", std::string_view(reinterpret_cast<const char*>(&qso), sizeof qso));
+    }
+    for (Harness* h : {&first, &second}) {
+      const fs::path log = fs::path(h->folder()) / "TEST.LOG";
+      if (c.hard)
+        fs::create_hard_link(keep / "CONTEST.LOG", log);
+      else
+        fs::create_symlink(keep / "CONTEST.LOG", log);
+    }
+    StartLog(first);
+    ASSERT_FALSE(first.Ended()) << first.Report();
+    second.PutFile("TEST.PAR", kParameterFile);
+    second.Start(RunVarno, {"test"});
+    EXPECT_EQ(second.ExitCode(), 32);
+    EXPECT_EQ(second.Report(), "Runtime error 32 at opening TEST.LOG: the log is in use by another varno");
+    Log(first, "LA3QQ/C", "AKE");
+    first.Press("<a-x>y");
+    ASSERT_EQ(first.ExitCode(), 0) << first.Report();
+    EXPECT_EQ(CallsOf(first.File("TEST.LOG")).back(), "LA3QQ/C");
+    EXPECT_FALSE(fs::exists(keep / ".CONTEST.LCK"));
+  }
+}
+
+// --- Files that are not regular files ---------------------------------------
+
+// A pipe would hang the run in its first open, a device would be replaced
+// by a file at the quit, a folder would refuse every QSO: each is refused
+// before the setup screen, with one line, and nothing is written.
+TEST(NotARegularFile, EndsTheRunBeforeAnythingIsWritten) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string device = ptsname(terminal);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* file;
+    const char* kind;
+  } cases[] = {
+      {"a log that is a pipe", [](const fs::path& f) { mkfifo((f / "TEST.LOG").c_str(), 0600); }, "TEST.LOG",
+       "a named pipe"},
+      {"a log linked to a pipe",
+       [](const fs::path& f) {
+         fs::create_directory(f / "keep");
+         mkfifo((f / "keep/pipe").c_str(), 0600);
+         fs::create_symlink("keep/pipe", f / "TEST.LOG");
+       },
+       "TEST.LOG", "a named pipe"},
+      {"a log linked to a device",
+       [&device](const fs::path& f) { fs::create_symlink(device, f / "TEST.LOG"); }, "TEST.LOG", "a device"},
+      {"a log that is a folder", [](const fs::path& f) { fs::create_directory(f / "TEST.LOG"); }, "TEST.LOG",
+       "a folder"},
+      {"a parameter file that is a pipe", [](const fs::path& f) { mkfifo((f / "TEST.PAR").c_str(), 0600); },
+       "TEST.PAR", "a named pipe"},
+      {"a lock that is a pipe", [](const fs::path& f) { mkfifo((f / ".TEST.LCK").c_str(), 0600); },
+       ".TEST.LCK", "a named pipe"},
+  };
+  for (const Case& c : cases)
+    for (bool first_run : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (first_run ? ", first run" : ", with a parameter file"));
+      if (!first_run && std::string(c.file) == "TEST.PAR") continue;
+      Harness h;
+      if (!first_run) h.PutFile("TEST.PAR", kParameterFile);
+      c.make(h.folder());
+      const std::vector<std::string> before = FilesIn(h.folder());
+      h.Start(RunVarno, {"test"});
+      EXPECT_EQ(h.ExitCode(), 5);
+      EXPECT_EQ(h.Report(), std::string("Runtime error 5 at opening ") + c.file + ": it is " + c.kind +
+                                ", and varno keeps its files only in regular files");
+      EXPECT_FALSE(h.TextIs(5, 5, "C  A  L  L"));
+      EXPECT_EQ(FilesIn(h.folder()), before);
+      EXPECT_EQ(h.disk().writes(), 0);
+    }
+  EXPECT_TRUE(fs::is_character_file(device));
+  close(terminal);
 }
 
 // --- A folder that takes no writes ---------------------------------------

@@ -339,7 +339,10 @@ const OutputCase kOutputs[] = {
     {"TEST.CBR", "", ExportCabrillo},
 };
 
-TEST(OutputFileError, EndsTheRunWithTheOldFileWholeAndTheLogOnDisk) {
+// A file the disk refuses never ends the contest: the old file stays
+// whole, the check area says what was not written and that the log is on
+// disk, and the operator goes on.
+TEST(OutputFileError, GoesOnWithTheOldFileWholeAndTheLogOnDisk) {
   for (const OutputCase& c : kOutputs) {
     Harness h;
     h.PutFile(c.file, "the entry of an earlier run\r\n");
@@ -354,18 +357,20 @@ TEST(OutputFileError, EndsTheRunWithTheOldFileWholeAndTheLogOnDisk) {
           CommitAll(s);
         });
     if (*c.keys) h.Type(c.keys);
-    EXPECT_EQ(h.ExitCode(), 101) << c.file;
-    EXPECT_EQ(h.Report(),
-              std::string("Runtime error 101 at writing ") + c.file + ": No space left on device");
+    EXPECT_FALSE(h.Ended()) << c.file << " " << h.Report();
+    EXPECT_TRUE(h.TextIs(2, 19, std::string(" ") + c.file + " not written: No space left on device "));
+    EXPECT_TRUE(h.TextIs(2, 20, " Every QSO is on disk; varno goes on "));
     EXPECT_EQ(h.File(c.file), "the entry of an earlier run\r\n");
     EXPECT_FALSE(h.HasFile(std::string(".") + c.file + ".tmp"));
     EXPECT_EQ(CallsOnDisk(h), kThreeCalls) << c.file;
+    h.Press("x");
+    EXPECT_EQ(h.ExitCode(), 0) << c.file;
   }
 }
 
-// QSOs a full disk refused at their commit are written before the run ends
-// on the output file's error.
-TEST(OutputFileError, WritesTheQsosNotOnDiskBeforeEndingTheRun) {
+// QSOs a full disk refused at their commit are written when an output
+// file is refused, and the contest goes on.
+TEST(OutputFileError, WritesTheQsosNotOnDiskAndGoesOn) {
   for (const OutputCase& c : kOutputs) {
     Harness h;
     std::filesystem::create_directory(std::filesystem::path(h.folder()) / c.file);  // takes no file
@@ -381,9 +386,11 @@ TEST(OutputFileError, WritesTheQsosNotOnDiskBeforeEndingTheRun) {
           CommitAll(s);
         });
     if (*c.keys) h.Type(c.keys);
-    EXPECT_EQ(h.ExitCode(), 101) << c.file;
-    EXPECT_EQ(h.Report(), std::string("Runtime error 101 at writing ") + c.file + ": Is a directory");
+    EXPECT_FALSE(h.Ended()) << c.file << " " << h.Report();
+    EXPECT_TRUE(h.TextIs(2, 19, std::string(" ") + c.file + " not written: Is a directory "));
+    EXPECT_TRUE(h.TextIs(2, 20, " Every QSO is on disk; varno goes on "));
     EXPECT_EQ(CallsOnDisk(h), kThreeCalls) << c.file;
+    h.Press("x");
   }
 }
 

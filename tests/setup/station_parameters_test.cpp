@@ -35,8 +35,7 @@ std::string ReadInto(SystemRig& rig, const std::string& text) {
   return {};
 }
 
-std::string WithLine(int n, const std::string& text) {
-  std::string file = kFile;
+std::string WithLine(int n, const std::string& text, std::string file = kFile) {
   size_t start = 0;
   for (int i = 1; i < n; ++i) start = file.find("\r\n", start) + 2;
   return file.replace(start, file.find("\r\n", start) - start, text);
@@ -93,32 +92,44 @@ TEST(ParameterFile, LongLinesAreCutAndShortFilesKeepWhatIsMissing) {
   EXPECT_FALSE(s.entry.check_calls);
 }
 
+// Each number line takes what its setting can hold; anything else ends
+// the run naming the line and its text, and no number wraps into another.
 TEST(ParameterFile, NumberLines) {
   struct Case {
     int line;
     std::string text;
-    int64_t value;  // -1: refused with run-time error 106
+    int64_t value;        // read when refused is empty
+    const char* refused;  // how the report ends after the quoted line
   } cases[] = {
-      {8, "1020", 1020},
-      {8, "   1020", 1020},    // leading blanks skipped
-      {8, "1020 COM1", 1020},  // the rest of the line skipped
-      {8, "66556", 1020},      // the low 16 bits
-      {19, "\t25", 25},
-      {20, "4294967295", 4294967295},
-      {21, "300", 44},  // the low 8 bits
-      {8, "", -1},
-      {8, "COM1", -1},
-      {19, "32x", -1},
-      {20, "4294967296", -1},
-      {21, " ", -1},
+      {8, "1020", 1020, ""},
+      {8, "   1020", 1020, ""},    // leading blanks skipped
+      {8, "1020 COM1", 1020, ""},  // the rest of the line skipped
+      {8, "65535", 65535, ""},
+      {8, "66556", 0, "is out of range (0 to 65535)"},  // not its low 16 bits, 1020
+      {8, "-1", 0, "is out of range (0 to 65535)"},     // not 65535
+      {19, "\t25", 25, ""},
+      {19, "255", 99, ""},                                      // the keyer's top speed
+      {19, "256", 0, "is out of range (0 to 255)"},             // not 0
+      {20, "4294967295", 0, "is out of range (0 to 6553499)"},  // not 65537 hours, written back as 3
+      {20, "4294967296", 0, "is out of range (0 to 6553499)"},
+      {20, "6553499", 6553499, ""},  // 99 HOUR 59 MIN
+      {20, "6553500", 0, "is out of range (0 to 6553499)"},
+      {20, "123456789012345678901234567890", 0, "is out of range (0 to 6553499)"},
+      {21, "200", 200, ""},
+      {21, "300", 0, "is out of range (0 to 255)"},  // not its low 8 bits, 44
+      {8, "", 0, "is not a number"},
+      {8, "COM1", 0, "is not a number"},
+      {19, "32x", 0, "is not a number"},
+      {21, " ", 0, "is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("line " + std::to_string(c.line) + " \"" + c.text + "\"");
     SystemRig rig;
     const std::string report = ReadInto(rig, WithLine(c.line, c.text));
-    if (c.value < 0) {
-      EXPECT_EQ(report.rfind("Runtime error 106 at reading TEST.PAR line " + std::to_string(c.line), 0), 0u)
-          << report;
+    if (*c.refused) {
+      const bool range = std::string_view(c.refused).find("range") != std::string_view::npos;
+      EXPECT_EQ(report, "Runtime error " + std::string(range ? "201" : "106") + " at reading TEST.PAR line " +
+                            std::to_string(c.line) + ": \"" + c.text + "\" " + c.refused);
       continue;
     }
     ASSERT_EQ(report, "");
@@ -129,6 +140,14 @@ TEST(ParameterFile, NumberLines) {
                                        : s.keyer.cw_accel;
     EXPECT_EQ(got, c.value);
   }
+}
+
+// The longest active time the file takes shows on the panel as it is.
+TEST(ParameterFile, TheLongestActiveTimeShowsAsItIs) {
+  Harness h;
+  h.PutFile("TEST.PAR", WithLine(20, "6553499", testing::kContestParameterFile));
+  testing::ResumeContest(h);
+  EXPECT_NE(h.Screen().find("99 HOUR 59 MIN"), std::string::npos) << h.Screen();
 }
 
 TEST(ParameterFile, OnlyFalseTurnsTheCallCheckOff) {

@@ -56,7 +56,11 @@ class FaultyDisk : public FileSystem {
   int CheckWritable(const std::string& name) override {
     return read_only_ ? EROFS : real_.CheckWritable(name);
   }
+  int KindOf(const std::string& name, Kind& kind) override { return real_.KindOf(name, kind); }
   int Lock(const std::string& name) override { return read_only_ ? EROFS : real_.Lock(name); }
+  int LockLog(const std::string& lock_name, const std::string& log_name) override {
+    return read_only_ ? EROFS : real_.LockLog(lock_name, log_name);
+  }
   void Unlock() override { real_.Unlock(); }
   int RemoveTemporaries(const std::string& name) override {
     return read_only_ ? EROFS : real_.RemoveTemporaries(name);

@@ -1,5 +1,7 @@
 #include "platform/linux/command_line.h"
 
+#include <utility>
+
 #include "base/version.h"
 
 namespace varno {
@@ -19,8 +21,8 @@ CommandLine Refuse(std::string error) {
   return refused;
 }
 
-// Reads one word that begins with "-" (not "--" alone): every option there
-// is answers or is refused at once.
+// Reads one word that begins with "-" (not "--" alone). Both options
+// varno knows answer at once, so the word decides the run either way.
 CommandLine ReadOption(const std::string& word) {
   CommandLine answer;
   if (word.size() > 2 && word[1] == '-') {

@@ -6,6 +6,8 @@
 #                                measures beside varno (optional)
 #   scripts/packages.sh fuzz     and clang with its libFuzzer runtime, for
 #                                scripts/fuzz
+#   scripts/packages.sh package  and lintian and hardening-check (devscripts),
+#                                for scripts/package
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
@@ -18,6 +20,9 @@ if [ "${1:-}" = "--bench" ]; then
 fi
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
+fi
+if [ "${1:-}" = package ]; then
+  packages+=(lintian devscripts)
 fi
 
 missing=()

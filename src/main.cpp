@@ -25,13 +25,23 @@
 
 int main(int argc, char** argv) {
   using namespace varno;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   // --help and --version: the text on standard output, and no terminal,
-  // port or file touched.
-  if (const std::optional<std::string> info = InfoAnswer(args)) {
-    std::fputs(info->c_str(), stdout);
-    return 0;
+  // port or file touched; a refused command line touches none either.
+  const CommandLine command_line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command_line.action) {
+    case CommandLine::kUsage:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case CommandLine::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case CommandLine::kRefuse:
+      std::fprintf(stderr, "varno: %s\n%s", command_line.error.c_str(), UsageHint().c_str());
+      return 2;
+    case CommandLine::kStart:
+      break;
   }
+  const std::vector<std::string>& args = command_line.args;
 
   std::string error;
   std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
   try {
     code = RunProgramWith(pc, args, settings, report);
   } catch (const std::exception& e) {
-    report = std::string("varno: ") + e.what();
+    report = e.what();
     code = 255;
   }
   timer.Stop();
@@ -94,7 +104,7 @@ int main(int argc, char** argv) {
   lines.Release();
   terminal->Close();
   // The report may quote a file's text: shown, never obeyed, by the terminal.
-  if (!report.empty()) std::fprintf(stderr, "%s\n", PrintableUtf8(report).c_str());
+  if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
   if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
   return code;
 }

@@ -23,6 +23,7 @@ constexpr std::array<std::string_view, 0xA6 - 0x80> kLetters = {
 
 bool IsAscii(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 bool IsSmall(char c) { return c >= 'a' && c <= 'z'; }
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
 // A byte that is not printable ASCII as ASCII: its letter, or "?".
 std::string_view LetterOf(uint8_t byte) {
@@ -31,10 +32,27 @@ std::string_view LetterOf(uint8_t byte) {
   return "?";
 }
 
-// Whether a byte is written as a small letter.
-bool WrittenSmall(char c) {
+// The first letter a byte is written with, or 0 when it is no letter.
+char WrittenLetter(char c) {
   const auto byte = static_cast<uint8_t>(c);
-  return IsSmall(IsAscii(byte) ? c : LetterOf(byte)[0]);
+  const char first = IsAscii(byte) ? c : LetterOf(byte)[0];
+  return IsSmall(first) || IsCapital(first) ? first : 0;
+}
+
+// Whether a byte is written as a small letter.
+bool WrittenSmall(char c) { return IsSmall(WrittenLetter(c)); }
+
+// Whether the letter at i stands in a word of capitals: the other letters
+// of its word, two at least, are all capitals (FoRDE with a small o-slash
+// typed among capitals). One capital beside it is no such word: Bo is a
+// name with a capital and a small letter.
+bool AmongCapitals(std::string_view text, size_t i) {
+  int capitals = 0;
+  for (size_t j = i; j > 0 && WrittenLetter(text[j - 1]); --j, ++capitals)
+    if (WrittenSmall(text[j - 1])) return false;
+  for (size_t j = i + 1; j < text.size() && WrittenLetter(text[j]); ++j, ++capitals)
+    if (WrittenSmall(text[j])) return false;
+  return capitals >= 2;
 }
 
 // The host's text of the contest name, not code page 865: every byte
@@ -94,9 +112,14 @@ std::string CabrilloText(std::string_view cp865) {
       continue;
     }
     const std::string_view ascii = LetterOf(byte);
-    // A capital spelled with two letters is a capital and a small one
-    // before small letters (Aasen, Oerland), two capitals elsewhere (OEST).
-    if (ascii.size() == 2 && !IsSmall(ascii[1]) && i + 1 < cp865.size() && WrittenSmall(cp865[i + 1])) {
+    if (IsSmall(ascii[0]) && AmongCapitals(cp865, i)) {
+      // A small letter in a word of capitals is written as capitals
+      // (FOERDE): the case of the word, not of the one key, is meant.
+      for (const char c : ascii) out += static_cast<char>(c - 'a' + 'A');
+    } else if (ascii.size() == 2 && IsCapital(ascii[1]) && i + 1 < cp865.size() &&
+               WrittenSmall(cp865[i + 1])) {
+      // A capital spelled with two letters is a capital and a small one
+      // before small letters (Aasen, Oerland), two capitals elsewhere (OEST).
       out += ascii[0];
       out += static_cast<char>(ascii[1] - 'A' + 'a');
     } else {
@@ -129,6 +152,17 @@ std::string_view PowerCategory(std::string_view watts) {
   if (above(100)) return "HIGH";
   if (above(5)) return "LOW";
   return "QRP";
+}
+
+std::string_view StationCategory(std::string_view own_call) {
+  // The parts after the call proper: LA1ABC/P/A is portable in county A.
+  for (size_t slash = own_call.find('/'); slash != std::string_view::npos;
+       slash = own_call.find('/', slash + 1)) {
+    const std::string_view part = own_call.substr(slash + 1, own_call.find('/', slash + 1) - slash - 1);
+    if (part == "P" || part == "p") return "PORTABLE";
+    if (part == "M" || part == "m") return "MOBILE";
+  }
+  return "FIXED";
 }
 
 std::string CabrilloQsoLine(const QsoRecord& qso, std::string_view own_call) {
@@ -172,7 +206,7 @@ std::string WriteCabrilloLog(const System& s, std::string_view version) {
     const std::string_view power = PowerCategory(output.max_power.view());
     if (!power.empty()) out.Tag("CATEGORY-POWER", power);
   }
-  out.Tag("CATEGORY-STATION", "");
+  out.Tag("CATEGORY-STATION", StationCategory(station.own_call.view()));
   out.Tag("CLAIMED-SCORE", std::to_string(ContestScore(s)));
   out.Tag("NAME", CabrilloText(station.operator_name.view()));
   out.Tag("ADDRESS", CabrilloText(station.home_address.view()));

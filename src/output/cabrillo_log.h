@@ -17,9 +17,11 @@ struct System;
 inline constexpr std::string_view kCabrilloContest = "VARNOS-TEST";
 
 // Code page 865 text as ASCII. Æ Ø Å and æ ø å are spelled AE OE AA and
-// ae oe aa, so ØST stays apart from OST (before a small letter a capital
-// is spelled Ae Oe Aa: Aasen); the other letters lose their accents
-// (é e, Ä A, ñ n), ß is ss; every other byte outside 20h-7Eh (box
+// ae oe aa, so ØST stays apart from OST; the case of the letters around
+// one decides its spelling: before a small letter a capital is spelled
+// Ae Oe Aa (Aasen), a small one in a word of capitals is spelled in
+// capitals (FøRDE is FOERDE, Førde Foerde). The other letters lose their
+// accents (é e, Ä A, ñ n), ß is ss; every other byte outside 20h-7Eh (box
 // drawing, symbols, control bytes) becomes "?".
 std::string CabrilloText(std::string_view cp865);
 
@@ -28,6 +30,11 @@ std::string CabrilloText(std::string_view cp865);
 // "LOW" above 5 W, "QRP" up to 5 W. Empty when the answer is no number
 // of watts, so that no category is claimed on a guess.
 std::string_view PowerCategory(std::string_view watts);
+
+// The CATEGORY-STATION: value of the own call: "PORTABLE" with a /P
+// after the call, "MOBILE" with a /M, else "FIXED" (the county letter
+// after a slash is neither).
+std::string_view StationCategory(std::string_view own_call);
 
 // One QSO as its line (without CR LF), in the Cabrillo columns: the band
 // edge in kHz (3500, 7000), CW, the date as YYYY-MM-DD, the time, the own

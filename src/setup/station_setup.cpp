@@ -13,7 +13,8 @@ namespace varno {
 namespace {
 
 namespace line_exit {
-inline constexpr uint8_t kEnter = 0, kTab = 1, kUp = 3, kDown = 4, kEsc = 5;
+// The exits of the field editor this screen tells apart.
+inline constexpr uint8_t kTab = 1, kUp = 3, kEsc = 5;
 }
 
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;

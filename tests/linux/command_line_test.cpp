@@ -2,49 +2,77 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/version.h"
 
 namespace varno {
 namespace {
 
-// Only a first word of exactly --help or --version is answered; any other
-// command line starts the logger with its first word as the log name.
-TEST(InfoAnswer, OnlyTheFirstWordAsksForTheUsageOrTheVersion) {
-  enum Answer { kStart, kUsage, kVersion };
+// The command line as GNU's getopt reads it: options anywhere, the first
+// one decides, "--" ends them, and one word at most is the log name.
+TEST(ParseCommandLine, AnswersStartsOrRefusesAsGnuProgramsDo) {
   const struct {
-    std::vector<std::string> args;
-    Answer answer;
+    std::vector<std::string> words;
+    CommandLine::Action action;
+    std::vector<std::string> args;  // for a start
+    std::string error;              // for a refusal
   } cases[] = {
-      {{}, kStart},
-      {{"TEST"}, kStart},
-      {{"--help"}, kUsage},
-      {{"--version"}, kVersion},
-      {{"--help", "TEST"}, kUsage},
-      {{"--version", "--help"}, kVersion},
-      {{"TEST", "--help"}, kStart},  // TEST is the log, the rest is ignored as ever
-      {{"--HELP"}, kStart},          // the log --HELP
-      {{"-h"}, kStart},
-      {{"--help=x"}, kStart},
-      {{""}, kStart},
+      {{}, CommandLine::kStart, {}, ""},
+      {{"TEST"}, CommandLine::kStart, {"TEST"}, ""},
+      {{""}, CommandLine::kStart, {""}, ""},  // asked for, as with no name
+      {{"-"}, CommandLine::kStart, {"-"}, ""},
+      {{"--", "-x"}, CommandLine::kStart, {"-x"}, ""},
+      {{"--", "--"}, CommandLine::kStart, {"--"}, ""},
+      {{"--help"}, CommandLine::kUsage, {}, ""},
+      {{"-h"}, CommandLine::kUsage, {}, ""},
+      {{"--he"}, CommandLine::kUsage, {}, ""},  // a start of the name is enough
+      {{"--version"}, CommandLine::kVersion, {}, ""},
+      {{"-V"}, CommandLine::kVersion, {}, ""},
+      {{"--v"}, CommandLine::kVersion, {}, ""},
+      {{"-hV"}, CommandLine::kUsage, {}, ""},
+      {{"-Vh"}, CommandLine::kVersion, {}, ""},
+      {{"--version", "--help"}, CommandLine::kVersion, {}, ""},
+      {{"TEST", "--help"}, CommandLine::kUsage, {}, ""},
+      {{"a", "b", "-h"}, CommandLine::kUsage, {}, ""},
+      {{"--", "-h"}, CommandLine::kStart, {"-h"}, ""},
+      {{"-x"}, CommandLine::kRefuse, {}, "unrecognized option '-x'"},
+      {{"-hx"}, CommandLine::kUsage, {}, ""},
+      {{"-xh"}, CommandLine::kRefuse, {}, "unrecognized option '-xh'"},
+      {{"--hlep"}, CommandLine::kRefuse, {}, "unrecognized option '--hlep'"},
+      {{"--HELP"}, CommandLine::kRefuse, {}, "unrecognized option '--HELP'"},
+      {{"--helpme"}, CommandLine::kRefuse, {}, "unrecognized option '--helpme'"},
+      {{"--help=x"}, CommandLine::kRefuse, {}, "option '--help' doesn't allow an argument"},
+      {{"--ver=1"}, CommandLine::kRefuse, {}, "option '--version' doesn't allow an argument"},
+      {{"TEST", "-x"}, CommandLine::kRefuse, {}, "unrecognized option '-x'"},
+      {{"a", "b"}, CommandLine::kRefuse, {}, "extra operand 'b'"},
+      {{"a", "--", "b"}, CommandLine::kRefuse, {}, "extra operand 'b'"},
+      {{"a/b"},
+       CommandLine::kRefuse,
+       {},
+       "'a/b': a log name cannot hold a '/'; start varno in the log's folder"},
+      {{"/tmp/TEST"},
+       CommandLine::kRefuse,
+       {},
+       "'/tmp/TEST': a log name cannot hold a '/'; start varno in the log's folder"},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string> answer = InfoAnswer(c.args);
+    const CommandLine answer = ParseCommandLine(c.words);
     std::string shown;
-    for (const std::string& word : c.args) shown += "[" + word + "]";
-    switch (c.answer) {
-      case kStart:
-        EXPECT_FALSE(answer.has_value()) << shown;
-        break;
-      case kUsage:
-        EXPECT_EQ(answer, UsageText()) << shown;
-        break;
-      case kVersion:
-        EXPECT_EQ(answer, VersionText()) << shown;
-        break;
-    }
+    for (const std::string& word : c.words) shown += "[" + word + "]";
+    EXPECT_EQ(answer.action, c.action) << shown;
+    EXPECT_EQ(answer.args, c.action == CommandLine::kStart ? c.args : std::vector<std::string>{}) << shown;
+    EXPECT_EQ(answer.error, c.error) << shown;
   }
+}
+
+// The version names the licence, as a program under the GPL must.
+TEST(VersionText, NamesTheProgramThenTheLicence) {
+  const std::string text = VersionText();
+  EXPECT_EQ(text.rfind("varno " + std::string(ProgramVersion()) + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos) << text;
+  EXPECT_NE(text.find("NO WARRANTY"), std::string::npos) << text;
 }
 
 // The usage fits a terminal of 80 columns and ends its last line.

@@ -6,6 +6,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "output/golden_log.h"
@@ -45,6 +48,17 @@ TEST(CabrilloText, SpellsTheNorwegianLettersAndKeepsTheFileAscii) {
       {"\x9D \x9D"
        "1 \x9D-",
        "OE OE1 OE-"},
+      // A small letter typed among capitals is spelled in capitals; one
+      // capital beside it is a word of its own case (Bo, the place).
+      {"F\x9BRDE", "FOERDE"},
+      {"F\x9DRDE", "FOERDE"},
+      {"F\x9Brde", "Foerde"},
+      {"ST\x9B H\x91LE KR\x86KE STRA\xE1"
+       "E",
+       "STOE HAELE KRAAKE STRASSE"},
+      {"B\x9B \x9B \x9BST", "Boe oe OEST"},
+      {"\x9Bst LA9\x9BX/B", "oest LA9oeX/B"},  // a digit ends the word
+      {"M\x81LLER", "MULLER"},
       {"Andr\x82 M\x81ller, Bl\x86vej", "Andre Muller, Blaavej"},
       {"Stra\xE1"
        "e",
@@ -116,7 +130,7 @@ TEST(WriteCabrilloLog, EmptyLogGivesTheHeaderInItsOrderAndTheEnd) {
             "CATEGORY-MODE: CW\r\n"
             "CATEGORY-BAND: ALL\r\n"
             "CATEGORY-TRANSMITTER: ONE\r\n"
-            "CATEGORY-STATION:\r\n"
+            "CATEGORY-STATION: FIXED\r\n"
             "CLAIMED-SCORE: 0\r\n"
             "NAME: Ola Nordmann\r\n"
             "ADDRESS: Storgata 1, 1601 Fredrikstad\r\n"
@@ -153,7 +167,65 @@ TEST(WriteCabrilloLog, ClaimsThePowerOfThisRunsPrintlogOnly) {
     if (c.power) {
       EXPECT_EQ(lines[9], c.power) << c.watts;
     }
-    EXPECT_EQ(lines[station], "CATEGORY-STATION:") << c.asked << " \"" << c.watts << '"';
+    EXPECT_EQ(lines[station], "CATEGORY-STATION: FIXED") << c.asked << " \"" << c.watts << '"';
+  }
+}
+
+TEST(StationCategory, PortableOrMobileByTheCallElseFixed) {
+  const struct {
+    const char* call;
+    const char* category;
+  } cases[] =
+      {
+          {"LA9XX/B", "FIXED"},  // the county letter
+          {"LA9XX", "FIXED"},      {"LA9XX/P/B", "PORTABLE"}, {"LA9XX/B/P", "PORTABLE"},
+          {"LA9XX/p", "PORTABLE"}, {"LA9XX/M/B", "MOBILE"},   {"LA9XX/PM/B", "FIXED"},
+          {"P/LA9XX", "FIXED"},  // a prefix, not a portable mark
+          {"", "FIXED"},
+      };
+  for (const auto& c : cases) EXPECT_EQ(StationCategory(c.call), c.category) << c.call;
+}
+
+// Every header line is a tag of the format, and every CATEGORY- tag has a
+// value the format allows, whatever the station and the power answer.
+TEST(WriteCabrilloLog, EveryHeaderTagHasAValueTheFormatAllows) {
+  const std::map<std::string, std::set<std::string>> categories = {
+      {"CATEGORY-OPERATOR", {"SINGLE-OP", "MULTI-OP", "CHECKLOG"}},
+      {"CATEGORY-MODE", {"CW", "DIGI", "FM", "RTTY", "SSB", "MIXED"}},
+      {"CATEGORY-BAND", {"ALL", "160M", "80M", "40M", "20M", "15M", "10M"}},
+      {"CATEGORY-TRANSMITTER", {"ONE", "TWO", "LIMITED", "UNLIMITED", "SWL"}},
+      {"CATEGORY-POWER", {"HIGH", "LOW", "QRP"}},
+      {"CATEGORY-STATION",
+       {"DISTRIBUTED", "FIXED", "MOBILE", "PORTABLE", "ROVER", "ROVER-LIMITED", "ROVER-UNLIMITED",
+        "EXPEDITION", "HQ", "SCHOOL", "EXPLORER"}},
+  };
+  const std::set<std::string> free_tags = {"START-OF-LOG",  "CREATED-BY", "CONTEST", "CALLSIGN", "LOCATION",
+                                           "CLAIMED-SCORE", "NAME",       "ADDRESS", "SOAPBOX"};
+  const struct {
+    const char* call;
+    bool asked;
+    const char* watts;
+  } cases[] = {{"LA9XX/B", false, ""},
+               {"LA9XX/P/B", true, "400"},
+               {"LA9XX/M/B", true, "lots"},
+               {"LA9XX/B/P", true, "5"}};
+  for (const auto& c : cases) {
+    SystemRig rig;
+    System& s = rig.s();
+    s.station.own_call = c.call;
+    s.output.power_asked = c.asked;
+    s.output.max_power = c.watts;
+    for (const std::string& line : LinesOf(WriteCabrilloLog(s, "0.1.0"))) {
+      if (line == "END-OF-LOG:" || line.rfind("QSO: ", 0) == 0) continue;
+      // "TAG: value", or the tag alone when a free text is empty.
+      const size_t colon = line.find(':');
+      ASSERT_NE(colon, std::string::npos) << c.call << ": " << line;
+      const std::string tag = line.substr(0, colon), value = line.substr(std::min(line.size(), colon + 2));
+      if (const auto allowed = categories.find(tag); allowed != categories.end())
+        EXPECT_EQ(allowed->second.count(value), 1u) << c.call << ": " << line;
+      else
+        EXPECT_EQ(free_tags.count(tag), 1u) << c.call << ": " << line;
+    }
   }
 }
 

@@ -1,15 +1,73 @@
 #include "platform/linux/command_line.h"
 
+#include <utility>
+
 #include "base/version.h"
 
 namespace varno {
 
-std::optional<std::string> InfoAnswer(const std::vector<std::string>& args) {
-  // Only the first word: it is the one that would be the log name.
-  if (args.empty()) return std::nullopt;
-  if (args[0] == "--help") return UsageText();
-  if (args[0] == "--version") return VersionText();
-  return std::nullopt;
+namespace {
+
+// A long option as GNU's getopt_long takes it: the whole name or any start
+// of it, which here is never ambiguous.
+bool IsLongOption(const std::string& name, const std::string& option) {
+  return !name.empty() && option.compare(0, name.size(), name) == 0;
+}
+
+CommandLine Refuse(std::string error) {
+  CommandLine refused;
+  refused.action = CommandLine::kRefuse;
+  refused.error = std::move(error);
+  return refused;
+}
+
+// Reads one word that begins with "-" (not "--" alone). Both options
+// varno knows answer at once, so the word decides the run either way.
+CommandLine ReadOption(const std::string& word) {
+  CommandLine answer;
+  if (word.size() > 2 && word[1] == '-') {
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    for (const auto& [option, action] :
+         {std::pair{"help", CommandLine::kUsage}, {"version", CommandLine::kVersion}}) {
+      if (!IsLongOption(name, option)) continue;
+      if (equals != std::string::npos)
+        return Refuse("option '--" + std::string(option) + "' doesn't allow an argument");
+      answer.action = action;
+      return answer;
+    }
+    return Refuse("unrecognized option '" + word + "'");
+  }
+  // Short options may be run together (-hV); the first decides.
+  if (word.size() >= 2 && word[1] == 'h')
+    answer.action = CommandLine::kUsage;
+  else if (word.size() >= 2 && word[1] == 'V')
+    answer.action = CommandLine::kVersion;
+  else
+    return Refuse("unrecognized option '" + word + "'");
+  return answer;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& words) {
+  CommandLine answer;
+  bool options_end = false;
+  for (const std::string& word : words) {
+    if (!options_end && word == "--") {
+      options_end = true;
+      continue;
+    }
+    // "-" alone is a word, as it is to getopt.
+    if (!options_end && word.size() > 1 && word[0] == '-') return ReadOption(word);
+    answer.args.push_back(word);
+  }
+  if (answer.args.size() > 1) return Refuse("extra operand '" + answer.args[1] + "'");
+  // The files are made in the current folder under the name cut to eight
+  // capitals; a folder part would end in an error at the first write.
+  if (!answer.args.empty() && answer.args[0].find('/') != std::string::npos)
+    return Refuse("'" + answer.args[0] + "': a log name cannot hold a '/'; start varno in the log's folder");
+  return answer;
 }
 
 std::string UsageText() {
@@ -17,9 +75,12 @@ std::string UsageText() {
        varno --help | --version
 
 A contest logger with a built-in Morse (CW) keyer for the Norwegian county
-contest, on a terminal of at least 80x25. NAME is the log: cut to 8
-characters and put in capitals; without it varno asks for one. Every word
-but --help and --version is a log name.
+contest, on a terminal of at least 80x25. NAME is the log in the current
+folder: cut to 8 characters and put in capitals; without it varno asks for
+one. A NAME that begins with "-" follows "--".
+
+  -h, --help     show this help and end
+  -V, --version  show the version and the licence and end
 
 Files, in the current folder, found whatever the case of their names:
   NAME.LOG     the log, 53 bytes per QSO, written the moment a QSO is committed
@@ -42,7 +103,7 @@ Environment:
 Exit status:
   0    the files were written at quit, or the setup was left with Esc
   1    the terminal cannot be used, or a hang-up came before the log was open
-  2    a file was not found
+  2    a file was not found, or the command line was refused
   3    a path was not found
   5    access denied, such as a folder varno cannot write in
   32   the log is in use by another varno
@@ -51,12 +112,20 @@ Exit status:
   106  a number in NAME.PAR cannot be read
   255  an unexpected failure
 A run-time error (2 and up) is reported on standard error as
-"Runtime error N at ...".
+"varno: Runtime error N at ...".
 
 See varno(1) for the keys.
 )";
 }
 
-std::string VersionText() { return "varno " + std::string(ProgramVersion()) + "\n"; }
+std::string UsageHint() { return "Usage: varno [NAME]\nTry 'varno --help' for more information.\n"; }
+
+std::string VersionText() {
+  return "varno " + std::string(ProgramVersion()) + "\n" + R"(Copyright (C) 2026 the varno developers
+License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+)";
+}
 
 }  // namespace varno

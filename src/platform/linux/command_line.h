@@ -1,25 +1,41 @@
 #pragma once
-// The two words the program answers as a Linux program does, instead of
-// starting the logger: --help and --version. Their text goes to standard
-// output and the program ends there, before the terminal or any file is
-// touched.
+// The command line read as GNU programs read theirs: --help (-h) and
+// --version (-V) answer on standard output before the terminal or any file
+// is touched, "--" ends the options, an unknown option or a second word is
+// refused with a line on standard error and the usage, and at most one word
+// is left: the log name.
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace varno {
 
-// The text to print for the command-line words args (those after the
-// program name): the usage when the first word is --help, the version
-// when it is --version. Nothing for any other command line, whose first
-// word, if any, is the log name.
-std::optional<std::string> InfoAnswer(const std::vector<std::string>& args);
+// What the command line asks for.
+struct CommandLine {
+  enum Action {
+    kStart,    // run the logger with args
+    kUsage,    // print UsageText() on standard output, exit 0
+    kVersion,  // print VersionText() on standard output, exit 0
+    kRefuse,   // print "varno: " + error and UsageHint() on standard error, exit 2
+  };
+  Action action = kStart;
+  std::vector<std::string> args;  // for kStart: the log name, or nothing
+  std::string error;              // for kRefuse: one line, without "varno: " or the line end
+};
+
+// Reads the command-line words (those after the program name). Options may
+// come before or after the name, as GNU's getopt lets them; the first of
+// them that answers or is refused decides. A long option may be cut to any
+// unambiguous start (--vers). The log name stays in the current folder: a
+// name with a "/" is refused.
+CommandLine ParseCommandLine(const std::vector<std::string>& words);
 
 // How to start the program: the log-name word, the environment, the files
 // and the exit codes.
 std::string UsageText();
-// "varno" and the version, on one line.
+// The usage line and where to read more, after a refused command line.
+std::string UsageHint();
+// "varno" and the version on one line, then the licence.
 std::string VersionText();
 
 }  // namespace varno

@@ -285,6 +285,13 @@ uint8_t Pc::RadioBand() const {
   return radio_band_;
 }
 
+std::optional<uint8_t> Pc::TakeRadioBandMove() {
+  std::lock_guard lock(key_mutex_);
+  if (radio_band_ == radio_band_seen_) return std::nullopt;
+  radio_band_seen_ = radio_band_;
+  return radio_band_;
+}
+
 void Pc::PostRadioFault(std::string fault) {
   {
     std::lock_guard lock(key_mutex_);
@@ -299,7 +306,22 @@ std::string Pc::TakeRadioFault() {
   return std::exchange(radio_fault_, std::string());
 }
 
-bool Pc::WaitKeyOrRadio() {
+void Pc::PostDeviceFault(std::string fault) {
+  {
+    std::lock_guard lock(key_mutex_);
+    device_fault_ = std::move(fault);
+  }
+  key_cv_.notify_all();
+}
+
+std::string Pc::TakeDeviceFault() {
+  std::lock_guard lock(key_mutex_);
+  return std::exchange(device_fault_, std::string());
+}
+
+bool Pc::NewsLocked() const { return radio_news_ || !device_fault_.empty() || LineFaultPending(); }
+
+bool Pc::WaitKeyOrNews() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
   {
@@ -316,18 +338,24 @@ bool Pc::WaitKeyOrRadio() {
   for (;;) {
     if (!keys_.empty()) return true;
     // News that came while the program waited elsewhere is for this wait.
-    if (std::exchange(radio_news_, false)) return false;
+    if (NewsLocked()) {
+      radio_news_ = false;
+      return false;
+    }
     waiting_for_key_ = true;
-    waiting_for_radio_ = true;
+    waiting_for_news_ = true;
     key_cv_.notify_all();
-    key_cv_.wait(lock, [this] {
-      return !keys_.empty() || radio_news_ || powered_off_ ||
+    // A line fault is latched by the timer thread, which tells the wait
+    // without taking this lock: the wait looks again now and then, so a
+    // wake-up it missed costs a fifth of a second at most.
+    key_cv_.wait_for(lock, std::chrono::milliseconds(200), [this] {
+      return !keys_.empty() || NewsLocked() || powered_off_ ||
              (hangup_ && !hangup_hook_running_ && hangup_hook_);
     });
     waiting_for_key_ = false;
-    waiting_for_radio_ = false;
+    waiting_for_news_ = false;
     if (powered_off_) throw PoweredOff{};
-    if (keys_.empty() && !radio_news_) {
+    if (keys_.empty() && !NewsLocked()) {
       lock.unlock();
       Resume();
       RunHangupHookIfAsked();
@@ -337,7 +365,7 @@ bool Pc::WaitKeyOrRadio() {
 }
 
 bool Pc::IdleLocked() const {
-  const bool waiting = waiting_for_key_ && !(waiting_for_radio_ && radio_news_);
+  const bool waiting = waiting_for_key_ && !(waiting_for_news_ && NewsLocked());
   return (waiting || sleeping_) && keys_.empty();
 }
 
@@ -520,7 +548,11 @@ void Pc::Out(uint16_t port, uint8_t value) {
     std::lock_guard lock(port_mutex_);
     line_registers_[index] = value;
   }
-  if (backends_.lines) backends_.lines->WriteRegister(port, value);
+  if (backends_.lines) {
+    backends_.lines->WriteRegister(port, value);
+    // The main flow's key wait hears of a device that just failed.
+    if (backends_.lines->FaultPending() && !line_fault_told_.exchange(true)) key_cv_.notify_all();
+  }
 }
 
 std::string Pc::SelectLineDevice(uint16_t port) {
@@ -538,7 +570,14 @@ void Pc::ReleaseLineDevice() {
   if (backends_.lines) backends_.lines->Release();
 }
 
-std::string Pc::TakeLineFault() { return backends_.lines ? backends_.lines->TakeFault() : ""; }
+std::string Pc::TakeLineFault() {
+  if (!backends_.lines) return "";
+  std::string fault = backends_.lines->TakeFault();
+  line_fault_told_.store(false);
+  return fault;
+}
+
+bool Pc::LineFaultPending() const { return backends_.lines && backends_.lines->FaultPending(); }
 
 uint8_t Pc::In(uint16_t port) {
   const int index = RegisterIndex(port);

@@ -459,22 +459,24 @@ uint16_t Pc::BdaWord(uint16_t offset) const {
 }
 
 void Pc::InstallHostPorts(const HostPorts& ports) {
-  // The BIOS packs the ports it finds into the tables from the first slot
-  // on; a slot keeps the address of its own port so that COM2 stays at
-  // 2F8h even when COM1 is absent.
+  // Every port keeps its own number and address: COMn is the n-th slot of
+  // the listing wherever it is named (panel, fault line, the COM words),
+  // even with ports missing before it. The tables reach up to the last
+  // port there is; a missing one before it keeps its slot and address and
+  // simply has no device to take.
   int serial = 0;
-  for (size_t i = 0; i < ports.com.size(); ++i) {
-    if (ports.com[i].empty()) continue;
-    bda_[2 * serial] = static_cast<uint8_t>(kComBase[i] & 0xFF);
-    bda_[2 * serial + 1] = static_cast<uint8_t>(kComBase[i] >> 8);
-    ++serial;
+  for (size_t i = 0; i < ports.com.size(); ++i)
+    if (!ports.com[i].empty()) serial = static_cast<int>(i) + 1;
+  for (int i = 0; i < serial; ++i) {
+    bda_[2 * i] = static_cast<uint8_t>(kComBase[i] & 0xFF);
+    bda_[2 * i + 1] = static_cast<uint8_t>(kComBase[i] >> 8);
   }
   int parallel = 0;
-  for (size_t i = 0; i < ports.lpt.size(); ++i) {
-    if (ports.lpt[i].empty()) continue;
-    bda_[8 + 2 * parallel] = static_cast<uint8_t>(kLptBase[i] & 0xFF);
-    bda_[8 + 2 * parallel + 1] = static_cast<uint8_t>(kLptBase[i] >> 8);
-    ++parallel;
+  for (size_t i = 0; i < ports.lpt.size(); ++i)
+    if (!ports.lpt[i].empty()) parallel = static_cast<int>(i) + 1;
+  for (int i = 0; i < parallel; ++i) {
+    bda_[8 + 2 * i] = static_cast<uint8_t>(kLptBase[i] & 0xFF);
+    bda_[8 + 2 * i + 1] = static_cast<uint8_t>(kLptBase[i] >> 8);
   }
   // Equipment word, high byte: serial count in bits 1-3, parallel in 6-7.
   bda_[0x11] = static_cast<uint8_t>((bda_[0x11] & 0x31) | (serial << 1) | (parallel << 6));

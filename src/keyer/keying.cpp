@@ -192,6 +192,7 @@ bool ShowLineFault(System& s) {
   }
   if (fault.empty()) return false;
   s.keyer.line_fault_held = fault;
+  ClearFaultRows(s);  // a shorter fault leaves nothing of a longer one before it
   WriteFaultLine(s, fault);
   MarkKeyingPort(s, false);
   return true;

@@ -110,6 +110,12 @@ TEST_F(KeyingFaultsTest, ALongFaultIsWrappedSoTheReasonIsRead) {
   EXPECT_EQ(h.Text(1, 24, 61), " CW keying off - COM4: Permission denied - add yourself to   ");
   EXPECT_EQ(h.Text(1, 25, 61), " the dialout group - cannot open /dev/serial/by-id/usb-FTDI_F");
   EXPECT_EQ(h.CellAt(kPortColumn, kPortRow).attr, kPortNotOpen);
+  // A shorter fault after it takes the bottom row alone.
+  h.machine().FailNextLineSelect("COM4: No such file or directory");
+  h.Type("COM4");
+  h.Press("<enter>");
+  EXPECT_EQ(h.Text(1, 24, 61), std::string(61, ' '));
+  EXPECT_TRUE(h.TextIs(1, 25, " CW keying off - COM4: No such file or directory "));
 }
 
 // No sound device: the operator is told during the contest, not only on

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   Pc pc(backends);
   host.Attach(&pc);
   pc.InstallHostPorts(host_ports);
+  // Said in the check area too, where the operator looks during the contest.
+  if (!sidetone_note.empty()) pc.PostDeviceFault(sidetone_note);
 
   SignalHandling signals(pc);
   // A crash: the key up first, then the speaker quiet, then the terminal.

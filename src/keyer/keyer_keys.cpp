@@ -38,7 +38,10 @@ KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field) {
 void KeyerBetweenKeys(System& s) {
   AssertNoGuardHeld(s.keyer);
   PublishCurrentQso(s);
-  ShowLineFault(s);
+  // A fault shown before stays until the port works again, whatever the
+  // check lists drew over it since.
+  if (!ShowLineFault(s)) RedrawLineFault(s);
+  ShowDeviceFault(s);
 }
 
 }  // namespace varno

@@ -27,8 +27,9 @@ enum class KeyerAnswer : uint8_t {
 // that and then hands Ins on here.
 KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field);
 
-// Before an editor waits for its next key: the current QSO published for
-// the macros, a failed keying device named in the check area.
+// Before an editor waits for its next key, and when a fault wakes that
+// wait: the current QSO published for the macros, a failed keying device
+// and a device that could not be had named in the check area.
 void KeyerBetweenKeys(System& s);
 
 }  // namespace varno

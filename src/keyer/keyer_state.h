@@ -98,6 +98,7 @@ struct KeyerState {
   bool line_selected = false;                // a line device has been taken
   std::string line_fault;                    // not yet shown in the check area
   int guard_depth = 0;                       // KeyerGuards held by the main flow
+  std::string line_fault_held;               // on screen until the port works again
 };
 
 // The main flow's hold on the interrupt side, counted so that a wait for a

@@ -1,10 +1,12 @@
 #include "keyer/keying.h"
 
 #include <utility>
+#include <vector>
 
 #include "keyer/keyer_state.h"
 #include "keyer/speed.h"
 #include "screen/screen_map.h"
+#include "setup/main_screen.h"
 #include "system.h"
 
 namespace varno {
@@ -46,29 +48,67 @@ void ElementTick(KeyerState& k, Pc& pc, uint16_t length) {
   }
 }
 
+// The rows of the check area the keying fault takes: the bottom one, and
+// the one above when the text needs two.
+constexpr int kFaultRows = 2;
+int FirstFaultRow() { return screen_map::kCheckArea.bottom - screen_map::kCheckArea.top + 2 - kFaultRows; }
+
+void ClearFaultRows(System& s) {
+  const WindowState before = s.console.SaveWindow();
+  screen_map::UseRect(s.console, screen_map::kCheckArea);
+  const int width = screen_map::kCheckArea.right - screen_map::kCheckArea.left + 1;
+  for (int r = 0; r < kFaultRows; ++r) s.console.WriteRunAt(1, FirstFaultRow() + r, ' ', width, 0x07);
+  s.console.RestoreWindow(before);
+}
+
 // Takes the device behind the register before the set writes to it; the
-// lines come up as the register holds them.
+// lines come up as the register holds them. A device taken again ends the
+// fault shown for it.
 void SelectDevice(System& s, uint16_t port) {
   const std::string why = s.pc.SelectLineDevice(port);
   s.keyer.line_selected = true;
-  if (!why.empty()) s.keyer.line_fault = why;
+  if (!why.empty()) {
+    s.keyer.line_fault = why;
+  } else if (!s.keyer.line_fault_held.empty()) {
+    s.keyer.line_fault_held.clear();
+    s.keyer.line_fault.clear();
+    ClearFaultRows(s);
+    MarkKeyingPort(s, true);
+  }
 }
 
 void WriteFaultLine(System& s, std::string_view fault) {
+  const std::string line = " CW keying off - " + std::string(fault) + " ";
+  WriteFaultRows(s, FirstFaultRow(), kFaultRows, line);
+}
+
+}  // namespace
+
+void WriteFaultRows(System& s, int first_row, int rows, std::string_view text) {
   Console& console = s.console;
   const WindowState before = console.SaveWindow();
   screen_map::UseRect(console, screen_map::kCheckArea);
   console.TextBackground(4);
   console.TextColor(15);
-  // The bottom row, clear of the check lists' top and the load notice.
-  const screen_map::Rect& area = screen_map::kCheckArea;
-  std::string line = " CW keying off - " + std::string(fault) + " ";
-  line.resize(static_cast<size_t>(area.right - area.left + 1), ' ');
-  console.WriteStringAt(1, area.bottom - area.top + 1, line, console.Attribute());
+  const size_t width = static_cast<size_t>(screen_map::kCheckArea.right - screen_map::kCheckArea.left + 1);
+  // A text that fits takes the last row only; a longer one is broken at a
+  // blank, so the reason is read whole, and the last row takes the rest.
+  std::vector<std::string> lines;
+  std::string_view rest = text;
+  while (static_cast<int>(lines.size()) < rows - 1 && rest.size() > width) {
+    size_t cut = rest.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    lines.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);  // the blank it was broken at leads the next row
+  }
+  lines.emplace_back(rest);
+  int row = first_row + rows - static_cast<int>(lines.size());
+  for (std::string& line : lines) {
+    line.resize(width, ' ');
+    console.WriteStringAt(1, row++, line, console.Attribute());
+  }
   console.RestoreWindow(before);
 }
-
-}  // namespace
 
 void KeyDot(KeyerState& k, Pc& pc) { ElementTick(k, pc, k.dot_ticks); }
 
@@ -148,13 +188,31 @@ void DropDtrRts(System& s) {
 bool ShowLineFault(System& s) {
   std::string fault = s.pc.TakeLineFault();
   if (!fault.empty()) {
-    // The device is gone: what was queued would be timed for nothing.
+    // The device is gone: what was queued would be timed for nothing, and
+    // a CQ loop would call into nothing.
     StopSending(s);
   } else {
     fault = std::exchange(s.keyer.line_fault, std::string());
   }
   if (fault.empty()) return false;
+  s.keyer.line_fault_held = fault;
+  ClearFaultRows(s);  // a shorter fault leaves nothing of a longer one before it
   WriteFaultLine(s, fault);
+  MarkKeyingPort(s, false);
+  return true;
+}
+
+void RedrawLineFault(System& s) {
+  if (s.keyer.line_fault_held.empty()) return;
+  WriteFaultLine(s, s.keyer.line_fault_held);
+  MarkKeyingPort(s, false);
+}
+
+bool ShowDeviceFault(System& s) {
+  const std::string fault = s.pc.TakeDeviceFault();
+  if (fault.empty()) return false;
+  // Above the radio's row and the keying fault's two.
+  WriteFaultRows(s, screen_map::kCheckArea.bottom - screen_map::kCheckArea.top - 3, 2, " " + fault + " ");
   return true;
 }
 

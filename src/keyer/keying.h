@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace varno {
 
@@ -39,8 +40,21 @@ void DropDtrOut2(System& s);
 void DropDtrRts(System& s);
 
 // Main flow, between keys: a device that failed while keying (or could not
-// be taken) stops the sending and is named in one line of the check area.
-// Returns true when a line was shown.
+// be taken) stops the sending and is named in the check area, where it
+// stays (RedrawLineFault) until a device is taken again; meanwhile the
+// port's name in the status panel is marked. Returns true when a new fault
+// was shown.
 bool ShowLineFault(System& s);
+// Puts the held fault back over whatever the check area showed since.
+void RedrawLineFault(System& s);
+
+// Main flow, between keys: a device that could not be had (the sidetone)
+// named in the check area, once. True when a line was shown.
+bool ShowDeviceFault(System& s);
+
+// White on red in the check area's rows first_row .. first_row + rows - 1:
+// a text that fits takes the last row alone, a longer one is broken at
+// blanks over the rows, the last row taking the rest.
+void WriteFaultRows(System& s, int first_row, int rows, std::string_view text);
 
 }  // namespace varno

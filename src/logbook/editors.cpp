@@ -231,10 +231,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   const uint16_t& next = s.log.next_qso;
   while (!done()) {
     KeyerBetweenKeys(s);
-    if (!AwaitCallFieldKey(s)) {  // the radio moved the band, as Alt-F1 or Alt-F2 would
-      e.edit_exit = edit_exit::kEvaluate;
-      continue;
-    }
+    AwaitCallFieldKey(s);
     const KeyCode key = ReadUpperKey(s);
     if (!IsExtended(key)) {
       if (key == kEsc) {
@@ -429,6 +426,7 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
   const uint16_t& next = s.log.next_qso;
   while (!done()) {
     KeyerBetweenKeys(s);
+    AwaitExchangeFieldKey(s);
     const KeyCode key = ReadUpperKey(s);
     if (!IsExtended(key)) {
       if (key == kEsc) {

@@ -1,8 +1,11 @@
 #include "logbook/radio_band.h"
 
+#include <optional>
 #include <string>
 
+#include "keyer/keyer_keys.h"
 #include "logbook/editors.h"
+#include "logbook/qso_record.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -10,8 +13,8 @@ namespace varno {
 
 namespace {
 
-// The row above the keying fault's, so that both can be read at once.
-constexpr int kRadioFaultRow = screen_map::kCheckArea.bottom - screen_map::kCheckArea.top;
+// Above the keying fault's two rows, so that all can be read at once.
+constexpr int kRadioFaultRow = screen_map::kCheckArea.bottom - screen_map::kCheckArea.top - 1;
 
 void ShowRadioFault(System& s) {
   const std::string fault = s.pc.TakeRadioFault();
@@ -28,6 +31,32 @@ void ShowRadioFault(System& s) {
   console.RestoreWindow(before);
 }
 
+// The radio's new band on the QSO being entered: the panel as the band
+// keys draw it and the band on the entry row; the cursor stays in the call.
+void FollowRadio(System& s, uint8_t band) {
+  Console& console = s.console;
+  const WindowState before = console.SaveWindow();
+  SetBand(s, band);
+  s.log[s.log.next_qso].band = band;
+  screen_map::UseRect(console, screen_map::kLogWindow);
+  console.WriteStringAt(screen_map::entry_column::kBand, s.entry.log_row, BandName(band), before.attribute);
+  console.RestoreWindow(before);
+  console.GoTo(before.column, before.row);  // the panel took the cursor
+}
+
+void AwaitFieldKey(System& s, bool takes_radio) {
+  for (;;) {
+    ShowRadioFault(s);
+    // Keys typed ahead were typed on the band shown: they go first.
+    if (takes_radio && s.log.current_qso == s.log.next_qso && !s.console.KeyPressed()) {
+      const std::optional<uint8_t> radio = s.pc.TakeRadioBandMove();
+      if (radio && *radio != 0 && *radio != s.log.new_band) FollowRadio(s, *radio);
+    }
+    if (s.pc.WaitKeyOrNews()) return;
+    KeyerBetweenKeys(s);  // a line or device fault that woke the wait
+  }
+}
+
 }  // namespace
 
 uint8_t BandForFrequency(uint64_t hz, uint8_t band) {
@@ -36,19 +65,8 @@ uint8_t BandForFrequency(uint64_t hz, uint8_t band) {
   return band;
 }
 
-bool AwaitCallFieldKey(System& s) {
-  for (;;) {
-    ShowRadioFault(s);
-    // Keys typed ahead were typed on the band shown: they go first.
-    if (s.log.current_qso == s.log.next_qso && !s.console.KeyPressed()) {
-      const uint8_t radio = s.pc.RadioBand();
-      if (radio != 0 && radio != s.log.new_band) {
-        SetBand(s, radio);
-        return false;
-      }
-    }
-    if (s.pc.WaitKeyOrRadio()) return true;
-  }
-}
+void AwaitCallFieldKey(System& s) { AwaitFieldKey(s, true); }
+
+void AwaitExchangeFieldKey(System& s) { AwaitFieldKey(s, false); }
 
 }  // namespace varno

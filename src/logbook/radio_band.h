@@ -1,7 +1,7 @@
 #pragma once
 // The band of the entry line follows the radio, as a rig daemon reports
-// it: the band of a frequency, and the call field's wait for its next key,
-// which moves the band when the radio has moved to the other one.
+// it: the band of a frequency, and the field editors' wait for their next
+// key, which takes the radio's moves and the faults that come meanwhile.
 
 #include <cstdint>
 
@@ -14,11 +14,17 @@ struct System;
 // leaves band as it is.
 uint8_t BandForFrequency(uint64_t hz, uint8_t band);
 
-// The call field's wait for its next key. A radio that stopped answering
-// is named in one line of the check area. On the entry line, when no key
-// is typed ahead and the radio is on the other band, the band changes as
-// Alt-F1 and Alt-F2 change it (SetBand) and false is returned: the field is
-// then left to be evaluated, as after those keys. True when a key waits.
-bool AwaitCallFieldKey(System& s);
+// The call field's wait for its next key; returns when a key waits. A
+// radio that stopped answering, a keying line that failed and a device
+// that could not be had are named in the check area as they come. On the
+// entry line, when no key is typed ahead and the radio has moved to the
+// other band since the last move seen, the band changes as Alt-F1 and
+// Alt-F2 change it (SetBand) and the entry row shows it; the call is left
+// as typed, to be evaluated when the operator leaves the field.
+void AwaitCallFieldKey(System& s);
+
+// The same wait for the RST and message fields: the faults are named as
+// they come; the radio's moves wait for the call field.
+void AwaitExchangeFieldKey(System& s);
 
 }  // namespace varno

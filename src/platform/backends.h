@@ -107,6 +107,9 @@ class LineBackend {
   // Main flow: the failure latched since the last call (a USB adapter pulled),
   // or "".
   virtual std::string TakeFault() = 0;
+  // Any thread, the timer thread holding the interrupt lock included: true
+  // while a failure is latched and not yet taken. Never blocks.
+  virtual bool FaultPending() const { return false; }
 };
 
 // The PC speaker. ToneOn and ToneOff come from the interrupt side (every

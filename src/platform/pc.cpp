@@ -285,6 +285,13 @@ uint8_t Pc::RadioBand() const {
   return radio_band_;
 }
 
+std::optional<uint8_t> Pc::TakeRadioBandMove() {
+  std::lock_guard lock(key_mutex_);
+  if (radio_band_ == radio_band_seen_) return std::nullopt;
+  radio_band_seen_ = radio_band_;
+  return radio_band_;
+}
+
 void Pc::PostRadioFault(std::string fault) {
   {
     std::lock_guard lock(key_mutex_);
@@ -299,7 +306,22 @@ std::string Pc::TakeRadioFault() {
   return std::exchange(radio_fault_, std::string());
 }
 
-bool Pc::WaitKeyOrRadio() {
+void Pc::PostDeviceFault(std::string fault) {
+  {
+    std::lock_guard lock(key_mutex_);
+    device_fault_ = std::move(fault);
+  }
+  key_cv_.notify_all();
+}
+
+std::string Pc::TakeDeviceFault() {
+  std::lock_guard lock(key_mutex_);
+  return std::exchange(device_fault_, std::string());
+}
+
+bool Pc::NewsLocked() const { return radio_news_ || !device_fault_.empty() || LineFaultPending(); }
+
+bool Pc::WaitKeyOrNews() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
   {
@@ -316,18 +338,24 @@ bool Pc::WaitKeyOrRadio() {
   for (;;) {
     if (!keys_.empty()) return true;
     // News that came while the program waited elsewhere is for this wait.
-    if (std::exchange(radio_news_, false)) return false;
+    if (NewsLocked()) {
+      radio_news_ = false;
+      return false;
+    }
     waiting_for_key_ = true;
-    waiting_for_radio_ = true;
+    waiting_for_news_ = true;
     key_cv_.notify_all();
-    key_cv_.wait(lock, [this] {
-      return !keys_.empty() || radio_news_ || powered_off_ ||
+    // A line fault is latched by the timer thread, which tells the wait
+    // without taking this lock: the wait looks again now and then, so a
+    // wake-up it missed costs a fifth of a second at most.
+    key_cv_.wait_for(lock, std::chrono::milliseconds(200), [this] {
+      return !keys_.empty() || NewsLocked() || powered_off_ ||
              (hangup_ && !hangup_hook_running_ && hangup_hook_);
     });
     waiting_for_key_ = false;
-    waiting_for_radio_ = false;
+    waiting_for_news_ = false;
     if (powered_off_) throw PoweredOff{};
-    if (keys_.empty() && !radio_news_) {
+    if (keys_.empty() && !NewsLocked()) {
       lock.unlock();
       Resume();
       RunHangupHookIfAsked();
@@ -337,7 +365,7 @@ bool Pc::WaitKeyOrRadio() {
 }
 
 bool Pc::IdleLocked() const {
-  const bool waiting = waiting_for_key_ && !(waiting_for_radio_ && radio_news_);
+  const bool waiting = waiting_for_key_ && !(waiting_for_news_ && NewsLocked());
   return (waiting || sleeping_) && keys_.empty();
 }
 
@@ -431,22 +459,24 @@ uint16_t Pc::BdaWord(uint16_t offset) const {
 }
 
 void Pc::InstallHostPorts(const HostPorts& ports) {
-  // The BIOS packs the ports it finds into the tables from the first slot
-  // on; a slot keeps the address of its own port so that COM2 stays at
-  // 2F8h even when COM1 is absent.
+  // Every port keeps its own number and address: COMn is the n-th slot of
+  // the listing wherever it is named (panel, fault line, the COM words),
+  // even with ports missing before it. The tables reach up to the last
+  // port there is; a missing one before it keeps its slot and address and
+  // simply has no device to take.
   int serial = 0;
-  for (size_t i = 0; i < ports.com.size(); ++i) {
-    if (ports.com[i].empty()) continue;
-    bda_[2 * serial] = static_cast<uint8_t>(kComBase[i] & 0xFF);
-    bda_[2 * serial + 1] = static_cast<uint8_t>(kComBase[i] >> 8);
-    ++serial;
+  for (size_t i = 0; i < ports.com.size(); ++i)
+    if (!ports.com[i].empty()) serial = static_cast<int>(i) + 1;
+  for (int i = 0; i < serial; ++i) {
+    bda_[2 * i] = static_cast<uint8_t>(kComBase[i] & 0xFF);
+    bda_[2 * i + 1] = static_cast<uint8_t>(kComBase[i] >> 8);
   }
   int parallel = 0;
-  for (size_t i = 0; i < ports.lpt.size(); ++i) {
-    if (ports.lpt[i].empty()) continue;
-    bda_[8 + 2 * parallel] = static_cast<uint8_t>(kLptBase[i] & 0xFF);
-    bda_[8 + 2 * parallel + 1] = static_cast<uint8_t>(kLptBase[i] >> 8);
-    ++parallel;
+  for (size_t i = 0; i < ports.lpt.size(); ++i)
+    if (!ports.lpt[i].empty()) parallel = static_cast<int>(i) + 1;
+  for (int i = 0; i < parallel; ++i) {
+    bda_[8 + 2 * i] = static_cast<uint8_t>(kLptBase[i] & 0xFF);
+    bda_[8 + 2 * i + 1] = static_cast<uint8_t>(kLptBase[i] >> 8);
   }
   // Equipment word, high byte: serial count in bits 1-3, parallel in 6-7.
   bda_[0x11] = static_cast<uint8_t>((bda_[0x11] & 0x31) | (serial << 1) | (parallel << 6));
@@ -520,7 +550,11 @@ void Pc::Out(uint16_t port, uint8_t value) {
     std::lock_guard lock(port_mutex_);
     line_registers_[index] = value;
   }
-  if (backends_.lines) backends_.lines->WriteRegister(port, value);
+  if (backends_.lines) {
+    backends_.lines->WriteRegister(port, value);
+    // The main flow's key wait hears of a device that just failed.
+    if (backends_.lines->FaultPending() && !line_fault_told_.exchange(true)) key_cv_.notify_all();
+  }
 }
 
 std::string Pc::SelectLineDevice(uint16_t port) {
@@ -538,7 +572,14 @@ void Pc::ReleaseLineDevice() {
   if (backends_.lines) backends_.lines->Release();
 }
 
-std::string Pc::TakeLineFault() { return backends_.lines ? backends_.lines->TakeFault() : ""; }
+std::string Pc::TakeLineFault() {
+  if (!backends_.lines) return "";
+  std::string fault = backends_.lines->TakeFault();
+  line_fault_told_.store(false);
+  return fault;
+}
+
+bool Pc::LineFaultPending() const { return backends_.lines && backends_.lines->FaultPending(); }
 
 uint8_t Pc::In(uint16_t port) {
   const int index = RegisterIndex(port);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,20 +149,30 @@ class Pc {
   // client's thread, read by the main flow between keys.
   // band: 1 (80 m), 2 (40 m), or 0 when the radio is on neither band or is
   // not heard. A band that differs from the last one posted wakes
-  // WaitKeyOrRadio.
+  // WaitKeyOrNews.
   void PostRadioBand(uint8_t band);
   uint8_t RadioBand() const;
+  // Main flow: the radio's band when it moved since the last call (0 among
+  // them: off the bands), else nullopt. The radio's moves, not its state:
+  // a band key pressed meanwhile holds until the radio moves again.
+  std::optional<uint8_t> TakeRadioBandMove();
   // One line saying why the radio is not heard; latched until
-  // TakeRadioFault, and it wakes WaitKeyOrRadio.
+  // TakeRadioFault, and it wakes WaitKeyOrNews.
   void PostRadioFault(std::string fault);
   std::string TakeRadioFault();
+  // One line saying which device could not be had and why (a sidetone
+  // without a sound device); latched until TakeDeviceFault, and it wakes
+  // WaitKeyOrNews.
+  void PostDeviceFault(std::string fault);
+  std::string TakeDeviceFault();
   // Main flow: true as soon as a key waits; false, with no key taken, when
-  // the radio posted news since the last such wait and no key waits. Shows
-  // the screen before it blocks.
-  bool WaitKeyOrRadio();
+  // there is news since the last such wait and no key waits: the radio
+  // posted, a device fault was posted, or the keying line latched a fault
+  // (TakeLineFault clears that one). Shows the screen before it blocks.
+  bool WaitKeyOrNews();
 
   // For the scripted harness: true while the main flow waits for a key with
-  // an empty queue (and no radio news it waits for), or sleeps.
+  // an empty queue (and no news it waits for), or sleeps.
   bool Idle() const;
   // Blocks until Idle() or until `done` turns true; false on timeout.
   bool WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms);
@@ -212,6 +223,8 @@ class Pc {
   void ReleaseLineDevice();
   // The failure the device latched while keying, or "".
   std::string TakeLineFault();
+  // True while a failure the device latched waits for TakeLineFault.
+  bool LineFaultPending() const;
 
   // --- Speaker.
   void ToneOn(uint32_t hz);  // below 19 Hz: no change
@@ -258,6 +271,7 @@ class Pc {
   int RegisterIndex(uint16_t port) const;
   void RunHangupHookIfAsked();
   bool IdleLocked() const;
+  bool NewsLocked() const;
   // Called after every change of screen memory or the cursor.
   void ScreenWritten();
   // The main flow rests from its flush before a wait to the wait's end: what
@@ -291,10 +305,14 @@ class Pc {
   bool hangup_ = false;               // guarded by key_mutex_
   bool hangup_hook_running_ = false;  // guarded by key_mutex_
   bool powered_off_ = false;          // guarded by key_mutex_
-  bool waiting_for_radio_ = false;    // guarded by key_mutex_: in WaitKeyOrRadio
-  bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrRadio
+  bool waiting_for_news_ = false;     // guarded by key_mutex_: in WaitKeyOrNews
+  bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrNews
   uint8_t radio_band_ = 0;            // guarded by key_mutex_
+  uint8_t radio_band_seen_ = 0;       // guarded by key_mutex_: as TakeRadioBandMove last told
   std::string radio_fault_;           // guarded by key_mutex_
+  std::string device_fault_;          // guarded by key_mutex_
+  // A latched line fault has woken the main flow's wait; until TakeLineFault.
+  std::atomic<bool> line_fault_told_{false};
   std::function<void()> hangup_hook_;
 
   std::mutex clock_mutex_;

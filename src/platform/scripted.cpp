@@ -50,12 +50,17 @@ class ScriptedMachine::Backends : public DisplayBackend,
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
     std::lock_guard lock(mutex);
     port_writes.push_back({port, value, irq0});
-    if (!line_failure.empty()) latched_fault = std::exchange(line_failure, std::string());
+    if (!line_failure.empty()) {
+      latched_fault = std::exchange(line_failure, std::string());
+      fault_pending.store(true);
+    }
   }
   std::string TakeFault() override {
     std::lock_guard lock(mutex);
+    fault_pending.store(false);
     return std::exchange(latched_fault, std::string());
   }
+  bool FaultPending() const override { return fault_pending.load(); }
   void ToneOn(uint32_t hz) override {
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
     std::lock_guard lock(mutex);
@@ -94,6 +99,7 @@ class ScriptedMachine::Backends : public DisplayBackend,
   // the main flow's holds.
   std::atomic<uint32_t> sleep_fired{0};
   std::atomic<bool> woken{false};
+  std::atomic<bool> fault_pending{false};  // latched_fault not yet taken
   mutable std::mutex mutex;
   std::condition_variable sleep_cv;
   Pc* pc = nullptr;

@@ -124,8 +124,25 @@ TEST_F(LinesTest, SerialSelectPutsBackWhatTheOpenRaised) {
     const int fd = FdOf(ports_.com[0]);
     std::vector<Call> expected;
     for (auto [request, bits] : c.moves) expected.push_back({fd, request, bits});
+    expected.push_back({fd, TIOCEXCL, -1});  // then nobody else may open it
     EXPECT_EQ(io_.Take(), expected);
+    lines.Release();
+    io_.Take();
   }
+}
+
+// Held exclusively while it keys, so rigctld or a modem manager cannot open
+// it behind the keyer's back, and let go at the end.
+TEST_F(LinesTest, SerialIsHeldExclusivelyAndLetGoAtTheEnd) {
+  LinuxLines lines(ports_, io_.Seam());
+  ASSERT_EQ(lines.Select(kCom1, 0x00), "");
+  const int fd = FdOf(ports_.com[0]);
+  std::vector<Call> calls = io_.Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), (Call{fd, TIOCEXCL, -1}));
+  lines.Release();
+  EXPECT_EQ(io_.Take(), (std::vector<Call>{{fd, TIOCNXCL, -1}}));
+  EXPECT_EQ(FdOf(ports_.com[0]), -1);
 }
 
 TEST_F(LinesTest, SerialKeysDtrAndMovesRtsOnlyOnChange) {
@@ -189,7 +206,8 @@ TEST_F(LinesTest, SelectingAnotherRegisterLetsTheFormerDeviceGo) {
   EXPECT_EQ(io_.Take(), (std::vector<Call>{{lpt_fd, PPCLAIM, -1},
                                            {lpt_fd, PPWCONTROL, 0x09},
                                            {lpt_fd, PPRELEASE, -1},
-                                           {com_fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS}}));
+                                           {com_fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS},
+                                           {com_fd, TIOCEXCL, -1}}));
 }
 
 TEST_F(LinesTest, DevicesThatCannotBeHadAreNamedWithTheReason) {
@@ -202,13 +220,18 @@ TEST_F(LinesTest, DevicesThatCannotBeHadAreNamedWithTheReason) {
     std::string text;
   };
   const Case cases[] = {
-      {kCom2, 0, 0, "COM2 " + ports_.com[1] + ": cannot open: No such file or directory"},
+      {kCom2, 0, 0, "COM2: No such file or directory - cannot open " + ports_.com[1]},
       {0x3EC, 0, 0, "COM3 has no device"},
       {0x3BE, 0, 0, "LPT3 has no device"},
       {0x3FD, 0, 0, "No keying register at 3FDh"},
-      {kLpt1, PPCLAIM, EBUSY, "LPT1 " + plain_file + ": cannot claim: Device or resource busy"},
-      {kCom1, TIOCMBIC, ENOTTY,
-       "COM1 " + ports_.com[0] + ": cannot set DTR/RTS: Inappropriate ioctl for device"},
+      {kLpt1, PPCLAIM, EBUSY,
+       "LPT1: Device or resource busy - another program has it open - cannot claim " + plain_file},
+      {kLpt1, PPCLAIM, EACCES,
+       "LPT1: Permission denied - add yourself to the lp group - cannot claim " + plain_file},
+      {kCom1, TIOCMBIC, ENOTTY, "COM1: Inappropriate ioctl for device - cannot set DTR/RTS " + ports_.com[0]},
+      {kCom1, TIOCEXCL, EPERM,
+       "COM1: Operation not permitted - add yourself to the dialout group - cannot take exclusively " +
+           ports_.com[0]},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -238,13 +261,13 @@ TEST_F(LinesTest, ADeviceThatFailsWhileKeyingIsDroppedGivenUpAndReportedOnce) {
        TIOCMBIS,
        EIO,
        {0, TIOCMBIC, TIOCM_DTR},
-       "Keying stopped: COM1 " + ports_.com[0] + ": Input/output error"},
+       "COM1: Input/output error - keying stopped on " + ports_.com[0]},
       {kLpt1,
        0x01,
        PPWCONTROL,
        ENODEV,
        {0, PPWCONTROL, 0x09},
-       "Keying stopped: LPT1 " + ports_.lpt[0] + ": No such device"},
+       "LPT1: No such device - keying stopped on " + ports_.lpt[0]},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

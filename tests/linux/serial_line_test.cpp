@@ -109,10 +109,13 @@ TEST_F(SerialLineTest, OpenGlitchIsPutBackKeyingMovesDtrAndTheCloseDropsAll) {
 }
 
 TEST_F(SerialLineTest, APulledAdapterStopsTheKeyingWithOneReport) {
-  const std::string out = Probe({"pty", "select", "3FC", "00", "write", "3FC", "01", "hangup", "write", "3FC",
-                                 "00", "write", "3FC", "01", "fault", "fault"});
+  const std::string out =
+      Probe({"pty", "select", "3FC", "00", "write", "3FC", "01", "pending", "hangup", "write", "3FC", "00",
+             "write", "3FC", "01", "pending", "fault", "pending", "fault"});
   const std::string pty = out.substr(4, out.find('\n') - 4);
-  EXPECT_NE(out.find("fault Keying stopped: COM1 " + pty + ": Input/output error\nfault \n"),
+  // Pending from the failed write on (it wakes the key wait), until taken.
+  EXPECT_NE(out.find("pending 0\npending 1\nfault COM1: Input/output error - keying stopped on " + pty +
+                     "\npending 0\nfault \n"),
             std::string::npos)
       << out;
   EXPECT_EQ(Changes(), (std::vector<LineChange>{{1, 1, "open"}, {0, 0, "TIOCMBIC"}, {1, 0, "TIOCMBIS"}}));

@@ -11,6 +11,7 @@
 //     select PORT VAL  LinuxLines::Select (hex); prints "select TEXT"
 //     write PORT VAL   LinuxLines::WriteRegister (hex)
 //     fault            prints "fault TEXT" (LinuxLines::TakeFault)
+//     pending          prints "pending 0" or "pending 1" (LinuxLines::FaultPending)
 //     emergency        LinuxLines::EmergencyDrop
 //     hangup           closes the pty's master (the adapter pulled out)
 //     release          LinuxLines::Release
@@ -72,6 +73,8 @@ bool Run(Probe& probe, const std::vector<std::string>& words, size_t& i) {
     probe.Lines().WriteRegister(port, value);
   } else if (word == "fault") {
     std::printf("fault %s\n", probe.Lines().TakeFault().c_str());
+  } else if (word == "pending") {
+    std::printf("pending %d\n", probe.Lines().FaultPending() ? 1 : 0);
   } else if (word == "emergency") {
     varno::LinuxLines::EmergencyDrop();
   } else if (word == "hangup") {

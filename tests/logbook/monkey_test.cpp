@@ -30,6 +30,7 @@ constexpr int kRandomKeys = 100000;
 constexpr int kCheckEvery = 500;  // random keys
 constexpr int kQsoOdds = 25;      // one step in this many types a QSO
 constexpr int kQuitOdds = 5000;   // and one in this many quits
+constexpr int kRadioOdds = 50;    // and one in this many moves the radio (80, 40 or off the bands)
 
 // The keying registers of the machine's ports: COM1-COM4 (modem control,
 // DTR in bit 0) and LPT1 (control, Select-In in bit 3, set while key up).
@@ -130,7 +131,7 @@ TEST(Monkey, EveryKeyTheTerminalSendsWithTheTimerTicking) {
   Harness* h = &owner;
   StartOn(*h, true);
 
-  int random_keys = 0, qsos_typed = 0, checks = 0, restarts = 0;
+  int random_keys = 0, qsos_typed = 0, checks = 0, restarts = 0, radio_moves = 0;
   bool check_due = true;
   KeyCode last_key = 0;
   while (random_keys < kRandomKeys) {
@@ -139,6 +140,10 @@ TEST(Monkey, EveryKeyTheTerminalSendsWithTheTimerTicking) {
       ++qsos_typed;
     } else if (draw(kQuitOdds) == 0) {
       h->Press("<a-x>y");  // where the keys before left the program
+    } else if (draw(kRadioOdds) == 0) {
+      h->machine().SetRadioBand(static_cast<uint8_t>(draw(3)));
+      h->Settle();
+      ++radio_moves;
     } else {
       last_key = keys[draw(keys.size())];
       h->machine().PushKey(last_key);
@@ -181,8 +186,9 @@ TEST(Monkey, EveryKeyTheTerminalSendsWithTheTimerTicking) {
         << h->Screen();
     ASSERT_EQ(faults, "") << "after " << random_keys << " keys";
   }
-  std::printf("monkey: %d random keys, %d QSOs typed, %d checks, %d restarts, %zu QSOs logged\n", random_keys,
-              qsos_typed, checks, restarts, h->File("TEST.LOG").size() / kQsoRecordSize);
+  std::printf(
+      "monkey: %d random keys, %d QSOs typed, %d radio moves, %d checks, %d restarts, %zu QSOs logged\n",
+      random_keys, qsos_typed, radio_moves, checks, restarts, h->File("TEST.LOG").size() / kQsoRecordSize);
 }
 
 }  // namespace

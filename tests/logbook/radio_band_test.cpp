@@ -63,6 +63,13 @@ std::string BigBand(const Harness& h) {
   return "neither: " + digits;
 }
 
+// The text of a screen rectangle, rows joined by newlines.
+std::string Area(const Harness& h, int left, int top, int right, int bottom) {
+  std::string text;
+  for (int row = top; row <= bottom; ++row) text += h.Text(left, row, right - left + 1) + "\n";
+  return text;
+}
+
 class RadioBandTest : public ::testing::Test {
  protected:
   void SetUp() override { StartContest(h); }
@@ -93,33 +100,53 @@ TEST_F(RadioBandTest, ARadioOffTheBandsLeavesTheBandAsTheKeysSetIt) {
   EXPECT_EQ(BigBand(h), "80");
 }
 
-// The radio is the band while it is on one: a key that sets the other band
-// is followed at once by the radio's.
-TEST_F(RadioBandTest, WhileTheRadioIsOnABandTheBandKeysYieldToIt) {
+// The radio's moves, not its state: a band key holds, at every key wait
+// after it, until the radio moves to the other band.
+TEST_F(RadioBandTest, ABandKeyHoldsUntilTheRadioMoves) {
   Radio(2);
   h.Press("<a-f1>");
+  EXPECT_EQ(BigBand(h), "80");
+  h.Type("LA");
+  h.Press("<left><right>");
+  h.machine().SetRadioBand(2);  // the same band again: no move
+  h.Settle();
+  EXPECT_EQ(BigBand(h), "80");
+  EXPECT_EQ(EntryBand(h, 1), "80");
+  Radio(1);  // a move, to the band the key set
+  EXPECT_EQ(BigBand(h), "80");
+  Radio(2);
   EXPECT_EQ(BigBand(h), "40");
+  EXPECT_EQ(EntryBand(h, 1), "40");
 }
 
-// The radio's change is Alt-F2 pressed: the call in the field is evaluated
-// for the new band just as the key has it evaluated.
-TEST_F(RadioBandTest, TheChangeIsTheBandKeysChange) {
+// A move sets the band and shows it, as Alt-F2 would in the panel and on
+// the entry row, and does nothing to the call being typed: no call error,
+// no "/" added, the cursor where it was. The call is evaluated when the
+// operator leaves the field, for the new band.
+TEST_F(RadioBandTest, AMoveLeavesAHalfTypedCallAsItIs) {
   Harness by_key;
   StartContest(by_key);
   for (Harness* run : {&h, &by_key}) {
     LogQso(*run, "LA2XYZ/C", "AKE");
-    run->Press("<a-f2>");
-    LogQso(*run, "LA2XYZ/C", "AKE");
-    run->Press("<a-f1>");
-    run->Type("LA2XYZ/C");  // a dupe on 80 and on 40
+    run->Type("LA1AB");
   }
-  ASSERT_EQ(h.Screen(), by_key.Screen());
+  const std::string check_area = Area(h, 1, 18, 61, 25);
+  const int cursor = h.pc().CursorColumn();
   Radio(2);
   by_key.Press("<a-f2>");
   EXPECT_EQ(BigBand(h), "40");
-  EXPECT_EQ(h.Screen(), by_key.Screen());
-  EXPECT_EQ(h.pc().CursorColumn(), by_key.pc().CursorColumn());
-  EXPECT_EQ(h.pc().CursorRow(), by_key.pc().CursorRow());
+  EXPECT_EQ(Area(h, 62, 2, 80, 22), Area(by_key, 62, 2, 80, 22));  // the score panel as the key draws it
+  EXPECT_EQ(EntryBand(h, 2), "40");
+  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA1AB "));
+  EXPECT_EQ(Area(h, 1, 18, 61, 25), check_area);  // no " Error in CALL - "
+  EXPECT_EQ(h.pc().CursorColumn(), cursor);
+  h.Type("/A");
+  h.Press("<enter><enter><enter>");
+  h.Type("AKE");
+  h.Press("<enter>");
+  const QsoRecord qso = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(qso.call.view(), "LA1AB/A");
+  EXPECT_EQ(qso.band, 2);
 }
 
 // Wherever the program waits for a key but in the entry line's call field,
@@ -169,11 +196,12 @@ TEST_F(RadioBandTest, KeysTypedAheadGoFirst) {
   ASSERT_EQ(log.size(), 53u);
   EXPECT_EQ(RecordOf(log, 0).call.view(), "LA2XYZ/C");
   EXPECT_EQ(RecordOf(log, 0).msg_rcvd.view(), "AKE");
-  // The change came with the field waiting and LA3AB/A typed: that call
-  // is evaluated for 40, as after Alt-F2.
+  // The change came with the field waiting and LA3AB/A typed: the band
+  // is 40 and the call waits, as typed, to be evaluated when it is left.
   EXPECT_EQ(BigBand(h), "40");
+  EXPECT_EQ(EntryBand(h, 2), "40");
   EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3AB/A"));
-  EXPECT_TRUE(h.TextIs(50, LogRow(2), "2"));
+  EXPECT_TRUE(h.TextIs(50, LogRow(2), " "));
 }
 
 TEST_F(RadioBandTest, KeysTypedAfterTheChangeAreAllTaken) {
@@ -193,8 +221,8 @@ TEST_F(RadioBandTest, KeysTypedAfterTheChangeAreAllTaken) {
 TEST_F(RadioBandTest, ASilentDaemonIsNamedOnceAndTheLoggerGoesOn) {
   h.machine().FailRadio("Radio: no answer from rigctld at localhost:4599");
   h.Settle();
-  EXPECT_TRUE(h.TextIs(1, 24, " Radio: no answer from rigctld at localhost:4599 "));
-  EXPECT_EQ(h.CellAt(2, 24).attr, 0x4F);
+  EXPECT_TRUE(h.TextIs(1, 23, " Radio: no answer from rigctld at localhost:4599 "));
+  EXPECT_EQ(h.CellAt(2, 23).attr, 0x4F);
   LogQso(h, "LA2XYZ/C", "AKE");
   EXPECT_EQ(h.File("TEST.LOG").size(), 53u);
 }

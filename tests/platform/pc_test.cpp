@@ -342,11 +342,15 @@ TEST(PcBiosData, PortTablesFromTheHostPorts) {
   ports.com[2] = "/dev/ttyS2";
   ports.lpt[0] = "/dev/parport0";
   m.pc().InstallHostPorts(ports);
+  // Every port keeps its own number and address, up to the last one there
+  // is: COM2, missing, is still the second slot, so COM3 is COM3.
   const uint8_t e = m.pc().BdaByte(0x11);
-  EXPECT_EQ((e & 0x0E) >> 1, 2);
+  EXPECT_EQ((e & 0x0E) >> 1, 3);
   EXPECT_EQ((e & 0xC0) >> 6, 1);
   EXPECT_EQ(m.pc().BdaWord(0), 0x3F8);
-  EXPECT_EQ(m.pc().BdaWord(2), 0x3E8);
+  EXPECT_EQ(m.pc().BdaWord(2), 0x2F8);
+  EXPECT_EQ(m.pc().BdaWord(4), 0x3E8);
+  EXPECT_EQ(m.pc().BdaWord(6), 0);
   EXPECT_EQ(m.pc().BdaWord(8), 0x378);
 }
 

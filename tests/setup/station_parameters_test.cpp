@@ -225,9 +225,12 @@ TEST(KeyingPort, PortTablesComeFromTheEquipmentByte) {
   rig.harness.pc().InstallHostPorts(ports);
   ReadPortTables(rig.s());
   const KeyerState& k = rig.s().keyer;
-  EXPECT_EQ(k.serial_port_count, 2);
-  EXPECT_EQ(k.serial_ports[1], 0x2F8);
-  EXPECT_EQ(k.serial_ports[2], 0x2E8);
+  // The ports keep their numbers across the gaps.
+  EXPECT_EQ(k.serial_port_count, 4);
+  EXPECT_EQ(k.serial_ports[1], 0x3F8);
+  EXPECT_EQ(k.serial_ports[2], 0x2F8);
+  EXPECT_EQ(k.serial_ports[3], 0x3E8);
+  EXPECT_EQ(k.serial_ports[4], 0x2E8);
   EXPECT_EQ(k.parallel_port_count, 3);
   EXPECT_EQ(k.parallel_ports[1], 0x378);
   EXPECT_EQ(k.parallel_ports[3], 0x3BC);

@@ -192,7 +192,9 @@ TEST(StationSetup, ASinglePortIsTheDefault) {
   rig.Start(ports);
   rig.h.Type("JW5X");
   rig.h.Press("<enter><enter><enter><enter><enter>");
-  EXPECT_EQ(rig.h.CellAt(61, 11).attr, 0x07 ^ 0x20);
+  // COM2 keeps its number: COM1, without a device, is listed before it.
+  EXPECT_TRUE(rig.h.TextIs(61, 11, "1. COM1"));
+  EXPECT_EQ(rig.h.CellAt(61, 12).attr, 0x07 ^ 0x20);
   rig.h.Press("<enter><enter>");
   EXPECT_EQ(rig.Line(8), std::to_string(0x2F8 + 4));
 }

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +51,15 @@ struct Register {
   size_t index = 0;
 };
 
+// What the operator can do about a device that cannot be had, after the
+// reason: the groups that own serial and parallel devices on Debian.
+std::string Remedy(int error, bool serial) {
+  if (error == EACCES || error == EPERM)
+    return serial ? " - add yourself to the dialout group" : " - add yourself to the lp group";
+  if (error == EBUSY) return " - another program has it open";
+  return "";
+}
+
 Register FindRegister(uint16_t port) {
   for (size_t i = 0; i < kComBase.size(); ++i)
     if (port == kComBase[i] + 4) return {Kind::kSerial, i};
@@ -69,7 +79,8 @@ struct LinuxLines::Device {
 
   Kind kind = Kind::kNone;
   uint16_t port = 0;
-  std::string name;  // "COM1 /dev/ttyUSB0"
+  std::string name;  // "COM1"
+  std::string path;  // "/dev/ttyUSB0"
   SerialLine serial;
   ParallelLine parallel;
   std::atomic<bool> given_up{false};
@@ -97,11 +108,14 @@ std::string LinuxLines::Select(uint16_t port, uint8_t value) {
   auto device = std::make_unique<Device>(io_);
   device->kind = reg.kind;
   device->port = port;
-  device->name = name + " " + path;
+  device->name = name;
+  device->path = path;
   const char* step = "";
   const int error =
       serial ? device->serial.Open(path, value, &step) : device->parallel.Open(path, value, &step);
-  if (error) return device->name + ": cannot " + step + ": " + std::strerror(error);
+  // The reason first: a /dev/serial/by-id name alone can fill the line.
+  if (error)
+    return name + ": " + std::strerror(error) + Remedy(error, serial) + " - cannot " + step + " " + path;
 
   device_ = std::move(device);
   PublishEmergency(this, reg.kind, device_->fd(), device_->parallel.shown(), io_);
@@ -152,7 +166,8 @@ void LinuxLines::CloseDevice() {
   while (writers_.load() != 0) sched_yield();
   if (device_->given_up.load()) {
     fault_pending_.store(false);
-    fault_text_ = "Keying stopped: " + device_->name + ": " + std::strerror(device_->error.load());
+    fault_text_ =
+        device_->name + ": " + std::strerror(device_->error.load()) + " - keying stopped on " + device_->path;
   }
   device_.reset();
 }

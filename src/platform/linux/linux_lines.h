@@ -30,6 +30,8 @@ class LinuxLines final : public LineBackend {
   // Also closes a device that failed, so a USB adapter plugged back in
   // gets its old name.
   std::string TakeFault() override;
+  // From the failed write on, until TakeFault.
+  bool FaultPending() const override { return fault_pending_.load(); }
 
   // For a crash signal handler (SignalHandling::AddEmergencyAction): drops
   // the keying line of the device open now, with async-signal-safe calls

@@ -41,6 +41,12 @@ int SerialLine::Open(const std::string& path, uint8_t reg, const char** step) {
   int error = 0;
   if (const int clear = (TIOCM_DTR | TIOCM_RTS) & ~wanted) error = Lines(TIOCMBIC, clear);
   if (!error && wanted) error = Lines(TIOCMBIS, wanted);
+  // Exclusive, so that rigctld or a modem manager cannot open the tty
+  // behind the keyer's back and move its lines.
+  if (!error) {
+    *step = "take exclusively";
+    if (io_(fd_, TIOCEXCL, nullptr) != 0) error = errno;
+  }
   if (!error) {
     *step = "set HUPCL";
     struct termios settings {};
@@ -80,6 +86,7 @@ int SerialLine::DropKeying() {
 
 void SerialLine::Close() {
   if (fd_ < 0) return;
+  io_(fd_, TIOCNXCL, nullptr);
   close(fd_);
   fd_ = -1;
 }

@@ -22,7 +22,8 @@ class SerialLine {
 
   // Opens the tty (O_RDWR | O_NONBLOCK | O_NOCTTY) and puts DTR and RTS
   // straight back to the register's bits: Linux raises both on open, and a
-  // raised DTR is a keyed transmitter. Then makes sure HUPCL is set, so the
+  // raised DTR is a keyed transmitter. Then takes the tty exclusively
+  // (TIOCEXCL: nobody else may open it), and makes sure HUPCL is set, so the
   // kernel drops the lines at the last close even when the process is
   // killed. Returns 0 or an errno value; `step` names what failed.
   int Open(const std::string& path, uint8_t reg, const char** step);
@@ -34,7 +35,8 @@ class SerialLine {
   // Clears DTR, the keying line: what can still be done after a failure.
   int DropKeying();
 
-  // Closes the tty; HUPCL drops DTR and RTS.
+  // Gives up the exclusive hold (TIOCNXCL) and closes the tty; HUPCL drops
+  // DTR and RTS.
   void Close();
 
   int fd() const { return fd_; }

@@ -183,7 +183,7 @@ std::string ScoreAfterRestart(const Harness& h) {
 // A long seeded stream of an operator's keys: calls of a few stations
 // (so dupes come), calls without county, messages good and bad,
 // browsing, corrections, wipes (and calls typed over them), Esc, band and
-// part changes. Every few hundred
+// part changes, the radio moving the band. Every few hundred
 // keys the live panel must equal the panel of a restart and the totals of
 // the records on disk.
 TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
@@ -221,6 +221,10 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
       h.Press("<enter><enter><enter>");
       h.Type(any(messages));
       h.Press(std::uniform_int_distribution<int>(0, 1)(random) ? "<enter>" : "+");
+    } else if (kind == 5) {
+      // The radio moves to 80, to 40 or off the bands, whatever is typed.
+      h.machine().SetRadioBand(static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 2)(random)));
+      h.Settle();
     } else {
       const std::string piece = any(pieces);
       if (piece.front() == '<' || piece == "+")

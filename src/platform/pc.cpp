@@ -465,21 +465,30 @@ void Pc::InstallHostPorts(const HostPorts& ports) {
   // port there is; a missing one before it keeps its slot and address and
   // simply has no device to take.
   int serial = 0;
-  for (size_t i = 0; i < ports.com.size(); ++i)
-    if (!ports.com[i].empty()) serial = static_cast<int>(i) + 1;
+  for (size_t i = 0; i < ports.com.size(); ++i) {
+    com_present_[i + 1] = !ports.com[i].empty();
+    if (com_present_[i + 1]) serial = static_cast<int>(i) + 1;
+  }
   for (int i = 0; i < serial; ++i) {
     bda_[2 * i] = static_cast<uint8_t>(kComBase[i] & 0xFF);
     bda_[2 * i + 1] = static_cast<uint8_t>(kComBase[i] >> 8);
   }
   int parallel = 0;
-  for (size_t i = 0; i < ports.lpt.size(); ++i)
-    if (!ports.lpt[i].empty()) parallel = static_cast<int>(i) + 1;
+  for (size_t i = 0; i < ports.lpt.size(); ++i) {
+    lpt_present_[i + 1] = !ports.lpt[i].empty();
+    if (lpt_present_[i + 1]) parallel = static_cast<int>(i) + 1;
+  }
   for (int i = 0; i < parallel; ++i) {
     bda_[8 + 2 * i] = static_cast<uint8_t>(kLptBase[i] & 0xFF);
     bda_[8 + 2 * i + 1] = static_cast<uint8_t>(kLptBase[i] >> 8);
   }
   // Equipment word, high byte: serial count in bits 1-3, parallel in 6-7.
   bda_[0x11] = static_cast<uint8_t>((bda_[0x11] & 0x31) | (serial << 1) | (parallel << 6));
+}
+
+bool Pc::HostPortPresent(bool serial, int n) const {
+  if (serial) return n >= 1 && n <= 4 && com_present_[static_cast<size_t>(n)];
+  return n >= 1 && n <= 3 && lpt_present_[static_cast<size_t>(n)];
 }
 
 // --- Interrupt vectors ----------------------------------------------------

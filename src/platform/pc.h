@@ -191,6 +191,9 @@ class Pc {
   uint16_t BdaWord(uint16_t offset) const;
   // Fills the equipment byte and the port tables from the host's ports.
   void InstallHostPorts(const HostPorts& ports);
+  // Whether COMn (serial) or LPTn has a device behind it; a port missing
+  // before the machine's last one keeps its slot in the tables without one.
+  bool HostPortPresent(bool serial, int n) const;
 
   // --- Interrupt vectors.
   Vector GetVector(uint8_t n) const;
@@ -319,6 +322,8 @@ class Pc {
   int64_t clock_offset_ns_ = 0;  // guarded by clock_mutex_
 
   std::array<uint8_t, 256> bda_{};
+  std::array<bool, 5> com_present_{};  // 1 .. 4
+  std::array<bool, 4> lpt_present_{};  // 1 .. 3
 
   mutable std::mutex vector_mutex_;
   std::array<Vector, 256> vectors_{};  // guarded by vector_mutex_

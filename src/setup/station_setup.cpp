@@ -15,7 +15,7 @@ namespace {
 namespace line_exit {
 // The exits of the field editor this screen tells apart.
 inline constexpr uint8_t kTab = 1, kUp = 3, kEsc = 5;
-}
+}  // namespace line_exit
 
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 
@@ -149,8 +149,19 @@ void ChoosePort(System& s) {
                         : std::to_string(n) + ". LPT" + std::to_string(n - serial));
     if (n <= 4) hot_keys += static_cast<char>('0' + n);
   }
-  // The bar starts on the second row; a single port has none.
-  const int default_row = std::clamp(rows - 1, 0, 1);
+  // The bar starts on the second row; a single port has none. A port
+  // missing before the machine's last one keeps its row, but the bar never
+  // starts on it.
+  const auto present = [&s, serial](int n) {
+    return n <= serial ? s.pc.HostPortPresent(true, n) : s.pc.HostPortPresent(false, n - serial);
+  };
+  int default_row = std::clamp(rows - 1, 0, 1);
+  if (rows > 0 && !present(default_row + 1))
+    for (int n = 1; n <= rows; ++n)
+      if (present(n)) {
+        default_row = n - 1;
+        break;
+      }
   const int row = s.popups.PickFromMenu(2, 1, 21, rows, default_row, 0x20, hot_keys);
   const int chosen = row + 1;
   if (chosen >= 1 && chosen <= serial)

@@ -199,6 +199,19 @@ TEST(StationSetup, ASinglePortIsTheDefault) {
   EXPECT_EQ(rig.Line(8), std::to_string(0x2F8 + 4));
 }
 
+TEST(StationSetup, TheBarNeverStartsOnAPortWithoutADevice) {
+  SetupRig rig;
+  HostPorts ports;
+  ports.com = {"", "", "/dev/c", ""};
+  rig.Start(ports);
+  rig.h.Type("JW5X");
+  rig.h.Press("<enter><enter><enter><enter><enter>");
+  EXPECT_TRUE(rig.h.TextIs(61, 13, "3. COM3"));
+  EXPECT_EQ(rig.h.CellAt(61, 13).attr, 0x07 ^ 0x20);  // not on COM2, the second row
+  rig.h.Press("<enter><enter>");
+  EXPECT_EQ(rig.Line(8), std::to_string(0x3E8 + 4));
+}
+
 TEST(StationSetup, EscapeEndsTheProgramAndWritesNothing) {
   for (const char* keys :
        {"<esc>",                                                            // in the call field

@@ -340,6 +340,26 @@ TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
   EXPECT_EQ(h.machine().DivisorChanges().back(), 65535u);
 }
 
+// Only the new copy of the log failed: every QSO was written in its place
+// at its commit, so the report says the log on disk is whole.
+TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
+  Harness h;
+  StartLog(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  Log(h, "LA3QQ/C", "AKE");
+  const std::string log = h.File("TEST.LOG");
+  h.disk().FailWholeWritesOf("TEST.LOG", ENOSPC);
+  h.Press("<a-x>y");
+  ASSERT_TRUE(ShowsNotSaved(h));
+  h.Press("<a-x>");
+  EXPECT_EQ(h.ExitCode(), 101);
+  EXPECT_EQ(h.Report(),
+            "Runtime error 101 at writing TEST.LOG: No space left on device; TEST.LOG on disk is whole, "
+            "with every QSO");
+  EXPECT_EQ(h.File("TEST.LOG"), log);
+  EXPECT_EQ(CallsOf(log), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+}
+
 // --- A full disk at a hang-up ---------------------------------------------
 
 TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {

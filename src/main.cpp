@@ -71,6 +71,16 @@ int main(int argc, char** argv) {
   SignalHandling::AddEmergencyAction(&LinuxLines::EmergencyDrop);
   SignalHandling::AddEmergencyAction(&PcSpeakerSidetone::EmergencySilence);
   SignalHandling::AddEmergencyAction(&LinuxTerminal::EmergencyRestore);
+  // Stopped from outside (kill -TSTP, then fg): the key up and the shell's
+  // terminal while the job stops, the whole screen again when it goes on.
+  LinuxTerminal& shown = *terminal;
+  signals.SetJobControl(
+      [&shown] {
+        LinuxLines::EmergencyDrop();
+        PcSpeakerSidetone::EmergencySilence();
+        shown.Suspend();
+      },
+      [&shown] { shown.Resume(); });
   terminal->Start(pc);
   timer.Start(pc);
   // The band follows the radio when Hamlib's rig daemon is named. Made
@@ -88,6 +98,9 @@ int main(int argc, char** argv) {
     report = std::string("varno: ") + e.what();
     code = 255;
   }
+  // The files are written, or the report says what is not: nothing that
+  // comes from now on changes how the run ends.
+  signals.RunEnded();
   timer.Stop();
   // After the keyer's drops; whatever way the run ended, the device goes
   // with its key up.

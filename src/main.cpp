@@ -109,5 +109,8 @@ int main(int argc, char** argv) {
   // The report may quote a file's text: shown, never obeyed, by the terminal.
   if (!report.empty()) std::fprintf(stderr, "%s\n", PrintableUtf8(report).c_str());
   if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
+  // A sidetone file that its disk stopped taking says so, once.
+  if (const auto* wav = dynamic_cast<const WavSidetone*>(speaker.get()); wav && !wav->Trouble().empty())
+    std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;
 }

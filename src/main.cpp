@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   host.Attach(&pc);
   pc.InstallHostPorts(host_ports);
 
+  bool held = false;  // by the job-control actions: the interrupt lock while stopped
   SignalHandling signals(pc);
   // A crash: the key up first, then the speaker quiet, then the terminal.
   SignalHandling::AddEmergencyAction(&LinuxLines::EmergencyDrop);
@@ -73,14 +74,22 @@ int main(int argc, char** argv) {
   SignalHandling::AddEmergencyAction(&LinuxTerminal::EmergencyRestore);
   // Stopped from outside (kill -TSTP, then fg): the key up and the shell's
   // terminal while the job stops, the whole screen again when it goes on.
+  // The interrupt lock is held from the drop to the going on, so no tick
+  // keys the line again before the stop. Both run on the signal watcher.
   LinuxTerminal& shown = *terminal;
   signals.SetJobControl(
-      [&shown] {
+      [&pc, &shown, &held] {
+        pc.DisableInterrupts();
+        held = true;
         LinuxLines::EmergencyDrop();
         PcSpeakerSidetone::EmergencySilence();
         shown.Suspend();
       },
-      [&shown] { shown.Resume(); });
+      [&pc, &shown, &held] {
+        shown.Resume();
+        if (held) pc.EnableInterrupts();
+        held = false;
+      });
   terminal->Start(pc);
   timer.Start(pc);
   // The band follows the radio when Hamlib's rig daemon is named. Made

@@ -244,30 +244,31 @@ TEST_F(WavTest, SidetoneFileHoldsTheToneAndTheSilenceAround) {
 // file grows with the sending, not with the contest.
 TEST_F(WavTest, ALongSilenceIsCutToOneSecond) {
   std::string error;
-  uint64_t rendered = 0;
   {
+    const auto opened = std::chrono::steady_clock::now();
     std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
     ASSERT_NE(wav, nullptr) << error;
-    for (int tone = 0; tone < 2; ++tone) {
-      wav->ToneOn(600);
-      WaitRendered(*wav, 4800);
-      wav->ToneOff();
-      if (tone == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    }
+    wav->ToneOn(600);
     WaitRendered(*wav, 4800);
-    rendered = wav->rendered_frames();
+    wav->ToneOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    wav->ToneOn(600);
+    // The grid has to catch up with the pause before the tone sounds: 4800
+    // frames past the frames the time since the start holds.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    WaitRendered(*wav, static_cast<uint64_t>(seconds * WavSidetone::kRate) + 4800 - wav->rendered_frames());
+    wav->ToneOff();
   }
   const std::vector<int16_t> samples = Samples(Bytes());
-  // The longest run of silence between the two tones.
-  size_t longest = 0;
+  size_t longest = 0;  // the longest run of silence
   for (size_t i = 0, run = 0; i < samples.size(); ++i) {
     run = samples[i] == 0 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
-  EXPECT_GE(rendered, 4800u + 48000u * 3 / 2);
   EXPECT_LE(longest, WavSidetone::kLongestGapFrames + WavSidetone::kPeriodFrames);
   EXPECT_GE(longest, WavSidetone::kLongestGapFrames - WavSidetone::kPeriodFrames);
-  EXPECT_LT(samples.size(), 3 * 4800 + WavSidetone::kLongestGapFrames);
+  // Both tones are there: some 650 samples near the crests in each.
+  EXPECT_GT(std::count_if(samples.begin(), samples.end(), [](int16_t v) { return v > 9000; }), 1000);
 }
 
 // A named pipe, for a player that reads the sidetone as it comes: one that

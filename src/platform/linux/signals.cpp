@@ -290,10 +290,14 @@ void SignalHandling::Handle(int sig, bool& asked, int64_t& give_up_ms) {
 }
 
 void SignalHandling::StopForJobControl(bool& asked, int64_t& give_up_ms) {
+  std::function<void()> stop_action;
   {
+    // Run without the lock: the action may take locks of its own and keep
+    // them until the resume action.
     std::lock_guard lock(job_mutex_);
-    if (stop_action_) stop_action_();
+    stop_action = stop_action_;
   }
+  if (stop_action) stop_action();
   // The stop itself is the default action's, so the shell sees the job
   // stopped by SIGTSTP as with any program.
   struct sigaction stop {
@@ -320,8 +324,12 @@ void SignalHandling::StopForJobControl(bool& asked, int64_t& give_up_ms) {
 }
 
 void SignalHandling::Resume() {
-  std::lock_guard lock(job_mutex_);
-  if (resume_action_) resume_action_();
+  std::function<void()> resume_action;
+  {
+    std::lock_guard lock(job_mutex_);
+    resume_action = resume_action_;
+  }
+  if (resume_action) resume_action();
 }
 
 void SignalHandling::EndHung() {

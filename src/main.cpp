@@ -78,11 +78,30 @@ int main(int argc, char** argv) {
   // Said in the check area too, where the operator looks during the contest.
   if (!sidetone_note.empty()) pc.PostDeviceFault(sidetone_note);
 
+  bool held = false;  // by the job-control actions: the interrupt lock while stopped
   SignalHandling signals(pc);
   // A crash: the key up first, then the speaker quiet, then the terminal.
   SignalHandling::AddEmergencyAction(&LinuxLines::EmergencyDrop);
   SignalHandling::AddEmergencyAction(&PcSpeakerSidetone::EmergencySilence);
   SignalHandling::AddEmergencyAction(&LinuxTerminal::EmergencyRestore);
+  // Stopped from outside (kill -TSTP, then fg): the key up and the shell's
+  // terminal while the job stops, the whole screen again when it goes on.
+  // The interrupt lock is held from the drop to the going on, so no tick
+  // keys the line again before the stop. Both run on the signal watcher.
+  LinuxTerminal& shown = *terminal;
+  signals.SetJobControl(
+      [&pc, &shown, &held] {
+        pc.DisableInterrupts();
+        held = true;
+        LinuxLines::EmergencyDrop();
+        PcSpeakerSidetone::EmergencySilence();
+        shown.Suspend();
+      },
+      [&pc, &shown, &held] {
+        shown.Resume();
+        if (held) pc.EnableInterrupts();
+        held = false;
+      });
   terminal->Start(pc);
   timer.Start(pc);
   // The band follows the radio when Hamlib's rig daemon is named. Made
@@ -100,6 +119,9 @@ int main(int argc, char** argv) {
     report = e.what();
     code = 255;
   }
+  // The files are written, or the report says what is not: nothing that
+  // comes from now on changes how the run ends.
+  signals.RunEnded();
   timer.Stop();
   // After the keyer's drops; whatever way the run ended, the device goes
   // with its key up.
@@ -108,5 +130,8 @@ int main(int argc, char** argv) {
   // The report may quote a file's text: shown, never obeyed, by the terminal.
   if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
   if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
+  // A sidetone file that its disk stopped taking says so, once.
+  if (const auto* wav = dynamic_cast<const WavSidetone*>(speaker.get()); wav && !wav->Trouble().empty())
+    std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;
 }

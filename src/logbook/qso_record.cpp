@@ -168,16 +168,28 @@ bool DropUncommitted(System& s, uint16_t n) {
   return true;
 }
 
+namespace {
+
+// For a hung write that only the signal side can end: the QSOs it names.
+void TellNotOnDisk(System& s) {
+  s.pc.TellNotOnDisk(s.log.not_on_disk.empty() ? std::string()
+                                               : NotOnDiskText(s.log) + " of " + s.log.log_file_name);
+}
+
+}  // namespace
+
 int WriteRecordsNotOnDisk(System& s) {
   std::set<uint16_t>& pending = s.log.not_on_disk;
-  while (!pending.empty()) {
+  TellNotOnDisk(s);
+  int err = 0;
+  while (!pending.empty() && err == 0) {
     const uint16_t n = *pending.begin();
-    const int err = s.console.TryWriteFileAt(
-        s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize, StoredBytes(s, n));
-    if (err != 0) return err;
-    pending.erase(pending.begin());
+    err = s.console.TryWriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize,
+                                   StoredBytes(s, n));
+    if (err == 0) pending.erase(pending.begin());
   }
-  return 0;
+  TellNotOnDisk(s);
+  return err;
 }
 
 int WriteCommittedRecord(System& s, uint16_t n) {
@@ -206,6 +218,7 @@ int WriteWholeLog(System& s) {
   for (uint16_t n = 1; n <= last; ++n) data.append(StoredBytes(s, n));
   const int err = s.console.TryWriteFile(s.log.log_file_name, data);
   if (err == 0) s.log.not_on_disk.clear();
+  TellNotOnDisk(s);
   return err;
 }
 

@@ -19,7 +19,8 @@ namespace {
 // "writing TEST.LOG: No space left on device".
 struct SaveFailures {
   std::vector<std::string> lines;
-  int code = 0;  // run-time error number of the first failure
+  int code = 0;             // run-time error number of the first failure
+  bool log_failed = false;  // the new copy of the log could not be written
   bool Safe() const { return lines.empty(); }
 };
 
@@ -39,6 +40,7 @@ SaveFailures SaveFiles(System& s) {
     // A full disk may refuse a whole new copy of the log and still take
     // the records it lacks in their places.
     WriteRecordsNotOnDisk(s);
+    failures.log_failed = true;
     if (failures.code == 0) failures.code = RuntimeCodeOf(err, true);
     failures.lines.push_back("writing " + s.log.log_file_name + ": " + std::strerror(err));
   }
@@ -59,7 +61,12 @@ SaveFailures SaveFiles(System& s) {
   if (failures.Safe()) Halt(0);
   std::string where;
   for (const std::string& line : failures.lines) where += (where.empty() ? "" : "; ") + line;
-  if (!s.log.not_on_disk.empty()) where += "; " + NotOnDiskText(s.log) + " not in " + s.log.log_file_name;
+  if (!s.log.not_on_disk.empty())
+    where += "; " + NotOnDiskText(s.log) + " not in " + s.log.log_file_name;
+  else if (failures.log_failed)
+    // Each QSO went into its place at its commit; only the fresh copy
+    // failed, and the old file stands as it was.
+    where += "; " + s.log.log_file_name + " on disk is whole, with every QSO";
   RunError(failures.code, where);
 }
 

@@ -263,6 +263,16 @@ void Pc::RequestHangup() {
   key_cv_.notify_all();
 }
 
+void Pc::TellNotOnDisk(std::string qsos) {
+  std::lock_guard lock(not_on_disk_mutex_);
+  not_on_disk_ = std::move(qsos);
+}
+
+std::string Pc::NotOnDisk() const {
+  std::lock_guard lock(not_on_disk_mutex_);
+  return not_on_disk_;
+}
+
 void Pc::SetHangupHook(std::function<void()> hook) {
   std::lock_guard lock(key_mutex_);
   hangup_hook_ = std::move(hook);

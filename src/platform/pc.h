@@ -141,6 +141,13 @@ class Pc {
   void RequestHangup();
   void SetHangupHook(std::function<void()> hook);
 
+  // Which logged QSOs a file call under way may leave off the disk ("QSO 7
+  // of TEST.LOG"), or "" when every one is there: told by the log's writer
+  // around each write, read by the signal side when a hung write keeps the
+  // orderly end from coming. Any thread.
+  void TellNotOnDisk(std::string qsos);
+  std::string NotOnDisk() const;
+
   // Switching the machine off (the test harness at the end of a test):
   // every later wait in the main flow throws PoweredOff.
   void PowerOff();
@@ -316,6 +323,8 @@ class Pc {
   std::string device_fault_;          // guarded by key_mutex_
   // A latched line fault has woken the main flow's wait; until TakeLineFault.
   std::atomic<bool> line_fault_told_{false};
+  mutable std::mutex not_on_disk_mutex_;
+  std::string not_on_disk_;  // guarded by not_on_disk_mutex_
   std::function<void()> hangup_hook_;
 
   std::mutex clock_mutex_;

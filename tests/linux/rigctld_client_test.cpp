@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -98,6 +99,7 @@ class FakeRigctld {
     kRunsOn,   // bytes and more bytes, never a line end
     kStalls,   // reads the question and says nothing
     kCloses,   // hangs up on the question, and on every new connection
+    kFloods,   // a wrong port: frequency lines as fast as the socket takes them
   };
 
   FakeRigctld() {
@@ -127,6 +129,7 @@ class FakeRigctld {
   void SetFrequency(uint64_t hz) { hz_ = hz; }
   int Connections() const { return connections_.load(); }
   int Questions() const { return questions_.load(); }
+  uint64_t Flooded() const { return flooded_.load(); }  // bytes streamed so far
 
  private:
   // Waits for fd to be readable; false when the fake is being stopped.
@@ -143,7 +146,10 @@ class FakeRigctld {
       const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       ++connections_;
-      if (mode_ != Mode::kCloses) Converse(fd);
+      if (mode_ == Mode::kFloods)
+        Flood(fd);
+      else if (mode_ != Mode::kCloses)
+        Converse(fd);
       close(fd);
     }
   }
@@ -182,8 +188,32 @@ class FakeRigctld {
           case Mode::kStalls:
             break;
           case Mode::kCloses:
+          case Mode::kFloods:  // Flood's own
             return;
         }
+      }
+    }
+  }
+
+  // Streams without waiting for a question, counting the questions that
+  // come all the same, until stopped or hung up on.
+  void Flood(int fd) {
+    std::string lines;
+    while (lines.size() < 65536) lines += std::to_string(hz_.load()) + "\n";
+    for (;;) {
+      pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {fd, POLLIN | POLLOUT, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[0].revents != 0 || (fds[1].revents & (POLLERR | POLLHUP)) != 0) return;
+      if (fds[1].revents & POLLIN) {
+        char buffer[256];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return;
+        for (ssize_t i = 0; i < n; ++i) questions_ += buffer[i] == '\n';
+      }
+      if (fds[1].revents & POLLOUT) {
+        const ssize_t n = send(fd, lines.data(), lines.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN) return;
+        if (n > 0) flooded_ += static_cast<uint64_t>(n);
       }
     }
   }
@@ -195,6 +225,7 @@ class FakeRigctld {
   std::atomic<uint64_t> hz_{145'000'000};
   std::atomic<int> connections_{0};
   std::atomic<int> questions_{0};
+  std::atomic<uint64_t> flooded_{0};
   std::thread thread_;
 };
 
@@ -304,6 +335,24 @@ TEST_F(RigctldClientTest, StopsWhileTheDaemonStalls) {
   ASSERT_TRUE(Eventually([&] { return daemon.Questions() >= 1; }));
   client.Stop();
   EXPECT_EQ(pc().TakeRadioFault(), "");  // it was stopped, not failed
+}
+
+// A daemon that streams unasked (a wrong port) cannot keep the client
+// reading: it still asks twice a second, the band follows the lines it
+// takes as answers, and a stop ends it at once.
+TEST_F(RigctldClientTest, ADaemonThatFloodsIsReadInBoundedBites) {
+  FakeRigctld daemon;
+  daemon.SetMode(FakeRigctld::Mode::kFloods);
+  daemon.SetFrequency(7'010'000);
+  RigctldClient client(Loopback(daemon.port()), kQuick);
+  client.Start(pc());
+  EXPECT_TRUE(Eventually([&] { return daemon.Questions() >= 5; }));
+  EXPECT_EQ(pc().RadioBand(), 2);
+  client.Stop();
+  // A few kilobytes a question, and what the socket buffers of loopback
+  // hold, however fast the daemon streams.
+  EXPECT_LT(daemon.Flooded(), static_cast<uint64_t>(daemon.Questions()) * 8192 + (16u << 20));
+  EXPECT_EQ(daemon.Connections(), 1);
 }
 
 TEST_F(RigctldClientTest, TheVariableNamesTheDaemon) {

@@ -1,6 +1,11 @@
 #include "platform/linux/sidetone.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -233,6 +238,105 @@ TEST_F(WavTest, SidetoneFileHoldsTheToneAndTheSilenceAround) {
   EXPECT_GT(*high, 9000);
   EXPECT_LT(*low, -9000);
   EXPECT_EQ(samples.back(), 0);
+}
+
+// A pause in the sending longer than a second is kept as one second: the
+// file grows with the sending, not with the contest.
+TEST_F(WavTest, ALongSilenceIsCutToOneSecond) {
+  std::string error;
+  {
+    const auto opened = std::chrono::steady_clock::now();
+    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    ASSERT_NE(wav, nullptr) << error;
+    wav->ToneOn(600);
+    WaitRendered(*wav, 4800);
+    wav->ToneOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    wav->ToneOn(600);
+    // The grid has to catch up with the pause before the tone sounds: 4800
+    // frames past the frames the time since the start holds.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    WaitRendered(*wav, static_cast<uint64_t>(seconds * WavSidetone::kRate) + 4800 - wav->rendered_frames());
+    wav->ToneOff();
+  }
+  const std::vector<int16_t> samples = Samples(Bytes());
+  size_t longest = 0;  // the longest run of silence
+  for (size_t i = 0, run = 0; i < samples.size(); ++i) {
+    run = samples[i] == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LE(longest, WavSidetone::kLongestGapFrames + WavSidetone::kPeriodFrames);
+  EXPECT_GE(longest, WavSidetone::kLongestGapFrames - WavSidetone::kPeriodFrames);
+  // Both tones are there: some 650 samples near the crests in each.
+  EXPECT_GT(std::count_if(samples.begin(), samples.end(), [](int16_t v) { return v > 9000; }), 1000);
+}
+
+// A named pipe, for a player that reads the sidetone as it comes: one that
+// nobody reads is refused at once, and a reader that stops reading costs
+// audio, never a wait, nor a teardown that hangs.
+TEST_F(WavTest, APipeIsNeverWaitedFor) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(WavSidetone::Open(path_.string(), &error), nullptr);
+  EXPECT_EQ(error, path_.string() + ": a pipe that nobody reads");
+
+  const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    ASSERT_NE(wav, nullptr) << error;
+    wav->ToneOn(600);
+    // Two seconds of sound are three times what the pipe holds.
+    WaitRendered(*wav, 2 * WavSidetone::kRate);
+    wav->ToneOff();
+    EXPECT_LT(wav->written_frames(), WavSidetone::kRate);
+  }
+  char header[44];
+  ASSERT_EQ(read(reader, header, sizeof header), 44);
+  const std::string bytes(header, sizeof header);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_EQ(Le(bytes, 40, 4), 0xFFFFFFFFu - 36);  // a stream: "until it ends"
+  close(reader);
+}
+
+// A file its disk stops taking (here the file size limit) stops there and
+// says so, once; the sound thread goes on as if nothing happened.
+TEST_F(WavTest, AFullDiskIsToldOnce) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error, trouble;
+    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    if (!wav) _exit(1);
+    wav->ToneOn(600);
+    const uint64_t target = WavSidetone::kRate;  // 96 kB
+    while (wav->rendered_frames() < target) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wav->ToneOff();
+    trouble = wav->Trouble() + "|" + std::to_string(wav->written_frames());
+    wav.reset();
+    [[maybe_unused]] ssize_t n = write(fds[1], trouble.data(), trouble.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string told;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const size_t bar = told.find('|');
+  ASSERT_NE(bar, std::string::npos) << told;
+  EXPECT_EQ(told.substr(0, bar),
+            "the sidetone file " + path_.string() + " stopped at 0 s of sound: File too large");
+  EXPECT_LE(std::stoul(told.substr(bar + 1)), (65536u - 44) / 2);
+  EXPECT_EQ(Bytes().size(), 44 + std::stoul(told.substr(bar + 1)) * 2);
 }
 
 // --- ALSA, never a real device ---------------------------------------------

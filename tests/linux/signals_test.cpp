@@ -48,9 +48,12 @@ struct Outcome {
 
 // What the child does before the handling is installed, while it is, and
 // after it is taken down again; it ends with exit code 0 if all return.
+// With `ended`, the run is declared over after `during`, and `ended` runs
+// while the handling is still installed.
 struct Steps {
   std::function<void()> before = [] {};
   std::function<void(Pc&)> during;
+  std::function<void()> ended = nullptr;
   std::function<void()> after = [] {};
 };
 
@@ -78,6 +81,10 @@ Outcome InChild(const Steps& steps) {
       SignalHandling handling(pc);
       SignalHandling::AddEmergencyAction([] { Report('E'); });
       steps.during(pc);
+      if (steps.ended) {
+        handling.RunEnded();
+        steps.ended();
+      }
     }
     steps.after();
     _exit(0);
@@ -204,6 +211,68 @@ TEST(SignalHandlingTest, OverSizeWriteAndClosedPipeComeBackAsErrors) {
   }});
   ASSERT_TRUE(outcome.finished);
   EXPECT_EQ(outcome.report, "pFP");
+  EXPECT_EQ(Describe(outcome.status), "exit 0");
+}
+
+// A main flow that hangs in a file call never reaches the wait where the
+// shutdown would start: two seconds after the signal the key goes up, the
+// terminal comes back, one line names what may not be on disk, and the
+// exit code says it failed.
+TEST(SignalHandlingTest, AShutdownTheHungMainFlowCannotTakeEndsTheEmergencyWay) {
+  const struct {
+    int signal;
+    const char* not_on_disk;
+    const char* line;
+  } cases[] = {
+      {SIGTERM, "QSOs 6-7 of TEST.LOG", "QSOs 6-7 of TEST.LOG may not be on disk"},
+      {SIGHUP, "", "every logged QSO is on disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const Outcome outcome = InChild({
+        .before = [] { dup2(g_report_fd, STDERR_FILENO); },
+        .during =
+            [&c](Pc& pc) {
+              pc.TellNotOnDisk(c.not_on_disk);
+              raise(c.signal);
+              Report('r');
+              // A read that never returns, as from a hung network mount.
+              int fds[2];
+              if (pipe(fds) != 0) return;
+              char byte;
+              [[maybe_unused]] ssize_t n = read(fds[0], &byte, 1);
+              Report('?');
+            },
+    });
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(
+        outcome.report,
+        std::string("rEvarno: ended 2 s after the signal, a file call did not return; ") + c.line + "\n");
+    EXPECT_EQ(Describe(outcome.status), "exit " + std::to_string(SignalHandling::kHungExit));
+  }
+}
+
+// Once the run is over, its files written and the terminal back, a
+// Ctrl-\ or a kill in the last moments of the teardown changes nothing:
+// the run's own exit code, and no core.
+TEST(SignalHandlingTest, AfterTheRunTheShutdownSignalsChangeNothing) {
+  const Outcome outcome = InChild({
+      .during = [](Pc&) {},
+      .ended =
+          [] {
+            raise(SIGQUIT);
+            raise(SIGTERM);
+            Report('q');
+          },
+      .after =
+          [] {
+            raise(SIGQUIT);
+            raise(SIGINT);
+            Report('a');
+          },
+  });
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.report, "qa");
   EXPECT_EQ(Describe(outcome.status), "exit 0");
 }
 

@@ -326,10 +326,13 @@ TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
   Harness h;
   StartLog(h);
   Log(h, "LA2XYZ/A", "OSL");
+  EXPECT_EQ(h.pc().NotOnDisk(), "");
   h.disk().FailWrites(ENOSPC);
   Log(h, "LA3QQ/C", "AKE");
   EXPECT_FALSE(h.Ended()) << h.Report();
   EXPECT_TRUE(h.TextIs(2, 18, " QSO 2 is not on disk: No space left on device "));
+  // What a signal that finds the main flow hung in a write names.
+  EXPECT_EQ(h.pc().NotOnDisk(), "QSO 2 of TEST.LOG");
   EXPECT_EQ(h.CellAt(3, 18).attr, 0x4F);            // white on red
   EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3QQ/C"));  // still on screen
   EXPECT_TRUE(h.TextIs(4, LogRow(3), "   3"));      // and the entry line went on
@@ -343,6 +346,7 @@ TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
   h.disk().Heal();
   Log(h, "LA5SS/E", "OSL");
   EXPECT_TRUE(h.TextIs(2, 18, " Every QSO is on disk again "));
+  EXPECT_EQ(h.pc().NotOnDisk(), "");
   EXPECT_EQ(CallsOf(h.File("TEST.LOG")),
             (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D", "LA5SS/E"}));
   EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 1).msg_sent.view(), "OSL");
@@ -438,6 +442,26 @@ TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
   EXPECT_EQ(h.File("TEST.LOG"), log);
   EXPECT_EQ(h.File("TEST.PAR"), kParameterFile);
   EXPECT_EQ(h.machine().DivisorChanges().back(), 65535u);
+}
+
+// Only the new copy of the log failed: every QSO was written in its place
+// at its commit, so the report says the log on disk is whole.
+TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
+  Harness h;
+  StartLog(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  Log(h, "LA3QQ/C", "AKE");
+  const std::string log = h.File("TEST.LOG");
+  h.disk().FailWholeWritesOf("TEST.LOG", ENOSPC);
+  h.Press("<a-x>y");
+  ASSERT_TRUE(ShowsNotSaved(h));
+  h.Press("<a-x>");
+  EXPECT_EQ(h.ExitCode(), 101);
+  EXPECT_EQ(h.Report(),
+            "Runtime error 101 at writing TEST.LOG: No space left on device; TEST.LOG on disk is whole, "
+            "with every QSO");
+  EXPECT_EQ(h.File("TEST.LOG"), log);
+  EXPECT_EQ(CallsOf(log), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
 }
 
 // --- A full disk at a hang-up ---------------------------------------------

@@ -27,7 +27,13 @@ class FaultyDisk : public FileSystem {
     read_only_ = true;
     write_error_ = EROFS;
   }
+  // Whole-file writes of `name` fail with err; writes in its place work.
+  void FailWholeWritesOf(std::string name, int err) {
+    whole_name_ = std::move(name);
+    whole_error_ = err;
+  }
   void Heal() {
+    whole_error_ = 0;
     write_error_ = 0;
     full_ = false;
     read_only_ = false;
@@ -41,6 +47,7 @@ class FaultyDisk : public FileSystem {
     ++writes_;
     if (write_error_) return write_error_;
     if (full_) return ENOSPC;
+    if (whole_error_ && name == whole_name_) return whole_error_;
     return real_.WriteWhole(name, data);
   }
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override {
@@ -73,6 +80,8 @@ class FaultyDisk : public FileSystem {
   std::atomic<bool> full_{false};
   std::atomic<bool> read_only_{false};
   std::atomic<int> writes_{0};
+  std::string whole_name_;  // set before the run
+  std::atomic<int> whole_error_{0};
 };
 
 }  // namespace varno::testing

@@ -105,9 +105,11 @@ bool LinuxTerminal::Open(std::string* error) {
   g_emergency_input_fd.store(input_fd_);
   g_emergency_output_fd.store(output_fd_);
   saved_termios_ = std::move(saved);
+  raw_termios_ = std::make_unique<struct termios>(raw);
 
   std::lock_guard lock(mutex_);
   open_ = true;
+  suspended_ = false;
   renderer_.Invalidate();
   notice_shown_ = false;
   WriteAll(kEnterBytes);
@@ -117,7 +119,10 @@ bool LinuxTerminal::Open(std::string* error) {
 void LinuxTerminal::Start(Pc& pc) {
   if (input_thread_.joinable() || !open_ || show_fd_ < 0) return;
   if (pipe2(wake_pipe_, O_CLOEXEC) != 0) return;
-  pc_ = &pc;
+  {
+    std::lock_guard lock(mutex_);
+    pc_ = &pc;
+  }
   int expected = -1;
   if (g_resize_fd.compare_exchange_strong(expected, show_fd_)) {
     struct sigaction action {};
@@ -146,7 +151,37 @@ void LinuxTerminal::Stop() {
     g_resize_fd.store(-1);
     resize_handler_ = false;
   }
+  std::lock_guard lock(mutex_);  // a Resume may be reading it
   pc_ = nullptr;
+}
+
+void LinuxTerminal::Suspend() {
+  std::lock_guard lock(mutex_);
+  if (!open_ || suspended_) return;
+  suspended_ = true;
+  WriteAll(kLeaveBytes);
+  tcsetattr(input_fd_, TCSADRAIN, saved_termios_.get());
+}
+
+void LinuxTerminal::Resume() {
+  std::lock_guard lock(mutex_);
+  if (!open_) return;
+  // In the background the shell has the terminal; the SIGCONT of the fg
+  // that brings the program forward calls this again.
+  const pid_t foreground = tcgetpgrp(input_fd_);
+  if (foreground > 0 && foreground != getpgrp()) {
+    suspended_ = true;
+    return;
+  }
+  // The shell put its own modes back while the program was stopped, and
+  // after a SIGSTOP nothing was given back: take it all again.
+  tcsetattr(input_fd_, TCSANOW, raw_termios_.get());
+  WriteAll(kEnterBytes);
+  suspended_ = false;
+  renderer_.Invalidate();
+  notice_shown_ = false;
+  shown_rows_ = shown_columns_ = 0;
+  if (pc_) ShowLocked(pc_->Snapshot());
 }
 
 void LinuxTerminal::Close() {
@@ -154,6 +189,8 @@ void LinuxTerminal::Close() {
   std::lock_guard lock(mutex_);
   if (!open_) return;
   open_ = false;
+  // Suspended, the terminal is already as it was; the bytes again do no
+  // harm.
   WriteAll(kLeaveBytes);
   g_emergency_output_fd.store(-1);
   g_emergency_input_fd.store(-1);
@@ -187,7 +224,7 @@ void LinuxTerminal::ScreenChanged() {
 }
 
 void LinuxTerminal::ShowLocked(const ScreenFrame& frame) {
-  if (!open_) return;
+  if (!open_ || suspended_) return;
   int rows, columns;
   QuerySize(output_fd_, rows, columns);
   const bool size_changed = rows != shown_rows_ || columns != shown_columns_;

@@ -52,6 +52,14 @@ class LinuxTerminal final : public DisplayBackend {
   // Does nothing the second time.
   void Close();
 
+  // Job control. Suspend gives the terminal back as Close does (raw mode,
+  // alternate screen, cursor, xterm's Alt setting) and draws nothing until
+  // Resume, which takes it again and redraws the whole screen, unless the
+  // process is in the background then (a later Resume does it). The
+  // threads run on. Both are for the one thread that handles signals.
+  void Suspend();
+  void Resume();
+
   // Shows the frame now, in one write. A terminal smaller than 80x25 shows
   // a notice instead until it is made big enough. Once started, the
   // picture is taken afresh under the lock of the render thread, so a
@@ -76,7 +84,9 @@ class LinuxTerminal final : public DisplayBackend {
   const std::string term_;
   int owned_fd_ = -1;                              // /dev/tty when we opened it
   std::unique_ptr<struct termios> saved_termios_;  // as Open found them
+  std::unique_ptr<struct termios> raw_termios_;    // as Open set them
   bool open_ = false;                              // guarded by mutex_ after Start
+  bool suspended_ = false;                         // guarded by mutex_
 
   std::mutex mutex_;
   AnsiRenderer renderer_;      // guarded by mutex_

@@ -23,6 +23,9 @@ namespace {
 // Far more than any frequency line; a daemon that sends more without a
 // line end is not answering "f".
 constexpr size_t kLongestReply = 64;
+// What is read of unasked bytes before each question: a few lines left
+// over from a daemon that answered twice, not a stream.
+constexpr size_t kLongestDrain = 4096;
 
 std::optional<uint16_t> ParsePort(std::string_view text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -151,10 +154,14 @@ bool RigctldClient::WaitFor(int fd, short events, int ms) {
   }
 }
 
+bool RigctldClient::Stopping() const {
+  pollfd stop = {wake_fd_, POLLIN, 0};
+  return poll(&stop, 1, 0) != 0;
+}
+
 bool RigctldClient::Pause(int ms) {
   WaitFor(-1, 0, ms);
-  pollfd stop = {wake_fd_, POLLIN, 0};
-  return poll(&stop, 1, 0) == 0;
+  return !Stopping();
 }
 
 int RigctldClient::Connect() {
@@ -191,11 +198,19 @@ bool RigctldClient::Converse(Pc& pc, int fd) {
   bool answered = false;
   for (;;) {
     // Whatever came unasked (a second line of the last answer) is not the
-    // answer to the next question.
+    // answer to the next question. A daemon that streams (a wrong port) is
+    // drained no further than kLongestDrain a question, so it cannot keep
+    // the thread reading: the line after the question is then taken as the
+    // answer, and the stop is seen between reads.
     char junk[256];
-    for (;;) {
+    for (size_t drained = 0; drained < kLongestDrain;) {
+      if (Stopping()) return answered;
       const ssize_t n = recv(fd, junk, sizeof junk, MSG_DONTWAIT);
-      if (n > 0 || (n < 0 && errno == EINTR)) continue;
+      if (n > 0) {
+        drained += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       return answered;  // closed, or broken
     }
@@ -231,8 +246,7 @@ void RigctldClient::Run(Pc& pc) {
     const int fd = Connect();
     const bool answered = fd >= 0 && Converse(pc, fd);
     if (fd >= 0) close(fd);
-    pollfd stop = {wake_fd_, POLLIN, 0};
-    if (poll(&stop, 1, 0) != 0) return;
+    if (Stopping()) return;
     // Without the radio the logger goes on as without it: the keys set the
     // band.
     pc.PostRadioBand(0);

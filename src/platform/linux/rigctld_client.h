@@ -70,7 +70,8 @@ class RigctldClient {
   // Waits up to ms for fd to be ready for `events`; false on time-out, on
   // an error, or when Stop is asked.
   bool WaitFor(int fd, short events, int ms);
-  bool Pause(int ms);  // false when Stop is asked
+  bool Pause(int ms);     // false when Stop is asked
+  bool Stopping() const;  // Stop is asked
 
   RigctldAddress address_;
   RigctldTiming timing_;

@@ -7,13 +7,16 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -365,11 +368,21 @@ void PcSpeakerSidetone::EmergencySilence() {
 
 int WavWriter::Open(const std::string& path, uint32_t sample_rate) {
   Close();
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // O_NONBLOCK: a pipe without a reader fails at once (ENXIO) instead of
+  // holding up the start, and a full one never holds up the sound thread.
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd_ < 0) return errno;
+  struct stat info {};
+  stream_ = fstat(fd_, &info) == 0 && !S_ISREG(info.st_mode);
   data_bytes_ = 0;
+  dropped_ = 0;
+  rest_.clear();
+  // A stream's sizes are never known: the largest the header holds, as
+  // players take for "until it ends".
+  const uint32_t data = stream_ ? 0xFFFFFFFFu - 36 : 0;
   unsigned char header[44] = {};
   std::memcpy(header, "RIFF", 4);
+  PutLe(header + 4, 36 + data, 4);
   std::memcpy(header + 8, "WAVEfmt ", 8);
   PutLe(header + 16, 16, 4);               // fmt chunk size
   PutLe(header + 20, 1, 2);                // PCM
@@ -379,6 +392,8 @@ int WavWriter::Open(const std::string& path, uint32_t sample_rate) {
   PutLe(header + 32, 2, 2);                // bytes a frame
   PutLe(header + 34, 16, 2);               // bits a sample
   std::memcpy(header + 36, "data", 4);
+  PutLe(header + 40, data, 4);
+  // A reader that has just opened the pipe has room for a header.
   if (const int error = WriteAll(fd_, header, sizeof header)) {
     close(fd_);
     fd_ = -1;
@@ -389,23 +404,52 @@ int WavWriter::Open(const std::string& path, uint32_t sample_rate) {
 
 int WavWriter::Append(const int16_t* samples, size_t count) {
   if (fd_ < 0) return EBADF;
-  std::vector<unsigned char> bytes(count * 2);
-  for (size_t i = 0; i < count; ++i) PutLe(&bytes[2 * i], static_cast<uint16_t>(samples[i]), 2);
-  const int error = WriteAll(fd_, bytes.data(), bytes.size());
-  if (!error) data_bytes_ += bytes.size();
-  return error;
+  // First what a full pipe took only part of, so the samples stay whole;
+  // while that cannot go, the new samples are dropped.
+  while (!rest_.empty()) {
+    const ssize_t n = write(fd_, rest_.data(), rest_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      dropped_ += count;
+      return 0;
+    }
+    if (n < 0) return errno;
+    rest_.erase(rest_.begin(), rest_.begin() + n);
+    data_bytes_ += static_cast<size_t>(n);
+  }
+  bytes_.resize(count * 2);
+  for (size_t i = 0; i < count; ++i) PutLe(&bytes_[2 * i], static_cast<uint16_t>(samples[i]), 2);
+  size_t done = 0;
+  while (done < bytes_.size()) {
+    const ssize_t n = write(fd_, bytes_.data() + done, bytes_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (done == 0) {
+        dropped_ += count;
+        return 0;
+      }
+      rest_.assign(bytes_.begin() + static_cast<ptrdiff_t>(done), bytes_.end());
+      break;
+    }
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+    data_bytes_ += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 int WavWriter::Close() {
   if (fd_ < 0) return 0;
-  // A file past 4 GiB (12 hours) keeps the largest sizes the header holds.
-  const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36));
-  unsigned char size[4];
   int error = 0;
-  PutLe(size, 36 + data, 4);
-  if (pwrite(fd_, size, 4, 4) != 4) error = errno;
-  PutLe(size, data, 4);
-  if (pwrite(fd_, size, 4, 40) != 4 && !error) error = errno;
+  if (!stream_) {
+    // A file past 4 GiB keeps the largest sizes the header holds.
+    const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36));
+    unsigned char size[4];
+    PutLe(size, 36 + data, 4);
+    if (pwrite(fd_, size, 4, 4) != 4) error = errno;
+    PutLe(size, data, 4);
+    if (pwrite(fd_, size, 4, 40) != 4 && !error) error = errno;
+  }
   if (close(fd_) != 0 && !error) error = errno;
   fd_ = -1;
   return error;
@@ -417,21 +461,46 @@ std::unique_ptr<WavSidetone> WavSidetone::Open(const std::string& path, std::str
     return nullptr;
   }
   std::unique_ptr<WavSidetone> self(new WavSidetone());
-  if (const int code = self->file_.Open(path, kRate)) {
-    *error = path + ": " + std::strerror(code);
+  self->core_->path = path;
+  if (const int code = self->core_->file.Open(path, kRate)) {
+    *error = path + ": " + (code == ENXIO ? "a pipe that nobody reads" : std::strerror(code));
     return nullptr;
   }
-  self->thread_ = std::thread([raw = self.get()] { raw->Run(); });
+  // A reader that goes away is an error of the write (EPIPE), not the end
+  // of the program: the signal is blocked for this thread alone.
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  self->thread_ = std::thread([core = self->core_] { Run(*core); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return self;
 }
 
 WavSidetone::~WavSidetone() {
-  state_.Stop();
-  if (thread_.joinable()) thread_.join();
-  file_.Close();
+  core_->state.Stop();
+  if (!thread_.joinable()) return;
+  bool done;
+  {
+    std::unique_lock lock(core_->mutex);
+    done = core_->done_cv.wait_for(lock, std::chrono::milliseconds(kTeardownMs), [&] { return core_->done; });
+  }
+  if (done) {
+    thread_.join();
+    core_->file.Close();
+  } else {
+    // A write that hangs (a stalled disk): the thread keeps its core, and
+    // the file keeps the sizes of its start.
+    thread_.detach();
+  }
 }
 
-void WavSidetone::Run() {
+std::string WavSidetone::Trouble() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->trouble;
+}
+
+void WavSidetone::Run(Core& core) {
   TryRealTime();
   constexpr int64_t kPeriodNs = int64_t{kPeriodFrames} * kNsPerSecond / kRate;
   constexpr size_t kFlushFrames = kRate / 10;
@@ -441,47 +510,73 @@ void WavSidetone::Run() {
   const int64_t start_ns = MonotonicNs();
   uint64_t period = 0;  // the next period to write: it starts at start_ns + period * kPeriodNs
   uint32_t told_hz = 0;
+  uint64_t silent_frames = kLongestGapFrames;  // before the first tone there is nothing to keep
   bool writing = true;
 
   auto flush = [&] {
-    if (writing && !pending.empty() && file_.Append(pending.data(), pending.size()) != 0)
-      writing = false;  // a full disk: the sidetone file stops, the keyer goes on
+    if (writing && !pending.empty()) {
+      if (const int error = core.file.Append(pending.data(), pending.size())) {
+        // A full disk: the sidetone file stops, the keyer goes on, and the
+        // operator is told once.
+        writing = false;
+        std::lock_guard lock(core.mutex);
+        core.trouble = "the sidetone file " + core.path + " stopped at " +
+                       std::to_string(core.written.load() / kRate) + " s of sound: " + std::strerror(error);
+      }
+      core.written.store(core.file.data_bytes() / 2);
+    }
     pending.clear();
   };
   auto render = [&](uint32_t hz) {
+    const bool silent = generator.Silent() && hz == 0;
+    ++period;
+    core.rendered.fetch_add(kPeriodFrames);
+    // A long silence is cut: only its first kLongestGapFrames are written.
+    silent_frames = silent ? silent_frames + kPeriodFrames : 0;
+    if (silent && silent_frames > kLongestGapFrames) return;
     const size_t at = pending.size();
     pending.resize(at + kPeriodFrames);
     const ToneGenerator::Change change{0, hz};
     generator.Render(pending.data() + at, kPeriodFrames, &change, hz != told_hz ? 1 : 0);
     told_hz = hz;
-    ++period;
-    rendered_.fetch_add(kPeriodFrames);
     if (pending.size() >= kFlushFrames) flush();
   };
-  // The periods that started before now; while silent they are silence.
+  // The periods that started before now; while silent they are silence,
+  // and past the longest gap nothing is rendered at all.
   auto catch_up = [&](uint32_t hz) {
     const uint64_t started = static_cast<uint64_t>((MonotonicNs() - start_ns) / kPeriodNs) + 1;
-    while (period < started) render(hz);
+    while (period < started) {
+      if (hz == 0 && generator.Silent() && silent_frames >= kLongestGapFrames) {
+        core.rendered.fetch_add((started - period) * kPeriodFrames);
+        silent_frames += (started - period) * kPeriodFrames;
+        period = started;
+        break;
+      }
+      render(hz);
+    }
   };
 
-  while (!state_.stopped()) {
-    if (generator.Silent() && state_.hz() == 0) {
+  while (!core.state.stopped()) {
+    if (generator.Silent() && core.state.hz() == 0) {
       catch_up(0);
       flush();
-      state_.WaitForTone();
-      if (state_.stopped()) break;
+      core.state.WaitForTone();
+      if (core.state.stopped()) break;
       // The tone came during the period now running: it sounds from the
       // next one, as it would had the thread been awake.
       catch_up(0);
     }
     SleepUntil(start_ns + static_cast<int64_t>(period) * kPeriodNs);
-    render(state_.hz());
+    render(core.state.hz());
   }
   // The end: what was sounding plays out its ramp, so the file does not
   // end in a click.
-  catch_up(state_.hz());
+  catch_up(core.state.hz());
   while (!generator.Silent()) render(0);
   flush();
+  std::lock_guard lock(core.mutex);
+  core.done = true;
+  core.done_cv.notify_all();
 }
 
 }  // namespace varno

@@ -7,11 +7,14 @@
 // on.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/backends.h"
 
@@ -128,7 +131,11 @@ class PcSpeakerSidetone final : public SpeakerBackend {
 // else the first input/event* that can sound a tone. "" when none.
 std::string FindPcSpeaker(const std::string& dev_root = "/dev");
 
-// A 16-bit mono PCM WAV file whose header is fixed up at Close.
+// A 16-bit mono PCM WAV file whose header is fixed up at Close. The target
+// may be a named pipe (a player reading it as it comes): it is opened and
+// written without blocking, a pipe without a reader is refused, and audio
+// the reader has no room for is dropped rather than waited for. A stream
+// has no sizes to fix up; its header says "as long as it goes".
 class WavWriter {
  public:
   WavWriter() = default;
@@ -136,40 +143,76 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter() { Close(); }
 
-  // 0 or an errno value.
+  // 0 or an errno value (ENXIO: a pipe that nobody reads).
   int Open(const std::string& path, uint32_t sample_rate);
+  // 0 (also when a full pipe made it drop the samples) or an errno value.
   int Append(const int16_t* samples, size_t count);
-  // Writes the sizes into the header and closes; 0 or an errno value.
+  // Writes the sizes into the header of a file and closes; 0 or an errno
+  // value.
   int Close();
+
+  // Samples a full pipe had no room for.
+  uint64_t dropped() const { return dropped_; }
+  // Bytes of samples the file or pipe took.
+  uint64_t data_bytes() const { return data_bytes_; }
 
  private:
   int fd_ = -1;
+  bool stream_ = false;  // a pipe or a device: no sizes to fix up
   uint64_t data_bytes_ = 0;
+  uint64_t dropped_ = 0;
+  std::vector<unsigned char> bytes_;  // the samples being written
+  std::vector<unsigned char> rest_;   // what a pipe took only part of
 };
 
 // wav:FILE: what the sidetone would sound like, written in real time (on
-// CLOCK_MONOTONIC, period by period as ALSA would play it) into a WAV file,
-// silences included, from the start of the program to its end.
+// CLOCK_MONOTONIC, period by period as ALSA would play it) into a WAV file
+// while the keyer sends: every tone with the silences between, a silence
+// longer than kLongestGapFrames cut to that length. So the file grows by
+// 96 kB a second of sending, not of the contest.
 class WavSidetone final : public SpeakerBackend {
  public:
   static constexpr unsigned kRate = 48000;
   static constexpr unsigned kPeriodFrames = 120;  // 2.5 ms
+  static constexpr unsigned kLongestGapFrames = kRate;
+  // The teardown waits no longer than this for the sound thread (a disk
+  // that stalls a write); then it goes, leaving the thread to the exit.
+  static constexpr int kTeardownMs = 250;
 
   static std::unique_ptr<WavSidetone> Open(const std::string& path, std::string* error);
   ~WavSidetone() override;  // renders up to now, fixes the header
 
-  void ToneOn(uint32_t hz) override { state_.Set(hz); }
-  void ToneOff() override { state_.Set(0); }
+  void ToneOn(uint32_t hz) override { core_->state.Set(hz); }
+  void ToneOff() override { core_->state.Set(0); }
 
-  uint64_t rendered_frames() const { return rendered_.load(); }
+  // Frames of the grid rendered or passed over as silence, so far.
+  uint64_t rendered_frames() const { return core_->rendered.load(); }
+  // Frames the file took so far.
+  uint64_t written_frames() const { return core_->written.load(); }
+  // "" while the file takes every write; after the first that fails
+  // (a full disk), one line saying so. The file stops there, the keyer goes
+  // on.
+  std::string Trouble() const;
 
  private:
-  WavSidetone() = default;
-  void Run();
+  // What the sound thread uses: it may outlive the object when a write
+  // hangs at the teardown.
+  struct Core {
+    std::string path;
+    WavWriter file;
+    SpeakerState state;
+    std::atomic<uint64_t> rendered{0};
+    std::atomic<uint64_t> written{0};
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;    // guarded by mutex
+    std::string trouble;  // guarded by mutex
+  };
 
-  WavWriter file_;
-  SpeakerState state_;
-  std::atomic<uint64_t> rendered_{0};
+  WavSidetone() = default;
+  static void Run(Core& core);
+
+  std::shared_ptr<Core> core_ = std::make_shared<Core>();
   std::thread thread_;
 };
 

@@ -2,20 +2,23 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace varno {
 
 namespace {
 
-enum class Answer { kShutdown, kEmergency, kIgnore };
+enum class Answer { kShutdown, kEmergency, kIgnore, kJobControl };
 
 struct Rule {
   int signal;
@@ -58,6 +61,10 @@ constexpr Rule kRules[] = {
     {SIGXCPU, Answer::kEmergency, true},
     {SIGPIPE, Answer::kIgnore, false},
     {SIGXFSZ, Answer::kIgnore, false},
+    // Ignored by whoever started the program (a shell without job control),
+    // a SIGTSTP stays ignored.
+    {SIGTSTP, Answer::kJobControl, true},
+    {SIGCONT, Answer::kJobControl, false},
 };
 
 // Raised in the thread that caused them; blocked there, the kernel would
@@ -74,7 +81,8 @@ std::array<std::atomic<void (*)()>, kMaxActions> g_actions{};
 std::atomic<size_t> g_action_count{0};
 std::atomic_flag g_crashing = ATOMIC_FLAG_INIT;
 
-void OnShutdownSignal(int sig) {
+// The watcher does the work of both: a handler only tells it the signal.
+void TellWatcher(int sig) {
   const int saved_errno = errno;
   const int fd = g_hangup_pipe.load();
   if (fd >= 0) {
@@ -84,14 +92,31 @@ void OnShutdownSignal(int sig) {
   errno = saved_errno;
 }
 
-void OnEmergencySignal(int sig) {
+void OnShutdownSignal(int sig) { TellWatcher(sig); }
+void OnJobControlSignal(int sig) { TellWatcher(sig); }
+
+void RunEmergencyActions() {
   // A second fault inside an action, or in another thread meanwhile, goes
   // straight to the default action.
-  if (!g_crashing.test_and_set()) {
-    const size_t count = g_action_count.load();
-    for (size_t i = 0; i < count && i < kMaxActions; ++i)
-      if (void (*action)() = g_actions[i].load()) action();
-  }
+  if (g_crashing.test_and_set()) return;
+  const size_t count = g_action_count.load();
+  for (size_t i = 0; i < count && i < kMaxActions; ++i)
+    if (void (*action)() = g_actions[i].load()) action();
+}
+
+int64_t MonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// A stop asked for by kill is done when SIGCONT has come; a stop the
+// kernel drops (no shell is left in the session to continue the process)
+// is given up after this.
+constexpr int kStopWaitMs = 1000;
+
+void OnEmergencySignal(int sig) {
+  RunEmergencyActions();
   // SA_RESETHAND has put the default action back: the signal, pending
   // until this handler returns (or the fault repeating), ends the process
   // with its usual status and core dump.
@@ -175,13 +200,25 @@ SignalHandling::SignalHandling(Pc& pc) : pc_(pc), saved_(std::make_unique<Saved>
       case Answer::kIgnore:
         action.sa_handler = SIG_IGN;
         break;
+      case Answer::kJobControl:
+        action.sa_handler = OnJobControlSignal;
+        action.sa_flags = SA_RESTART;
+        break;
     }
     if (sigaction(rule.signal, &action, nullptr) == 0) saved_->actions.push_back({rule.signal, old});
   }
 }
 
 SignalHandling::~SignalHandling() {
-  for (const Saved::Entry& entry : saved_->actions) sigaction(entry.signal, &entry.action, nullptr);
+  for (const Saved::Entry& entry : saved_->actions) {
+    // After the run, what is left of the teardown ends with the run's
+    // code whatever comes.
+    struct sigaction now {};
+    if (ended_.load() && sigaction(entry.signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN &&
+        (now.sa_flags & SA_SIGINFO) == 0)
+      continue;
+    sigaction(entry.signal, &entry.action, nullptr);
+  }
 
   if (alt_stack_) {
     sigaltstack(&saved_->alt_stack, nullptr);  // none, or a sanitizer's
@@ -195,20 +232,122 @@ SignalHandling::~SignalHandling() {
   if (read_fd_ >= 0) close(read_fd_);
 }
 
+void SignalHandling::SetJobControl(std::function<void()> stop, std::function<void()> resume) {
+  std::lock_guard lock(job_mutex_);
+  stop_action_ = std::move(stop);
+  resume_action_ = std::move(resume);
+}
+
+void SignalHandling::RunEnded() {
+  ended_.store(true);
+  for (const Saved::Entry& entry : saved_->actions) {
+    struct sigaction now {};
+    if (sigaction(entry.signal, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 ||
+        now.sa_handler != OnShutdownSignal)
+      continue;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(entry.signal, &ignore, nullptr);
+  }
+}
+
 void SignalHandling::Watch() {
   bool asked = false;
+  int64_t give_up_ms = -1;  // when the grace of a shutdown signal runs out; -1: none runs
   for (;;) {
+    int timeout = -1;
+    if (give_up_ms >= 0 && !ended_.load()) {
+      const int64_t left = give_up_ms - MonotonicMs();
+      if (left <= 0) EndHung();
+      timeout = static_cast<int>(left);
+    }
+    struct pollfd fd = {read_fd_, POLLIN, 0};
+    const int ready = poll(&fd, 1, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return;
+    if (ready == 0) continue;  // the grace is looked at above
     unsigned char byte = 0;
     const ssize_t n = read(read_fd_, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    Handle(byte, asked, give_up_ms);
+  }
+}
+
+void SignalHandling::Handle(int sig, bool& asked, int64_t& give_up_ms) {
+  if (sig == SIGTSTP) {
+    StopForJobControl(asked, give_up_ms);
+  } else if (sig == SIGCONT) {
+    Resume();
+  } else if (!asked) {
     // The first signal starts the shutdown; more signals while it runs
     // must not start it again.
-    if (!asked) {
-      asked = true;
-      pc_.RequestHangup();
-    }
+    asked = true;
+    give_up_ms = MonotonicMs() + kShutdownGraceMs;
+    pc_.RequestHangup();
   }
+}
+
+void SignalHandling::StopForJobControl(bool& asked, int64_t& give_up_ms) {
+  std::function<void()> stop_action;
+  {
+    // Run without the lock: the action may take locks of its own and keep
+    // them until the resume action.
+    std::lock_guard lock(job_mutex_);
+    stop_action = stop_action_;
+  }
+  if (stop_action) stop_action();
+  // The stop itself is the default action's, so the shell sees the job
+  // stopped by SIGTSTP as with any program.
+  struct sigaction stop {
+  }, ours{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  kill(getpid(), SIGTSTP);
+  const int64_t give_up = MonotonicMs() + kStopWaitMs;
+  for (;;) {
+    const int64_t left = give_up - MonotonicMs();
+    struct pollfd fd = {read_fd_, POLLIN, 0};
+    const int ready = poll(&fd, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    unsigned char byte = 0;
+    const ssize_t n = read(read_fd_, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || byte == SIGCONT) break;
+    if (byte != SIGTSTP) Handle(byte, asked, give_up_ms);
+  }
+  sigaction(SIGTSTP, &ours, nullptr);
+  Resume();
+}
+
+void SignalHandling::Resume() {
+  std::function<void()> resume_action;
+  {
+    std::lock_guard lock(job_mutex_);
+    resume_action = resume_action_;
+  }
+  if (resume_action) resume_action();
+}
+
+void SignalHandling::EndHung() {
+  RunEmergencyActions();
+  // The main flow never holds this lock across a file call.
+  const std::string qsos = pc_.NotOnDisk();
+  const std::string line = "varno: ended " + std::to_string(kShutdownGraceMs / 1000) +
+                           " s after the signal, a file call did not return; " +
+                           (qsos.empty() ? "every logged QSO is on disk" : qsos + " may not be on disk") +
+                           "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  _exit(kHungExit);
 }
 
 }  // namespace varno

@@ -13,10 +13,20 @@
 //    abort, a bad system call, a trap, the CPU limit reached).
 //  - ignored, so that the failing write comes back as an error: SIGPIPE
 //    (a closed pipe, EPIPE) and SIGXFSZ (the file size limit, EFBIG).
-// SIGWINCH is the terminal's business; the stop signals do not end the
-// process and are left alone.
+// SIGWINCH is the terminal's business. Job control: a SIGTSTP from
+// outside runs the stop action (key up, terminal back as the shell wants
+// it) and then stops the process; SIGCONT, after that or after a SIGSTOP
+// that cannot be caught, runs the continue action (the terminal taken
+// again). A shutdown signal that has not ended the run within
+// kShutdownGraceMs (the main flow hangs in a file call) takes the
+// emergency actions, a one-line report of the QSOs that may not be on
+// disk, and exit code kHungExit.
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/pc.h"
@@ -41,16 +51,38 @@ class SignalHandling {
   // room.
   static bool AddEmergencyAction(void (*action)());
 
+  static constexpr int kShutdownGraceMs = 2000;
+  static constexpr int kHungExit = 1;
+
+  // The job-control actions, run on the watcher thread (ordinary calls,
+  // not a signal handler's). Either may be empty.
+  void SetJobControl(std::function<void()> stop, std::function<void()> resume);
+
+  // The run is over and its files written, or their failure reported: the
+  // shutdown signals are ignored from now on, so none can change the exit
+  // code in the last moments of the teardown, and no grace runs out.
+  void RunEnded();
+
  private:
   struct Saved;
 
   void Watch();
+  // A signal the handlers told of. `asked`: the shutdown was asked for;
+  // `give_up_ms`: when its grace runs out.
+  void Handle(int sig, bool& asked, int64_t& give_up_ms);
+  void StopForJobControl(bool& asked, int64_t& give_up_ms);
+  void Resume();
+  [[noreturn]] void EndHung();
 
   Pc& pc_;
   int read_fd_ = -1;
   int write_fd_ = -1;
   void* alt_stack_ = nullptr;
   std::unique_ptr<Saved> saved_;  // the handlers found, put back at the end
+  std::mutex job_mutex_;
+  std::function<void()> stop_action_;    // guarded by job_mutex_
+  std::function<void()> resume_action_;  // guarded by job_mutex_
+  std::atomic<bool> ended_{false};       // RunEnded was called
   std::thread watcher_;
 };
 

@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   pc.InstallHostPorts(host_ports);
   // Said in the check area too, where the operator looks during the contest.
   if (!sidetone_note.empty()) pc.PostDeviceFault(sidetone_note);
+  auto* wav = dynamic_cast<WavSidetone*>(speaker.get());
+  if (wav) wav->OnTrouble([&pc](const std::string& trouble) { pc.PostDeviceFault(trouble); });
 
   bool held = false;  // by the job-control actions: the interrupt lock while stopped
   SignalHandling signals(pc);
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
   // The files are written, or the report says what is not: nothing that
   // comes from now on changes how the run ends.
   signals.RunEnded();
+  if (wav) wav->OnTrouble(nullptr);  // the Pc goes before the sidetone
   timer.Stop();
   // After the keyer's drops; whatever way the run ended, the device goes
   // with its key up.
@@ -131,7 +134,6 @@ int main(int argc, char** argv) {
   if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
   if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
   // A sidetone file that its disk stopped taking says so, once.
-  if (const auto* wav = dynamic_cast<const WavSidetone*>(speaker.get()); wav && !wav->Trouble().empty())
-    std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
+  if (wav && !wav->Trouble().empty()) std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;
 }

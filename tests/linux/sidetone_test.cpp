@@ -314,12 +314,23 @@ TEST_F(WavTest, AFullDiskIsToldOnce) {
     std::string error, trouble;
     std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
     if (!wav) _exit(1);
+    int calls = 0;  // the hook runs on the sound thread, under the sidetone's lock
+    std::string hooked;
+    wav->OnTrouble([&](const std::string& line) {
+      ++calls;
+      hooked = line;
+    });
     wav->ToneOn(600);
     const uint64_t target = WavSidetone::kRate;  // 96 kB
     while (wav->rendered_frames() < target) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     wav->ToneOff();
     trouble = wav->Trouble() + "|" + std::to_string(wav->written_frames());
+    wav->OnTrouble(nullptr);
     wav.reset();
+    // The hook told the same line, once, as it happened.
+    trouble += calls == 1 && hooked == trouble.substr(0, trouble.find('|'))
+                   ? "|told once"
+                   : "|told " + std::to_string(calls);
     [[maybe_unused]] ssize_t n = write(fds[1], trouble.data(), trouble.size());
     _exit(0);
   }
@@ -336,6 +347,7 @@ TEST_F(WavTest, AFullDiskIsToldOnce) {
   EXPECT_EQ(told.substr(0, bar),
             "the sidetone file " + path_.string() + " stopped at 0 s of sound: File too large");
   EXPECT_LE(std::stoul(told.substr(bar + 1)), (65536u - 44) / 2);
+  EXPECT_NE(told.find("|told once"), std::string::npos) << told;
   EXPECT_EQ(Bytes().size(), 44 + std::stoul(told.substr(bar + 1)) * 2);
 }
 

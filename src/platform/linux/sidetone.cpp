@@ -500,6 +500,11 @@ std::string WavSidetone::Trouble() const {
   return core_->trouble;
 }
 
+void WavSidetone::OnTrouble(std::function<void(const std::string&)> tell) {
+  std::lock_guard lock(core_->mutex);
+  core_->tell = std::move(tell);
+}
+
 void WavSidetone::Run(Core& core) {
   TryRealTime();
   constexpr int64_t kPeriodNs = int64_t{kPeriodFrames} * kNsPerSecond / kRate;
@@ -522,6 +527,9 @@ void WavSidetone::Run(Core& core) {
         std::lock_guard lock(core.mutex);
         core.trouble = "the sidetone file " + core.path + " stopped at " +
                        std::to_string(core.written.load() / kRate) + " s of sound: " + std::strerror(error);
+        // Told under the lock, so whoever clears the hook knows it is not
+        // being called.
+        if (core.tell) core.tell(core.trouble);
       }
       core.written.store(core.file.data_bytes() / 2);
     }

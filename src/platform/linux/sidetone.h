@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -193,6 +194,9 @@ class WavSidetone final : public SpeakerBackend {
   // (a full disk), one line saying so. The file stops there, the keyer goes
   // on.
   std::string Trouble() const;
+  // Called once, on the sound thread, with that line when it comes; null
+  // to stop, before whatever it reaches goes away.
+  void OnTrouble(std::function<void(const std::string&)> tell);
 
  private:
   // What the sound thread uses: it may outlive the object when a write
@@ -205,8 +209,9 @@ class WavSidetone final : public SpeakerBackend {
     std::atomic<uint64_t> written{0};
     std::mutex mutex;
     std::condition_variable done_cv;
-    bool done = false;    // guarded by mutex
-    std::string trouble;  // guarded by mutex
+    bool done = false;                             // guarded by mutex
+    std::string trouble;                           // guarded by mutex
+    std::function<void(const std::string&)> tell;  // guarded by mutex
   };
 
   WavSidetone() = default;

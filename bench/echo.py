@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Key echo: the time from writing a key to the harness until its
 character stands on the harness's screen, and the bytes the program writes
 for each key.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Keying edges against the ideal schedule of the timer grid.
 
 The engine steps on ten of every eleven IRQ0s of a grid of 1193182 / 5957

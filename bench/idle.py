@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Idle wake-ups a second and CPU of varno resting in the main screen.
 
 The kernel floor beside it is `cat` on the same harness: a process that only

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Keying on the grid: every edge of a minute of messages against the ideal
 schedule, once on an idle machine and once with every core busy.
 

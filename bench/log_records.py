@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """varno's log file as the benchmarks write and read it: 53-byte records
 back to back, each text a length byte and its room.
 

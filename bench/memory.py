@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Resident memory in the main screen, with varno's sidetone running.
 
 VmRSS, VmHWM (the peak so far) and RssAnon (the part that is not the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How long DTR and RTS stay up after the keying tty is opened, before
 # LinuxLines puts them back: the kernel raises both on open, and a raised
 # DTR keys the transmitter. Measured on a pseudo-terminal with the TIOCM

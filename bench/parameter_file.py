@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A parameter file for the benchmarks: 22 lines, each ended by CR LF."""
 
 import os

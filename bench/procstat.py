@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What /proc says about a running process, summed over all its threads."""
 
 import glob

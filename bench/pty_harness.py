@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A program on a pseudo-terminal of 80x25, driven by a script.
 
 The benchmarks start the real binary (or a floor such as `cat`) on a pty of

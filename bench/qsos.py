@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """QSOs until they are on disk: 200 QSOs typed ahead at once, and 200 in
 lockstep (each typed once the one before is on disk).
 

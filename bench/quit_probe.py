@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Quit with a 1000-QSO log: from the Y of the quit question to the exit.
 
 varno runs on the pty harness in the main screen with a TEST.LOG of 1000

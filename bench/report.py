@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One Markdown table for a run of benchmarks.
 
 Each benchmark gives rows: what is measured, and one value per subject

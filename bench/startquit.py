@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up and quit with a 1000-QSO log, each timed over several runs.
 
 Start: from just before the fork (the exec follows at once) until the

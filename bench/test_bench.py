@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks of the benchmarks' own arithmetic and parsing, on made-up input:
 
     python3 -m unittest discover -s bench

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tiocm_shim: an LD_PRELOAD library that gives pseudo-terminals modem
 // lines, so the keyer can key a pty as it keys a serial port, and records
 // every change of DTR and RTS with its CLOCK_MONOTONIC time.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """TLF, the Linux contest logger, on the same harness as varno, for the
 benchmarks' comparison column: only where `tlf` is installed (Debian
 package tlf).

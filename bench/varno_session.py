@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real varno on the pty harness, in a folder of its own, brought to the
 main screen with the benchmark's parameter file."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages varno needs when they are missing. As root it
 # installs them; anyone else is told the one line to run.
 #   scripts/packages.sh          what the build and the tests need

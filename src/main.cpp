@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The varno executable: the logger on the real machine. This is the one
 // place that chooses the Linux backends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole system on one PC: every subsystem's state, composed once per
 // run (and once per test).

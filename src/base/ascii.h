@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comparing file names the way DOS does: the letters a to z match their
 // capitals, every other byte only itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A counted string as stored in memory and in the files: one length byte,
 // then room for N characters of code page 865. Assigning a shorter value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/version.h"
 
 // The build passes the project's version to this one file, so a new number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's version, for --version and for the files that name the
 // program that wrote them. The number lives in the build's project

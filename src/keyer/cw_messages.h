@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CW messages: what the message keys put into the send buffer, the
 // dupe interruption, the "%" marks the engine expands as it reaches them,

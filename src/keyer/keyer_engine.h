@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyer's interrupt side: the timer handler on vector 8, the engine on
 // a free vector of its own, the user tick on 1Ch and the clock it writes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "keyer/keyer_keys.h"
 
 #include "keyer/cw_messages.h"

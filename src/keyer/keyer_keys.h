@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyer's keys in the field editors, handled once for both: Esc, the
 // message keys F1 to F10 and Ins, Alt-K, Shift-F1 to Shift-F10 (the call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyer's state shared with the interrupt side, in one object, and the
 // guard the main flow holds while it touches it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keying outputs: the serial set (DTR of a modem control register) and
 // the parallel set (Select-In of a control register), the sidetone, the

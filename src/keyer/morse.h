@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Morse table and one engine tick of the character at the front of the
 // send buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Speed and element ratios: the element lengths for a speed, the speed and
 // ratio keys, and the stored speeds brought into range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one-line editors: the call field (which also dispatches nearly every
 // key command), the RST and message fields, and the plain dialog field.

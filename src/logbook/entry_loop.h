@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main loop: leads the operator through the call, the two RSTs and the
 // received message of the QSO on the entry row, evaluates the call when

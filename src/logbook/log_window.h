@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The seven rows of the log window around the entry line, moving through
 // the log, and the list of logged calls that begin with what is typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One QSO as one 53-byte record, identical in memory and in the log file,
 // the table of all slots of a run, and the log file itself.

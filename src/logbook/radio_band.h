@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The band of the entry line follows the radio, as a rig daemon reports
 // it: the band of a frequency, and the field editors' wait for their next

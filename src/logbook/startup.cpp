@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "logbook/startup.h"
 
 #include "keyer/keyer_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole run of the logger on a PC: start-up, the entry loop, the end.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole log in the Amateur Data Interchange Format, for other logging
 // programs: a header line, then two lines per QSO, every QSO in log order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log as a Cabrillo 3.0 entry, the form contest managers' checkers
 // read today: header tags for the station, its categories and the claimed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The contest entry sent to the contest manager: a summary sheet (station,
 // score table per part, claimed score, multiplier check list, declaration)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing an output file of the log (the contest entry, the ADIF export,
 // the Cabrillo log) whole, through a temporary file renamed over the old

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the log outputs keep for the run: the answers of the printing
 // dialog, asked again at every PRINTLOG, the contest the Cabrillo log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small interfaces below the PC model. The system never sees these: it
 // talks to the Pc. A Linux set drives the real terminal, clock, timer and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Civil dates and day numbers (proleptic Gregorian, days since 1970-01-01),
 // for the PC's clock and the scripted clock alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC's key codes and their names. A key is a KeyCode as GetKey gives
 // it: an ordinary key is its character code (1-255), an extended key its

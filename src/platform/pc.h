@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC under the system: screen memory, keyboard queue, BIOS clock and
 // data area, interrupt vectors, interval timer, interrupt controller, the

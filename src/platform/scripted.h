@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scripted PC for tests: keys pushed by hand, IRQ0 fired by hand, a
 // clock and free memory the test sets, and recorders of every port write

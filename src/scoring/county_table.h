@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The counties of the contest: each with the letter that follows "/" in a
 // call, a display name and the three-letter abbreviation exchanged as the

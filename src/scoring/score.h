@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The running score: points and QSOs per part, the counties worked per
 // part and band, the recount after an edit, wiping, and the score panel.

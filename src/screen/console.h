@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console layer under all screen, key, speaker and file work: a text
 // window on the 80x25 screen with a cursor and one current attribute,

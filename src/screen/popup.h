@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Popup windows over the screen, and the small screen tools every dialog
 // shares. Popups nest as a stack: the newest is active with a double

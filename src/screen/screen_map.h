@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where everything stands on the main screen: its rectangles (absolute
 // screen columns and rows from 1), the columns of the entry row (log window

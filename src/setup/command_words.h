@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command words: a word typed into the call field instead of a call
 // switches the keyer, the sidetone, the keying port and the instant check,

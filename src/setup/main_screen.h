@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operating screen around the log: the key hints, the clock caption and
 // the red status panel with the settings the command words change; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two views of the multipliers during the contest: the counties worked in
 // every part and band ("MULT"), and the whole county table in a popup that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The station's own data and the settings kept between runs in the
 // parameter file: 22 text lines beside the log.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real binary asked for its usage and its version with no terminal at
 # all: each answers on standard output and ends with 0, and the folder
 # stays empty. A log name under the same conditions ends at the terminal,

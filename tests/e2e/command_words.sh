@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real logger in tmux on a station that has been set up: the help at
 # start, one QSO, then the words CQCQ5, SOUND700, QRQ30, MEM and MULT, read
 # in the status panel and the check area, and CABRILLO with the contest

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real logger in tmux: a first run through the station setup, two QSOs,
 # quit, and a restart that shows the log again.
 . "$(dirname "$0")/tmux_lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install puts the program, its README, its manual page and the
 # documents a Debian package carries in place and nothing else (no test,
 # no build output); the manual page renders without a warning and is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Job control in an interactive bash: the logger stopped from outside
 # gives the terminal back to the shell, and after fg takes it again and
 # draws its whole screen; keys then reach the program, not the echo.

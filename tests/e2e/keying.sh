@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real logger in tmux keys COM1, mapped to a pseudo-terminal through the
 # TIOCM shim: F4 sends the own call, and the DTR edges the shim recorded
 # decode to that text. Quitting leaves DTR down.

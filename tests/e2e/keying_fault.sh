@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real logger in tmux keys COM1, a pseudo-terminal through the TIOCM
 # shim, in a CQ loop; the pseudo-terminal's master is then closed, as a USB
 # adapter pulled out. With no key pressed the fault line comes, the port's

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the DTR changes a TIOCM shim log recorded for one device and prints
 the Morse they key, as text: key-down spans are dots or dashes by their
 length, key-up spans between characters and words by theirs. Timing comes

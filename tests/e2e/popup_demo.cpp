@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small program for the end-to-end test of the terminal: glyphs of the
 // PC character set, two nested popups with a field typed into the inner
 // one, then the codes of the keys that arrive, until Enter.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two popups and a field on the real terminal; PC glyphs on the pane; F1,
 # Alt-x, Ctrl-Left, Shift-F3 and ø sent by tmux arrive as the PC's codes.
 . "$(dirname "$0")/tmux_lib.sh"

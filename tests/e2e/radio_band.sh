@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real logger in tmux beside Hamlib's rig daemon with its dummy radio:
 # tuned to 7010 kHz, the radio moves the score panel's big digits to 40;
 # the daemon gone, the check area names it and the logger goes on.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end scripts: a private tmux server with one 80x25
 # pane running the program under test.
 set -euo pipefail

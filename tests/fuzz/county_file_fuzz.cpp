@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The county data file as start-up meets it, whatever its bytes: the
 // table holds at most 40 counties, each with an abbreviation; every county
 // is found from a call and from its abbreviation, its multiplier counts in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A System on the scripted PC with its files in memory, for the fuzz
 // targets: the keyer's defaults, the built-in counties, slots for a log and

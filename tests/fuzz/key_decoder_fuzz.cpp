@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key decoder, whatever bytes the terminal sends: the keys are the
 // same however the bytes are cut into reads, and each is a key the PC has.
 // The first byte chooses the TERM and where the reads are cut.

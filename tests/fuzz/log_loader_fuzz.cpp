@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log file as start-up meets it, whatever its bytes: it loads or the
 // run ends with a report and the file untouched; what loads is drawn,
 // browsed and dupe-checked, and written back it is the file again, up to

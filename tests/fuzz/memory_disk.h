@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The disk of a fuzz run: the files of one folder, in memory. A fuzzer
 // runs its target thousands of times a second; a real folder would spend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter file as start-up meets it, whatever its bytes: it is read
 // or the run ends with the report of a number that is not one; what is
 // read sets the keyer's timing and port, shows on the main screen, and its

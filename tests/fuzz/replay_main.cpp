@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fuzz target without libFuzzer: runs the target once on each file
 // named, or on every file of each folder named (a seed corpus), so the
 // normal build keeps the targets compiling and runs their seeds under its

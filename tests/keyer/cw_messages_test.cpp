@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message keys, the dupe interruption, the macros as the engine meets
 // them, the editing of the texts and keyboard sending.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder the keyer tests read the line with: it must fail on a wrong
 // element or gap, not only read right keying right.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interrupt side on the scripted PC with IRQ0 fired by hand: the
 // division of the timer between the engine and the BIOS, the free vector,
 // the clock on the top line, the CQ loop, and the owner that installs and

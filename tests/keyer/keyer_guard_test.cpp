@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main flow's guard over the keyer state: a wait for a key while it is
 // held would hold every tick as long, and debug builds stop there.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer inside the whole logger on the scripted PC: the keys of the
 // editors key COM1, the messages expand as they are sent, and every way out
 // leaves the line up and the PC's own handlers in place.

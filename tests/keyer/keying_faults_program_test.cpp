@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keying faults in the whole logger on the scripted PC: a device that fails
 // or cannot be taken is shown without a key, stays on screen until the port
 // works again, stops the CQ loop and marks the port in the panel; a sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying outputs on the registers of COM2 (2FCh) and LPT1 (37Ah): the
 // bits each element, stop and drop changes, the device taken when a set is
 // bound, and a device that fails while keying.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Morse table and the element timing, read back from the keying line
 // of COM2 as key-down and key-up spans in engine ticks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and ratios: the element lengths for a speed, the speed and ratio
 // keys with what they show, the acceleration marks, and stored speeds out
 // of range.

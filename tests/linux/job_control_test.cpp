@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Job control on the operator's terminal, as a shell does it: the test
 // forks a "shell" that makes a pseudo-terminal its controlling terminal and
 // runs the "program" (the signal handling and the terminal, wired as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rig daemon's client against a fake daemon on a loopback socket: one
 // that answers as rigctld does, and ones that answer garbage or an error,
 // stall, close, or are not there at all.

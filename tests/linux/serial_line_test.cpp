@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial keying line against a real pseudo-terminal: a helper process
 // keys it through LinuxLines with the TIOCM shim preloaded, which gives the
 // pty modem lines and logs every change. The helper is a process of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A helper run by the serial line tests (and bench/open_glitch.sh) with
 // the TIOCM shim preloaded: it keys a pseudo-terminal through LinuxLines
 // as the program keys a serial port. Built without sanitizers, which do

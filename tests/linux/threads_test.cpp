@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real threads together, for ThreadSanitizer above all: the Linux timer
 // delivering and sleeping across IRQ0s, the sidetone rendering into a WAV
 // file, the terminal's input and render threads on a pseudo-terminal, and

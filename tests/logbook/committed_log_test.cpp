@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log and the score hold exactly what was committed: browsing never
 // carries one QSO's evaluation into another, a correction that was not
 // committed never reaches the file, and the live score always equals the

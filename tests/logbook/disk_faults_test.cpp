@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log against a bad disk and a second window: a second varno on the
 // same log (by any name), a folder that takes no writes, a full disk at a
 // commit, at the quit and at a hang-up, leftovers of a killed run, a log

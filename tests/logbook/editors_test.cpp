@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call field, the RST and message fields and the dialog field, driven
 // by keys on the scripted PC and read back from the field, the exit code
 // and the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven rows of the log window (screen rows 10-16) while the entry row
 // moves through the log, the tail shown at start-up, and the instant call
 // check in the check area (screen rows 18-25).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monkey: a long stream of every key the terminal can send, drawn from
 // a fixed seed, with the timer ticking between the keys so that the keyer
 // sends what they ask for, and now and then a QSO typed as an operator

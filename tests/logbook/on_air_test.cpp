@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What goes on the air and into the log is what the operator meant, in the
 // everyday flows around a correction: a queued message keeps to the QSO it
 // was queued for, words stay apart, the dupe answer is for the station in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logger as a whole on the scripted PC: from the command line through
 // the entry loop to quitting, read on the screen and in the files.
 

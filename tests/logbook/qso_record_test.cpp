@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The QSO record, the log file and the time stamps.
 
 #include "logbook/qso_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The band follows the radio: the rule from frequency to band, and the
 // entry line's band moved by the radio on the scripted PC, only where
 // Alt-F1 and Alt-F2 would move it and never at the cost of a typed key.

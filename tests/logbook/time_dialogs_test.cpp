@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // " TIME OK? " sets the program's clock from what the operator types; the
 // Alt-F dialog stores a logged QSO's time and date as typed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ADIF export: the field rule, the century of the dates, the cleaning
 // of calls and RSTs, and the file read back by a reader of our own.
 

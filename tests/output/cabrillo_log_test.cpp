@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Cabrillo log: code page 865 in ASCII, the power class, the header
 // tags, and the QSO lines read back by a column reader of our own.
 

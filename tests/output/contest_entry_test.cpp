@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contest entry: the dialog that asks for the rig, the power and the
 // lines per page, and the .FIL file it writes, byte for byte.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The contest behind the golden files: LA9XX in Østfold ("B"), 13 QSOs on
 // both bands over the four parts of 10 January 2026, with a dupe (QSO 4),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PRINTLOG, ADIF and CABRILLO typed into the call field of a running
 // contest write their files and say so on the command-message row.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timer's saving changes nothing: one contest script of keys and timer
 // ticks, run once with every IRQ0 delivered, once with the idle ones
 // skipped as they come and once with them slept across as the Linux timer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real disk: whole-file writes through symbolic links and into pipes
 // and devices, files that are not regular files, the lock that keeps a
 // second run off a log whatever its names, the clean-up of a killed run's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command words typed into the call field: what each returns to the
 // entry loop, what it writes in the status panel or the check area, and the
 // setting it leaves.

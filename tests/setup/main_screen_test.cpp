@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main screen around the log, its status panel, and the help pages,
 // read on the scripted screen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "MULT" writes the worked counties of every part and band below the log
 // window; "LIST" shows the county table in a popup that scrolls.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter file beside the log, and the keying port it names.
 
 #include "setup/station_parameters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first-run setup screen, driven by keys and read on the screen and in
 // the parameter file it leaves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A contest on the scripted PC for program tests: the parameter file of a
 // station that has been set up, the whole program started on it, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in for the keyer on vector 8, for tests of the timer and of idle
 // skipping. Ten of every eleven IRQ0s step an engine that sends the

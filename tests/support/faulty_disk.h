@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The test's disk: the real files of a folder, with faults on demand (a
 // full disk, a write cut short, a folder that takes no writes), as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a program on the scripted PC in a thread of its own, in a fresh
 // temporary folder, and lets a test type keys, fire timer ticks and read

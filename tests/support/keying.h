@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads the keying back as the contest heard it: the recorded writes of a
 // keying register (or the speaker's tone events) become key-down and

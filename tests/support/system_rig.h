@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A System on the scripted PC, ready for the parts of the logger to be
 // tried one by one: the built-in counties, slots for a log of the given

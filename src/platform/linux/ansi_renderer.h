@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns pictures of the PC's text screen into the bytes an ANSI terminal
 // (xterm, tmux) needs to show them: cells in, bytes out. It remembers what

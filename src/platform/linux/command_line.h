@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line read as GNU programs read theirs: --help (-h) and
 // --version (-V) answer on standard output before the terminal or any file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Code page 865, the Nordic PC character set, as the terminal shows it. All
 // text inside the system is these bytes; only the terminal backend turns

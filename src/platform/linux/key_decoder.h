@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the bytes a terminal sends for key presses into the PC's key codes.
 // A pure decoder: the caller reads the terminal and pushes the bytes in, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ioctl calls that move the keying lines, as a seam: the real program
 // calls the kernel, tests put a recorder in its place (no build machine has

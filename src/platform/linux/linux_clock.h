@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The host's wall clock for the PC model. Read only: setting the program's
 // time or date moves the Pc's own offset, never the host clock.

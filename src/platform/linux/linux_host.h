@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Memory and waiting on Linux, for the DOS memory service and the BIOS
 // wait service.

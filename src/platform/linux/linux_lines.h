@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keying lines on Linux: the tty behind a COM port's modem control
 // register, the ppdev node behind an LPT port's control register. Which

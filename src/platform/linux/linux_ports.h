@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which of the machine's devices stand for COM1-COM4 and LPT1-LPT3. The
 // devices are only listed here; a port is opened when a keying set is

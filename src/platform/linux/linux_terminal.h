@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operator's terminal as the PC's screen and keyboard: the screen is
 // drawn by an AnsiRenderer on the alternate screen, key presses are decoded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interval timer's channel 0 on Linux: a thread that delivers IRQ0 to
 // the Pc at 1193182 / divisor Hz, so the keyer's elements have the same

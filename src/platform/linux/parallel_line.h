@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The control lines of a parallel port through ppdev (/dev/parportN).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's text as one line for the operator's terminal, outside the
 // program's own screen (the report printed after the terminal is put

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio's frequency from Hamlib's rig daemon (rigctld) over TCP: a
 // thread of its own asks for it with "f" about twice a second and posts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DTR and RTS lines of a serial port, moved from the bits of the
 // modeled modem control register (bit 0 DTR, bit 1 RTS).

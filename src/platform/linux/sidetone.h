@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidetone on Linux: the PC speaker model drives one of these sound
 // backends, chosen by VARNO_SIDETONE. Every backend takes ToneOn and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program does when the system signals it. Every signal whose
 // default would end the process gets one of three answers:

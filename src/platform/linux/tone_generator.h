@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidetone's samples: a sine at the speaker's frequency that fades in
 // and out over a raised-cosine ramp at every start and stop, so a keyed

@@ -356,10 +356,10 @@ bool Pc::WaitKeyOrNews() {
     waiting_for_key_ = true;
     waiting_for_news_ = true;
     key_cv_.notify_all();
-    // A line fault is latched by the timer thread, which tells the wait
-    // without taking this lock: the wait looks again now and then, so a
-    // wake-up it missed costs a fifth of a second at most.
-    key_cv_.wait_for(lock, std::chrono::milliseconds(200), [this] {
+    // A line fault latched in a tick is told by the timer thread once the
+    // tick is over (DeliverIrq0), under this lock: no wake-up is missed, and
+    // an idle wait costs no wake-ups of its own.
+    key_cv_.wait(lock, [this] {
       return !keys_.empty() || NewsLocked() || powered_off_ ||
              (hangup_ && !hangup_hook_running_ && hangup_hook_);
     });
@@ -520,9 +520,18 @@ void Pc::SoftwareInterrupt(uint8_t n) {
 }
 
 void Pc::DeliverIrq0() {
-  InterruptSide cli(*this);
-  ++irq0_count_;
-  SoftwareInterrupt(0x08);
+  {
+    InterruptSide cli(*this);
+    ++irq0_count_;
+    SoftwareInterrupt(0x08);
+  }
+  // A device failed in this tick: the key wait hears of it now, outside the
+  // interrupt lock, so a main flow that holds the keyboard's lock and wants
+  // the interrupt lock is never waited for from inside a tick.
+  if (line_fault_to_tell_.exchange(false)) {
+    { std::lock_guard lock(key_mutex_); }
+    key_cv_.notify_all();
+  }
 }
 
 Vector Pc::BiosTimerHandler() { return {&BiosTimer, this}; }
@@ -573,7 +582,7 @@ void Pc::Out(uint16_t port, uint8_t value) {
   if (backends_.lines) {
     backends_.lines->WriteRegister(port, value);
     // The main flow's key wait hears of a device that just failed.
-    if (backends_.lines->FaultPending() && !line_fault_told_.exchange(true)) key_cv_.notify_all();
+    if (backends_.lines->FaultPending() && !line_fault_told_.exchange(true)) line_fault_to_tell_.store(true);
   }
 }
 

@@ -324,6 +324,7 @@ class Pc {
   std::string device_fault_;          // guarded by key_mutex_
   // A latched line fault has woken the main flow's wait; until TakeLineFault.
   std::atomic<bool> line_fault_told_{false};
+  std::atomic<bool> line_fault_to_tell_{false};  // by the tick, for DeliverIrq0 to tell
   mutable std::mutex not_on_disk_mutex_;
   std::string not_on_disk_;  // guarded by not_on_disk_mutex_
   std::function<void()> hangup_hook_;

@@ -113,6 +113,13 @@ int main(int argc, char** argv) {
 
   RunSettings settings;
   if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
+  // The second copy of the log: a folder of its own, such as a USB stick.
+  std::unique_ptr<PosixFileSystem> backup_files;
+  if (const char* backup = std::getenv("VARNO_BACKUP"); backup && *backup) {
+    backup_files = std::make_unique<PosixFileSystem>(backup);
+    settings.backup_folder = backup;
+    settings.backup_files = backup_files.get();
+  }
 
   std::string report;
   int code = 0;

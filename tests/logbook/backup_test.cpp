@@ -219,5 +219,14 @@ TEST(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
   }
 }
 
+TEST(Backup, AtStartTheBackupsLineGoesBelowTheLoadNotice) {
+  Stick stick;
+  stick.folder.PutFile("TEST.LOG", "another log");
+  Harness h;
+  StartContest(h, EarlierLog() + "cut", stick.Settings());
+  EXPECT_TRUE(h.TextIs(2, 18, " Log file ended in a partial record: 3 bytes dropped ")) << CheckLine(h);
+  EXPECT_TRUE(h.TextIs(2, 19, " /media/STICK/TEST.LOG differs: kept until the next QSO ")) << h.Row(19);
+}
+
 }  // namespace
 }  // namespace varno

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,20 @@ int main(int argc, char** argv) {
 
   RunSettings settings;
   if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
+  // The second copy of the log: a folder of its own, such as a USB stick.
+  std::unique_ptr<PosixFileSystem> backup_files;
+  std::error_code not_same;
+  if (const char* backup = std::getenv("VARNO_BACKUP"); backup && *backup) {
+    // Its own folder would be a copy over the log itself, and the rename
+    // of a whole copy would take the log from under its lock.
+    if (std::filesystem::equivalent(backup, ".", not_same)) {
+      pc.PostDeviceFault("VARNO_BACKUP is the log's own folder: no backup");
+    } else {
+      backup_files = std::make_unique<PosixFileSystem>(backup);
+      settings.backup_folder = backup;
+      settings.backup_files = backup_files.get();
+    }
+  }
 
   std::string report;
   int code = 0;

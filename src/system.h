@@ -9,6 +9,7 @@
 
 #include "keyer/keyer_engine.h"
 #include "keyer/keyer_state.h"
+#include "logbook/backup.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "output/output_state.h"
@@ -37,6 +38,8 @@ struct System {
   StationParameters station;
   KeyerState keyer;
   OutputState output;  // the printing dialog's answers, kept for the run
+  // The second copy of the log, when the operator names a folder for it.
+  BackupState backup;
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
   // Last, so that it goes first on every way out: the keyer's handlers are

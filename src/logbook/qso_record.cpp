@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "logbook/backup.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -53,8 +54,14 @@ std::string HexByte(uint8_t value) {
 // What the file holds of QSO n: the QSO as last committed.
 std::string_view StoredBytes(const System& s, uint16_t n) { return RecordBytes(s.log.committed.at(n)); }
 
-// One line in the check area, cleared blue as the dupe check leaves it;
-// the console's window is left as it was.
+std::string TwoDigits(unsigned value) {
+  std::string text = Console::NumberText(value, 2);
+  std::replace(text.begin(), text.end(), ' ', '0');
+  return text;
+}
+
+}  // namespace
+
 void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
   const WindowState where = s.console.SaveWindow();
   UseCheckArea(s);
@@ -66,14 +73,6 @@ void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
   s.console.Write(text);
   s.console.RestoreWindow(where);
 }
-
-std::string TwoDigits(unsigned value) {
-  std::string text = Console::NumberText(value, 2);
-  std::replace(text.begin(), text.end(), ' ', '0');
-  return text;
-}
-
-}  // namespace
 
 // A crash in the middle of a commit can leave the last record short. It
 // never was a QSO; the next commit writes over it.
@@ -209,17 +208,26 @@ int WriteCommittedRecord(System& s, uint16_t n) {
   } else if (behind) {
     ShowDiskNotice(s, " Every QSO is on disk again ", 0x1F);
   }
+  // After the log's own notice, which a backup fault must not hide.
+  BackupCommittedRecord(s, n, err == 0);
   return err;
 }
 
-int WriteWholeLog(System& s) {
+std::string WholeLogBytes(const System& s) {
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(s.log.next_qso - 1), s.log.log_capacity);
   std::string data;
   data.reserve(static_cast<size_t>(last) * kQsoRecordSize);
   for (uint16_t n = 1; n <= last; ++n) data.append(StoredBytes(s, n));
-  const int err = s.console.TryWriteFile(s.log.log_file_name, data);
+  return data;
+}
+
+std::string_view CommittedRecordBytes(const System& s, uint16_t n) { return StoredBytes(s, n); }
+
+int WriteWholeLog(System& s) {
+  const int err = s.console.TryWriteFile(s.log.log_file_name, WholeLogBytes(s));
   if (err == 0) s.log.not_on_disk.clear();
   TellNotOnDisk(s);
+  BackupWholeLog(s);
   return err;
 }
 

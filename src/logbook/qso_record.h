@@ -124,6 +124,13 @@ int WriteRecordsNotOnDisk(System& s);
 // file, then renamed over the old one), after which every QSO is on disk.
 // 0 or the errno of the failure; the old file is then left as it was.
 int WriteWholeLog(System& s);
+// The bytes of the log file as committed: QSOs 1 .. next_qso - 1; and
+// those of QSO n alone.
+std::string WholeLogBytes(const System& s);
+std::string_view CommittedRecordBytes(const System& s, uint16_t n);
+// One line in the check area, cleared blue as the dupe check leaves it;
+// the console's window is left as it was.
+void ShowDiskNotice(System& s, std::string text, uint8_t attribute);
 // The QSOs of not_on_disk for the operator: "QSO 7", "QSOs 3, 7-9".
 std::string NotOnDiskText(const QsoLog& log);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keyer/keying.h"
+#include "logbook/backup.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "platform/keys.h"
@@ -30,7 +31,10 @@ struct SaveFailures {
 SaveFailures SaveFiles(System& s) {
   SaveFailures failures;
   try {
-    WriteParameterFile(s);
+    // The backup gets the very lines the file got.
+    const std::string parameters = ParameterFileText(s);
+    s.console.WriteFile(s.log.parameter_file_name, parameters);
+    BackupParameterFile(s, parameters);
   } catch (const ProgramHalt& halt) {
     // The parameter file's writer ends the run on a file error; at the end
     // of a contest the log still has to be tried, and the operator asked.

@@ -3,6 +3,7 @@
 
 #include "keyer/keyer_state.h"
 #include "keyer/speed.h"
+#include "logbook/backup.h"
 #include "logbook/editors.h"
 #include "logbook/entry_loop.h"
 #include "logbook/log_window.h"
@@ -135,6 +136,7 @@ void StartUp(System& s) {
   RunCommandWord(s, "HELP");
   CheckDupe(s, "", 1, 1);
   ShowLoadNotice(s);  // the check above cleared the area it was in
+  CheckBackupAtStart(s);
   UseLogWindow(s);
   // The keyer's handlers go on vectors 8, 1Ch and its own, and the timer
   // is sped up to about 200 ticks a second.
@@ -154,6 +156,8 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
                    std::string& report) {
   System s(pc, args);
   s.output.cabrillo_contest = settings.contest;
+  s.backup.files = settings.backup_files;
+  s.backup.folder = settings.backup_folder;
   struct HookGuard {  // the hook must not outlive the System it names
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }

@@ -7,12 +7,17 @@
 
 namespace varno {
 
+class FileSystem;
 class Pc;
 
 // What the operator's environment chose for the run; main.cpp reads it,
 // the system never does.
 struct RunSettings {
   std::string contest;  // CONTEST: of the Cabrillo log; empty for VARNOS-TEST
+  // BACKUP: the folder that gets a second copy of the log, and its disk;
+  // no backup without one.
+  std::string backup_folder;
+  FileSystem* backup_files = nullptr;
 };
 
 // Runs the logger with the command-line words args (the first is the log

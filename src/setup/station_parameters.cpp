@@ -57,7 +57,7 @@ constexpr NumberRange kNumberRanges[] = {
 
 }  // namespace
 
-void WriteParameterFile(System& s) {
+std::string ParameterFileText(System& s) {
   const StationParameters& p = s.station;
   std::string data;
   auto line = [&data](std::string_view text) {
@@ -77,8 +77,10 @@ void WriteParameterFile(System& s) {
   line(std::to_string(ActiveTicks(s)));
   line(std::to_string(s.keyer.cw_accel));
   line(s.entry.check_calls ? "TRUE" : "FALSE");
-  s.console.WriteFile(s.log.parameter_file_name, data);
+  return data;
 }
+
+void WriteParameterFile(System& s) { s.console.WriteFile(s.log.parameter_file_name, ParameterFileText(s)); }
 
 void ReadParameterFile(System& s) {
   const std::string& name = s.log.parameter_file_name;

@@ -21,6 +21,8 @@ struct StationParameters {
   CountedString<12> station_class{};
 };
 
+// The 22 lines from the current values, as the file holds them.
+std::string ParameterFileText(System& s);
 // Writes the 22 lines from the current values (temporary file, renamed).
 void WriteParameterFile(System& s);
 // Reads the file; a number line that holds no number, or one out of the

@@ -100,6 +100,7 @@ Environment:
   VARNO_RIGCTLD   host[:port] of Hamlib's rigctld (port 4532): the band
                   follows the radio
   VARNO_CONTEST   the CONTEST: of the Cabrillo log (VARNOS-TEST)
+  VARNO_BACKUP    a folder (a USB stick) that gets a second copy of the log
 
 Exit status:
   0    the files were written at quit, or the setup was left with Esc

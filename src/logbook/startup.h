@@ -2,17 +2,21 @@
 #pragma once
 // The whole run of the logger on a PC: start-up, the entry loop, the end.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace varno {
 
 class Pc;
+class HistoryShelf;
 
 // What the operator's environment chose for the run; main.cpp reads it,
 // the system never does.
 struct RunSettings {
   std::string contest;  // CONTEST: of the Cabrillo log; empty for VARNOS-TEST
+  // The call history, filled by its loading thread; none without one.
+  std::shared_ptr<const HistoryShelf> history;
 };
 
 // Runs the logger with the command-line words args (the first is the log

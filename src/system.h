@@ -38,10 +38,11 @@ struct System {
   Score score;
   StationParameters station;
   KeyerState keyer;
-  OutputState output;                           // the printing dialog's answers, kept for the run
-  std::string keying_port_name;                 // "COM4", "LPT1" or empty
-  std::minstd_rand random{0x5A17};              // the screen saver's wandering
-  std::shared_ptr<const HistoryShelf> history;  // the call history, when one is named
+  OutputState output;  // the printing dialog's answers, kept for the run
+  std::string keying_port_name;     // "COM4", "LPT1" or empty
+  std::minstd_rand random{0x5A17};  // the screen saver's wandering
+  // The call history, when one is named.
+  std::shared_ptr<const HistoryShelf> history;
   // Last, so that it goes first on every way out: the keyer's handlers are
   // taken down and its lines dropped before anything they point into.
   KeyerOwner keyer_owner{pc, keyer};

@@ -12,6 +12,7 @@
 
 #include "logbook/startup.h"
 #include "platform/linux/command_line.h"
+#include "platform/linux/history_file.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/linux_lines.h"
@@ -40,6 +41,16 @@ int main(int argc, char** argv) {
     case CommandLine::kRefuse:
       std::fprintf(stderr, "varno: %s\n%s", command_line.error.c_str(), UsageHint().c_str());
       return 2;
+    case CommandLine::kHistory: {
+      std::string failure;
+      const std::string text = BuildHistoryFromLogs(command_line.args, failure);
+      if (!failure.empty()) {
+        std::fprintf(stderr, "varno: %s\n", failure.c_str());
+        return 2;
+      }
+      std::fputs(text.c_str(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     case CommandLine::kStart:
       break;
   }
@@ -128,6 +139,12 @@ int main(int argc, char** argv) {
       settings.backup_files = backup_files.get();
     }
   }
+  // The call history loads beside the start; until it is there, none.
+  std::unique_ptr<HistoryLoader> history;
+  if (const char* path = std::getenv("VARNO_HISTORY"); path && *path) {
+    history = std::make_unique<HistoryLoader>(path, pc);
+    settings.history = history->Shelf();
+  }
 
   std::string report;
   int code = 0;
@@ -140,6 +157,7 @@ int main(int argc, char** argv) {
   // The files are written, or the report says what is not: nothing that
   // comes from now on changes how the run ends.
   signals.RunEnded();
+  history.reset();                   // its thread may still report to the Pc
   if (wav) wav->OnTrouble(nullptr);  // the Pc goes before the sidetone
   timer.Stop();
   // After the keyer's drops; whatever way the run ended, the device goes

@@ -3,6 +3,7 @@
 // The whole system on one PC: every subsystem's state, composed once per
 // run (and once per test).
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "keyer/keyer_engine.h"
 #include "keyer/keyer_state.h"
 #include "logbook/backup.h"
+#include "logbook/call_history.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "output/output_state.h"
@@ -42,6 +44,8 @@ struct System {
   BackupState backup;
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
+  // The call history, when one is named.
+  std::shared_ptr<const HistoryShelf> history;
   // Last, so that it goes first on every way out: the keyer's handlers are
   // taken down and its lines dropped before anything they point into.
   KeyerOwner keyer_owner{pc, keyer};

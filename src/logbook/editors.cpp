@@ -7,6 +7,7 @@
 
 #include "keyer/keyer_keys.h"
 #include "keyer/keyer_state.h"
+#include "logbook/history_entry.h"
 #include "logbook/log_window.h"
 #include "logbook/radio_band.h"
 #include "logbook/time_dialogs.h"
@@ -403,7 +404,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           break;
       }
     }
-    if (e.call_edited && e.check_calls && next > 1) ShowMatchingCalls(s, call.view());
+    if (e.call_edited && e.check_calls && (next > 1 || LoadedHistory(s))) ShowMatchingCalls(s, call.view());
     e.call_edited = false;
   }
 }

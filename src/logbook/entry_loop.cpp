@@ -3,6 +3,7 @@
 
 #include "keyer/keyer_state.h"
 #include "logbook/editors.h"
+#include "logbook/history_entry.h"
 #include "logbook/quit.h"
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
@@ -120,6 +121,8 @@ Step CallStep(System& s) {
         entry.call.clear();
       return Step::kCall;
     }
+    // A band or part change evaluates the call as it stands.
+    if (exit != edit_exit::kEvaluate) ProposeCounty(s);
     // Only the station in front hears "SRI QSO B4": not a correction of an
     // older QSO, and not a band or part change.
     const bool in_front = s.log.current_qso == s.log.next_qso && exit != edit_exit::kEvaluate;

@@ -5,6 +5,7 @@
 
 #include "logbook/editors.h"
 #include "logbook/entry_loop.h"
+#include "logbook/history_entry.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -193,6 +194,7 @@ void ShowMatchingCalls(System& s, std::string_view text) {
         row = 1;
       }
     }
+    ListHistoryCalls(s, text, column, row);
   }
   s.console.TextColor(15);
   UseLogWindow(s);

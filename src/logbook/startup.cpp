@@ -158,6 +158,7 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
   s.output.cabrillo_contest = settings.contest;
   s.backup.files = settings.backup_files;
   s.backup.folder = settings.backup_folder;
+  s.history = settings.history;
   struct HookGuard {  // the hook must not outlive the System it names
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }

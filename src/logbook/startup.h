@@ -2,6 +2,7 @@
 #pragma once
 // The whole run of the logger on a PC: start-up, the entry loop, the end.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace varno {
 
 class FileSystem;
 class Pc;
+class HistoryShelf;
 
 // What the operator's environment chose for the run; main.cpp reads it,
 // the system never does.
@@ -18,6 +20,8 @@ struct RunSettings {
   // no backup without one.
   std::string backup_folder;
   FileSystem* backup_files = nullptr;
+  // The call history, filled by its loading thread; none without one.
+  std::shared_ptr<const HistoryShelf> history;
 };
 
 // Runs the logger with the command-line words args (the first is the log

@@ -68,6 +68,35 @@ TEST(ParseCommandLine, AnswersStartsOrRefusesAsGnuProgramsDo) {
   }
 }
 
+// --history reads every other word as a log, "/" or not, before or after
+// it; another option still answers first.
+TEST(ParseCommandLine, HistoryTakesTheLogsToRead) {
+  const struct {
+    std::vector<std::string> words;
+    CommandLine::Action action;
+    std::vector<std::string> args;  // for the history
+    std::string error;              // for a refusal
+  } cases[] = {
+      {{"--history", "A.LOG"}, CommandLine::kHistory, {"A.LOG"}, ""},
+      {{"--hi", "2025/A.LOG", "B.LOG"}, CommandLine::kHistory, {"2025/A.LOG", "B.LOG"}, ""},
+      {{"A.LOG", "--history", "B.LOG"}, CommandLine::kHistory, {"A.LOG", "B.LOG"}, ""},
+      {{"--history", "--", "-A.LOG"}, CommandLine::kHistory, {"-A.LOG"}, ""},
+      {{"--history"}, CommandLine::kRefuse, {}, "option '--history' needs the logs to read"},
+      {{"--history", "A.LOG", "--help"}, CommandLine::kUsage, {}, ""},
+      {{"--history=A.LOG"}, CommandLine::kRefuse, {}, "unrecognized option '--history=A.LOG'"},
+      {{"--h"}, CommandLine::kUsage, {}, ""},  // as before --history came
+      {{"--", "--history"}, CommandLine::kStart, {}, ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine answer = ParseCommandLine(c.words);
+    std::string shown;
+    for (const std::string& word : c.words) shown += "[" + word + "]";
+    EXPECT_EQ(answer.action, c.action) << shown;
+    if (c.action == CommandLine::kHistory) EXPECT_EQ(answer.args, c.args) << shown;
+    EXPECT_EQ(answer.error, c.error) << shown;
+  }
+}
+
 // The version names the licence, as a program under the GPL must.
 TEST(VersionText, NamesTheProgramThenTheLicence) {
   const std::string text = VersionText();

@@ -54,14 +54,26 @@ CommandLine ReadOption(const std::string& word) {
 CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   CommandLine answer;
   bool options_end = false;
+  bool history = false;
   for (const std::string& word : words) {
     if (!options_end && word == "--") {
       options_end = true;
       continue;
     }
+    // "--h" stays --help, as it was before --history came.
+    if (!options_end && word.size() > 3 && word.starts_with("--") &&
+        IsLongOption(word.substr(2), "history")) {
+      history = true;
+      continue;
+    }
     // "-" alone is a word, as it is to getopt.
     if (!options_end && word.size() > 1 && word[0] == '-') return ReadOption(word);
     answer.args.push_back(word);
+  }
+  if (history) {
+    if (answer.args.empty()) return Refuse("option '--history' needs the logs to read");
+    answer.action = CommandLine::kHistory;
+    return answer;
   }
   if (answer.args.size() > 1) return Refuse("extra operand '" + answer.args[1] + "'");
   // The files are made in the current folder under the name cut to eight
@@ -73,6 +85,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
 
 std::string UsageText() {
   return R"(Usage: varno [NAME]
+       varno --history LOG... > FILE
        varno --help | --version
 
 A contest logger with a built-in Morse (CW) keyer for the Norwegian county
@@ -82,6 +95,8 @@ one. A NAME that begins with "-" follows "--".
 
   -h, --help     show this help and end
   -V, --version  show the version and the licence and end
+      --history  write the call history of the logs named (NAME.LOG of
+                 earlier contests), the latest county of each call, and end
 
 Files, in the current folder, found whatever the case of their names:
   NAME.LOG     the log, 53 bytes per QSO, written the moment a QSO is committed
@@ -101,6 +116,8 @@ Environment:
                   follows the radio
   VARNO_CONTEST   the CONTEST: of the Cabrillo log (VARNOS-TEST)
   VARNO_BACKUP    a folder (a USB stick) that gets a second copy of the log
+  VARNO_HISTORY   a call history file ("CALL LETTER" a line): the county
+                  is proposed when the call field is left
 
 Exit status:
   0    the files were written at quit, or the setup was left with Esc

@@ -18,9 +18,10 @@ struct CommandLine {
     kUsage,    // print UsageText() on standard output, exit 0
     kVersion,  // print VersionText() on standard output, exit 0
     kRefuse,   // print "varno: " + error and UsageHint() on standard error, exit 2
+    kHistory,  // write the call history of the logs in args on standard output
   };
   Action action = kStart;
-  std::vector<std::string> args;  // for kStart: the log name, or nothing
+  std::vector<std::string> args;  // for kStart: the log name, or nothing; for kHistory: the logs
   std::string error;              // for kRefuse: one line, without "varno: " or the line end
 };
 
@@ -28,7 +29,8 @@ struct CommandLine {
 // come before or after the name, as GNU's getopt lets them; the first of
 // them that answers or is refused decides. A long option may be cut to any
 // unambiguous start (--vers). The log name stays in the current folder: a
-// name with a "/" is refused.
+// name with a "/" is refused. With --history every word is a log to read,
+// wherever it lies.
 CommandLine ParseCommandLine(const std::vector<std::string>& words);
 
 // How to start the program: the log-name word, the environment, the files

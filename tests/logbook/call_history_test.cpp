@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The call history: its file read line by line, a history built from
+// earlier logs, and on the entry line the county proposed when the call
+// field is left and the history's calls in the instant call check.
+
+#include "logbook/call_history.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "logbook/history_entry.h"
+#include "logbook/log_window.h"
+#include "logbook/qso_record.h"
+#include "support/contest.h"
+#include "support/system_rig.h"
+
+namespace varno {
+namespace {
+
+using testing::AddLoggedQso;
+using testing::Harness;
+using testing::SystemRig;
+
+std::string Listed(const CallHistory& history) {
+  std::string text;
+  for (const auto& [call, letter] : history.calls) text += call + ' ' + letter + ';';
+  return text;
+}
+
+TEST(ParseCallHistoryTest, ReadsCallsAndCountiesAndCountsTheDamagedLines) {
+  const struct {
+    const char* text;
+    const char* calls;
+    size_t damaged;
+  } cases[] = {
+      {"LA1ABC A\nLB2XY C\n", "LA1ABC A;LB2XY C;", 0},
+      {"la1abc a\r\n", "LA1ABC A;", 0},                                  // any case, DOS line ends
+      {"# from 2025\n\n   \nLA1ABC A  # home\n", "LA1ABC A;", 0},        // comments and blank lines
+      {"  LA1ABC\tA", "LA1ABC A;", 0},                                   // blanks and tabs, no last line end
+      {"LA1ABC A\nLA1ABC C\n", "LA1ABC C;", 0},                          // the later line wins
+      {"LB2XY C\nLA1ABC A\n", "LA1ABC A;LB2XY C;", 0},                   // sorted
+      {"LA1ABC\nLA1ABC A B\nLA1ABC/A A\nLA1ABC AB\nLA1ABC 1\n", "", 5},  // words, slash, letter
+      {"LA\nLA12345678901 A\nLA1ÆØ A\nLB2XY C\n", "LB2XY C;", 3},        // too short, too long, not ASCII
+  };
+  for (const auto& c : cases) {
+    const CallHistory history = ParseCallHistory(c.text);
+    EXPECT_EQ(Listed(history), c.calls) << c.text;
+    EXPECT_EQ(history.damaged, c.damaged) << c.text;
+  }
+}
+
+TEST(CallHistoryTest, LooksUpACallAndTheCallsThatBeginWithAText) {
+  const CallHistory history = ParseCallHistory("LA1ABC A\nLA1AB C\nLA2XY D\nLB1A E\n");
+  EXPECT_EQ(history.LetterOf("LA1AB"), 'C');
+  EXPECT_EQ(history.LetterOf("LA1ABC"), 'A');
+  EXPECT_EQ(history.LetterOf("LA1A"), 0);
+  EXPECT_EQ(history.LetterOf("LB1AB"), 0);
+  EXPECT_EQ(history.Beginning("LA1"), (std::pair<size_t, size_t>{0, 2}));
+  EXPECT_EQ(history.Beginning("LA"), (std::pair<size_t, size_t>{0, 3}));
+  EXPECT_EQ(history.Beginning("LB"), (std::pair<size_t, size_t>{3, 4}));
+  EXPECT_EQ(history.Beginning("LC").first, history.Beginning("LC").second);
+}
+
+// A log's bytes from (date, time, call) QSOs; wiped when the call begins
+// with "-".
+std::string LogBytes(std::initializer_list<std::tuple<const char*, const char*, const char*>> qsos) {
+  std::string bytes;
+  int nr = 0;
+  for (const auto& [date, time, call] : qsos) {
+    QsoRecord qso = EmptyQsoRecord();
+    qso.nr = NrText(static_cast<uint16_t>(++nr));
+    qso.date = date;
+    qso.time = time;
+    qso.call = call[0] == '-' ? call + 1 : call;
+    if (call[0] == '-') qso.nr = "\xFE\xFE\xFE\xFE";
+    bytes.append(reinterpret_cast<const char*>(&qso), sizeof qso);
+  }
+  return bytes;
+}
+
+TEST(HistoryBuilderTest, TheLatestCountyOfEachCallWins) {
+  HistoryBuilder builder;
+  builder.AddLog(LogBytes({{"221226", "1705", "LA1ABC/A"},
+                           {"221226", "1710", "LB2XY/C"},
+                           {"221226", "1800", "LA1ABC/D"},   // later the same evening
+                           {"221226", "1805", "-LA3ZZ/E"},   // wiped
+                           {"221226", "1810", "LA4PP/QRP"},  // no county letter
+                           {"221226", "1815", "LA5QQ"},      // no county
+                           {"221226", "1820", "DL/LA6RR/F"},
+                           {"221226", "1825", "JW5E"}}));
+  // An older log given after the newer one does not win.
+  builder.AddLog(LogBytes({{"221225", "1705", "LA1ABC/G"}, {"221227", "1705", "LB2XY/H"}}) + "cut");
+  EXPECT_EQ(builder.Text(), "# varno call history: 2 calls from 2 logs\nLA1ABC D\nLB2XY H\n");
+  EXPECT_EQ(ParseCallHistory(builder.Text()).damaged, 0u) << "the history reads back";
+}
+
+TEST(HistoryBuilderTest, ACenturyTurnSortsTheNinetiesFirst) {
+  HistoryBuilder builder;
+  builder.AddLog(LogBytes({{"010126", "1705", "LA1ABC/A"}, {"010199", "1705", "LA1ABC/C"}}));
+  EXPECT_EQ(builder.Text(), "# varno call history: 1 calls from 1 log\nLA1ABC A\n");
+}
+
+std::shared_ptr<const HistoryShelf> Shelf(std::string_view text, bool filled = true) {
+  auto shelf = std::make_shared<HistoryShelf>();
+  if (filled) shelf->Fill(ParseCallHistory(text));
+  return shelf;
+}
+
+constexpr int kEntryRow = 10, kCallColumn = 15;  // the call field of an empty log
+constexpr uint8_t kHistoryOnGreen = 0x2E, kTypedOnGreen = 0x2F;
+
+TEST(ProposedCountyTest, TheHistoryProposesTheCountyOfACallWithoutOne) {
+  const struct {
+    const char* typed;
+    const char* shown;  // the call field after Enter
+    uint8_t attr;       // of its first cell
+    bool call_error;
+  } cases[] = {
+      {"LA1ABC", "LA1ABC/A", kHistoryOnGreen, false},
+      {"LA1ABC/C", "LA1ABC/C", kTypedOnGreen, false},            // its own county stays
+      {"LA1AB", "LA1AB/", kTypedOnGreen, true},                  // not in the history
+      {"JW5E", "JW5E", kTypedOnGreen, false},                    // Svalbard needs none
+      {"LA7ZZ", "LA7ZZ/", kTypedOnGreen, true},                  // a letter that is no county
+      {"LA1234567890A", "LA1234567890A/", kTypedOnGreen, true},  // no room for the county
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    RunSettings settings;
+    settings.history = Shelf("LA1ABC A\nJW5E C\nLA7ZZ Q\nLA1234567890A A\n");
+    testing::StartContest(h, {}, settings);
+    h.Type(c.typed);
+    h.Press("<enter>");
+    EXPECT_TRUE(h.TextIs(kCallColumn, kEntryRow, std::string(c.shown) + " ")) << c.typed;
+    EXPECT_EQ(h.CellAt(kCallColumn, kEntryRow).attr, c.attr) << c.typed;
+    EXPECT_EQ(h.Screen().find("Error in CALL") != std::string::npos, c.call_error) << c.typed;
+  }
+}
+
+TEST(ProposedCountyTest, TheProposedCallIsLoggedAndCountsAsTyped) {
+  Harness h;
+  RunSettings settings;
+  settings.history = Shelf("LA1ABC A\n");
+  testing::StartContest(h, {}, settings);
+  testing::LogQso(h, "LA1ABC", "AKE");
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  const QsoRecord qso = testing::RecordOf(h.File("TEST.LOG"), 0);
+  EXPECT_EQ(qso.call.view(), "LA1ABC/A");
+  EXPECT_EQ(qso.mult.view(), "A");
+  EXPECT_EQ(qso.points, 2);
+}
+
+TEST(ProposedCountyTest, AHistoryStillLoadingIsNoHistory) {
+  Harness h;
+  RunSettings settings;
+  settings.history = Shelf("LA1ABC A\n", false);
+  testing::StartContest(h, {}, settings);
+  h.Type("LA1ABC");
+  h.Press("<enter>");
+  EXPECT_TRUE(h.TextIs(kCallColumn, kEntryRow, "LA1ABC/ "));
+  EXPECT_NE(h.Screen().find("Error in CALL"), std::string::npos);
+}
+
+TEST(HistoryCheckTest, TheHistorysCallsFollowTheLogsInTheirOwnColour) {
+  SystemRig rig;
+  System& s = rig.s();
+  s.history = Shelf("LA1ABC A\nLA2XY C\nLA3ZZ D\nLB1A E\n");
+  for (const char* call : {"LA1ABC/A", "DL1AB"}) AddLoggedQso(s, call);
+  s.log.current_qso = s.log.next_qso;
+  UseLogWindow(s);
+  ShowMatchingCalls(s, "LA");
+  EXPECT_TRUE(rig.harness.TextIs(1, 18, "  LA1ABC/A "));
+  EXPECT_EQ(rig.harness.CellAt(3, 18).attr, 0x1F);
+  // LA1ABC is in the log already: the history adds only the others.
+  EXPECT_TRUE(rig.harness.TextIs(1, 19, "  LA2XY "));
+  EXPECT_EQ(rig.harness.CellAt(3, 19).attr, 0x1E);
+  EXPECT_TRUE(rig.harness.TextIs(1, 20, "  LA3ZZ "));
+  EXPECT_TRUE(rig.harness.TextIs(1, 21, std::string(61, ' ')));
+  EXPECT_EQ(s.console.Attribute(), 0x2F);
+}
+
+TEST(HistoryCheckTest, WithCHKOnTheHistoryIsCheckedOnAnEmptyLogToo) {
+  for (const bool history : {false, true}) {
+    Harness h;
+    RunSettings settings;
+    if (history) settings.history = Shelf("LA2XY C\n");
+    testing::StartContest(h, {}, settings);
+    h.Type("CHK");
+    h.Press("<enter>");
+    h.Type("LA");
+    EXPECT_EQ(h.TextIs(3, 18, "LA2XY"), history);
+    EXPECT_EQ(h.Screen().find("LA2XY") != std::string::npos, history);
+  }
+}
+
+}  // namespace
+}  // namespace varno

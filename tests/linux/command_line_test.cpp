@@ -92,7 +92,9 @@ TEST(ParseCommandLine, HistoryTakesTheLogsToRead) {
     std::string shown;
     for (const std::string& word : c.words) shown += "[" + word + "]";
     EXPECT_EQ(answer.action, c.action) << shown;
-    if (c.action == CommandLine::kHistory) EXPECT_EQ(answer.args, c.args) << shown;
+    if (c.action == CommandLine::kHistory) {
+      EXPECT_EQ(answer.args, c.args) << shown;
+    }
     EXPECT_EQ(answer.error, c.error) << shown;
   }
 }

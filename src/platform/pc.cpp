@@ -519,10 +519,12 @@ void Pc::SoftwareInterrupt(uint8_t n) {
   if (!v.empty()) v.entry(v.context);
 }
 
-void Pc::DeliverIrq0() {
+bool Pc::DeliverIrq0() {
   InterruptSide cli(*this);
+  const uint32_t keyings = keyings_.load(std::memory_order_relaxed);
   ++irq0_count_;
   SoftwareInterrupt(0x08);
+  return keyings_.load(std::memory_order_relaxed) != keyings;
 }
 
 Vector Pc::BiosTimerHandler() { return {&BiosTimer, this}; }
@@ -568,6 +570,7 @@ void Pc::Out(uint16_t port, uint8_t value) {
   if (index < 0) return;
   {
     std::lock_guard lock(port_mutex_);
+    if (line_registers_[index] != value) keyings_.fetch_add(1, std::memory_order_relaxed);
     line_registers_[index] = value;
   }
   if (backends_.lines) {
@@ -612,12 +615,12 @@ uint8_t Pc::In(uint16_t port) {
 
 void Pc::ToneOn(uint32_t hz) {
   if (hz < 19) return;
-  tone_on_ = true;
+  if (!tone_on_.exchange(true)) keyings_.fetch_add(1, std::memory_order_relaxed);
   if (backends_.speaker) backends_.speaker->ToneOn(hz);
 }
 
 void Pc::ToneOff() {
-  tone_on_ = false;
+  if (tone_on_.exchange(false)) keyings_.fetch_add(1, std::memory_order_relaxed);
   if (backends_.speaker) backends_.speaker->ToneOff();
 }
 

@@ -18,51 +18,17 @@ namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int kFifoPriority = 10;
 
-// A period in units of 1 / kPitHz ns is divisor * 1e9; n of them at the
-// largest divisor overflow 64 bits beyond about 140000 periods.
-using Wide = __int128;
-
 int64_t MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-Wide Periods(uint32_t n, uint32_t divisor) { return Wide{n} * divisor * kNsPerSecond; }
-
 // The futex is the atomic's own 32-bit word.
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
               std::atomic<uint32_t>::is_always_lock_free);
 
 }  // namespace
-
-int64_t TickGrid::DeadlineAfter(uint32_t n, uint32_t divisor) const {
-  return deadline_ns_ + static_cast<int64_t>((fraction_ + Periods(n, divisor)) / kPitHz);
-}
-
-void TickGrid::Advance(uint32_t n, uint32_t divisor) {
-  const Wide total = fraction_ + Periods(n, divisor);
-  deadline_ns_ += static_cast<int64_t>(total / kPitHz);
-  fraction_ = static_cast<int64_t>(total % kPitHz);
-}
-
-uint32_t TickGrid::DueBy(int64_t now_ns, uint32_t limit, uint32_t divisor) const {
-  if (now_ns < deadline_ns_ || limit == 0) return 0;
-  // Deadline j is deadline_ns_ + floor((fraction_ + j * P) / kPitHz); it is
-  // due while fraction_ + j * P < (now - deadline + 1) * kPitHz.
-  const Wide room = Wide{now_ns - deadline_ns_ + 1} * kPitHz - fraction_;
-  const Wide period = Periods(1, divisor);
-  const Wide due = (room + period - 1) / period;
-  return due >= limit ? limit : static_cast<uint32_t>(due);
-}
-
-void TickGrid::Delivered(int64_t now_ns, uint32_t divisor) {
-  if (now_ns - deadline_ns_ > kResyncNs) {
-    deadline_ns_ = now_ns;
-    fraction_ = 0;
-  }
-  Advance(1, divisor);
-}
 
 LinuxTimer::~LinuxTimer() { Stop(); }
 
@@ -181,8 +147,8 @@ void LinuxTimer::Run(Pc& pc) {
       if (accounted >= past && past < skippable) continue;
     }
     if (now < grid.deadline_ns()) continue;  // woken early
-    pc.DeliverIrq0();
-    grid.Delivered(now, divisor_.load());
+    const bool keyed = pc.DeliverIrq0();
+    if (grid.Delivered(now, divisor_.load(), keyed)) grid_moves_.fetch_add(1, std::memory_order_relaxed);
   }
   EndSleep();
 }

@@ -6,7 +6,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +31,21 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
               std::atomic<uint32_t>::is_always_lock_free);
 
 }  // namespace
+
+bool LockProcessMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#else
+  rlimit limit{};
+  if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return false;
+  // Root may lock past any limit; anyone else only under none.
+  if (limit.rlim_cur != RLIM_INFINITY && geteuid() != 0) return false;
+  // What is mapped now is brought in and locked; what is mapped later
+  // (thread stacks of 8 MiB, buffers) is locked page by page as it is
+  // touched, so a stack is not made resident whole.
+  return mlockall(MCL_CURRENT) == 0 && mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0;
+#endif
+}
 
 LinuxTimer::~LinuxTimer() { Stop(); }
 

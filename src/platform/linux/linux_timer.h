@@ -88,4 +88,12 @@ class LinuxTimer final : public TimerBackend {
   std::thread thread_;              // touched by Start and Stop only
 };
 
+// Locks the process's pages in memory (mlockall, now and to come), so a
+// page fault never delays a tick; only where the memlock limit has no
+// bound (or the process may exceed it), since a locked process past its
+// limit would find later allocations refused. Quietly skipped otherwise,
+// and in sanitizer builds, whose shadow memory is terabytes. True when
+// locked.
+bool LockProcessMemory();
+
 }  // namespace varno

@@ -6,17 +6,22 @@ Hz (200.30 Hz): engine tick k comes with IRQ0 number k + floor(k / 10). Every
 key-down and key-up belongs to one engine tick, so every edge should lie on
 the grid, late only by the wake-up of the timer thread and the ioctl.
 
-The grid's phase is unknown from outside, so each edge is placed on the IRQ0
-nearest to where the edge before it leads: the number of periods between two
-edges is the rounded distance. Errors are then taken against the grid through
-the first edge, and given as lateness beyond the earliest edge (the grid
-itself is never early: its deadlines are absolute).
+The grid's phase is unknown from outside: it is taken from the edges that
+are near it (the median of their distances from the grid through the
+first edge). The grid is never early (its deadlines are absolute), so an
+edge is placed on the IRQ0 at or before it, allowing a tenth of a period
+of error in the phase: an edge 3.3 ms late is 3.3 ms late, not 1.7 ms
+early on the next IRQ0. The timer times what follows a key edge woken more
+than half a period late from that edge; such an edge moves the grid the
+rest of the run is measured against (when the next edge is nearer the
+moved grid than the old one). Lateness is given beyond the earliest edge.
 """
 
 PIT_HZ = 1193182
 KEYER_DIVISOR = 5957
 PERIOD_NS = KEYER_DIVISOR * 1e9 / PIT_HZ  # 4992532.57 ns
-CHAIN_EVERY = 11  # the eleventh IRQ0 goes to the BIOS handler, never keys
+CHAIN_EVERY = 11
+LATE_NS = 500_000  # an edge this late is told beside the sleeper's wake-ups  # the eleventh IRQ0 goes to the BIOS handler, never keys
 
 
 def read_log(path, device):
@@ -54,6 +59,39 @@ def place_on_grid(times, period=PERIOD_NS):
     return numbers
 
 
+PHASE_ERROR = 0.1  # of a period (0.5 ms): an edge this much before the grid is early
+
+
+def place_late(times, period=PERIOD_NS, ends=20):
+    """IRQ0 numbers, errors (ns past the IRQ0's deadline), grid moves and
+    the sum of the moves (ns) of the edges: the grid through the first
+    `ends` edges, never early, moved by edges late by more than half a
+    period that the next edge follows."""
+    rounded = place_on_grid(times, period)
+    near = sorted((t - times[0]) - n * period for t, n in list(zip(times, rounded))[:ends])
+    anchor = times[0] + percentile(near, 0.5)
+    start_anchor = anchor
+
+    def place(t, at):
+        n = int((t - at) // period + (1 if ((t - at) % period) >= (1 - PHASE_ERROR) * period else 0))
+        return n, (t - at) - n * period
+
+    numbers, errors, moves = [], [], 0
+    for i, t in enumerate(times):
+        n, error = place(t, anchor)
+        if error > period / 2 and i + 1 < len(times):
+            moved = anchor + error
+            _, on_old = place(times[i + 1], anchor)
+            _, on_moved = place(times[i + 1], moved)
+            if abs(on_moved) < abs(on_old):
+                anchor = moved
+                moves += 1
+        numbers.append(n)
+        errors.append(error)
+    start = numbers[0]
+    return [n - start for n in numbers], errors, moves, anchor - start_anchor
+
+
 def engine_ticks(numbers):
     """Engine tick numbers of the edges' IRQ0s, and the edges that fell on
     the chained IRQ0 (which never keys).
@@ -76,15 +114,17 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
     """Figures of a run of edges [(ns, key_down), ...].
 
     lateness p50, p99, max (ns) beyond the earliest edge; drift (ns): the
-    median error of the last `ends` edges less that of the first ones;
-    spans of key-down that are neither a dot nor a dash in engine ticks;
-    edges on the chained IRQ0.
+    median error of the last `ends` edges less that of the first ones, with
+    the grid moves and (drift_unmoved) apart from them;
+    spans of key-down that are neither a dot nor a dash in engine ticks, or
+    off their IRQ0s by more than half a period; edges on the chained IRQ0;
+    edges late by more than half a period, the times of those late by more
+    than LATE_NS, and the grid moves.
     """
     if len(edges) < 2:
         raise ValueError("fewer than two edges: nothing was keyed")
     times = [t for t, _ in edges]
-    numbers = place_on_grid(times, period)
-    errors = [(t - times[0]) - n * period for t, n in zip(times, numbers)]
+    numbers, errors, moves, moved_ns = place_late(times, period, ends)
     earliest = min(errors)
     lateness = sorted(e - earliest for e in errors)
     k = min(ends, len(errors) // 2)
@@ -96,7 +136,10 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
     for i in range(len(edges) - 1):
         if edges[i][1] and not edges[i + 1][1]:
             elements += 1
-            if ticks[i + 1] - ticks[i] not in (dot_ticks, dash_ticks):
+            # Its IRQ0s, and its time against them: a key-down keyed late
+            # on a grid that did not move is short by the lateness.
+            span_error = (times[i + 1] - times[i]) - (numbers[i + 1] - numbers[i]) * period
+            if ticks[i + 1] - ticks[i] not in (dot_ticks, dash_ticks) or abs(span_error) > period / 2:
                 wrong += 1
     return {
         "edges": len(edges),
@@ -105,7 +148,11 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
         "p50": percentile(lateness, 0.50),
         "p99": percentile(lateness, 0.99),
         "max": lateness[-1],
-        "drift": percentile(last, 0.5) - percentile(first, 0.5),
+        "drift": percentile(last, 0.5) + moved_ns - percentile(first, 0.5),
+        "drift_unmoved": percentile(last, 0.5) - percentile(first, 0.5),
         "wrong_length": wrong,
         "on_chained": on_chained,
+        "late_half": sum(1 for e in lateness if e > period / 2),
+        "late_times": [t for t, e in zip(times, errors) if e - earliest > LATE_NS],
+        "moves": moves,
     }

@@ -13,6 +13,7 @@ max beyond the earliest edge, the drift over the run, and key-down spans
 that are not a dot or a dash of the stored speed.
 """
 
+import json
 import os
 import random
 import subprocess
@@ -132,6 +133,55 @@ def send_messages(binary, shim, seconds, seed=1, keep=None):
             os.unlink(folder_log.name)
 
 
+# A plain SCHED_FIFO sleeper at the keyer's rate on absolute deadlines, the
+# machine's own floor: how late a real-time thread that does nothing else
+# wakes on it. Until its stdin closes; then one line of JSON.
+SLEEPER = r"""
+import json, os, sys, threading, time
+period = %d / 1193182
+try:
+    os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))
+    fifo = True
+except OSError:
+    fifo = False
+stop = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+lateness, late = [], []
+deadline = time.monotonic_ns() / 1e9 + period
+while not stop.is_set():
+    wait = deadline - time.monotonic_ns() / 1e9
+    if wait > 0:
+        time.sleep(wait)
+    now = time.monotonic_ns()
+    ns = now - deadline * 1e9
+    lateness.append(ns)
+    if ns > %d:
+        late.append(now)
+    deadline += period
+print(json.dumps({"fifo": fifo, "lateness": sorted(lateness), "late_times": late}))
+""" % (edges.KEYER_DIVISOR, edges.LATE_NS)
+
+
+class Sleeper:
+    """The floor sleeper, for as long as it lives."""
+
+    def __enter__(self):
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", SLEEPER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
+        )
+        return self
+
+    def __exit__(self, *exc):
+        out, _ = self.process.communicate("")
+        self.figures = json.loads(out) if out.strip() else None
+
+
+def unexplained(late_times, floor_times, window_ns=100_000_000):
+    """The edges late by more than LATE_NS with no late wake-up of the floor
+    sleeper within window_ns of them."""
+    return sum(1 for t in late_times if not any(abs(t - f) <= window_ns for f in floor_times))
+
+
 class BusyCores:
     """One busy loop per core, for as long as it lives."""
 
@@ -152,8 +202,39 @@ def us(ns):
     return "%.1f µs" % (ns / 1000)
 
 
-def rows(label, figures, real_time, messages):
+def rows(label, figures, real_time, messages, floor=None):
     name = "keying, %s, %.0f s" % (label, figures["seconds"])
+    half = edges.PERIOD_NS / 2
+    late = [
+        report.Row(
+            name,
+            "edges late > half a period / grid moves / late > 0.5 ms with no late floor wake-up within 100 ms",
+            varno="%d / %d / %s"
+            % (
+                figures["late_half"],
+                figures["moves"],
+                unexplained(figures["late_times"], floor["late_times"]) if floor else "-",
+            ),
+        ),
+        report.Row(name, "drift apart from the grid moves", varno=us(figures["drift_unmoved"])),
+    ]
+    if floor:
+        lateness = floor["lateness"]
+        late.append(
+            report.Row(
+                name,
+                "floor: a SCHED_FIFO sleeper at 200.30 Hz beside it: wake-ups / late > half a period / > 0.5 ms / p99 / max",
+                varno="%d / %d / %d / %s / %s%s"
+                % (
+                    len(lateness),
+                    sum(1 for x in lateness if x > half),
+                    len(floor["late_times"]),
+                    us(edges.percentile(lateness, 0.99)),
+                    us(lateness[-1] if lateness else float("nan")),
+                    "" if floor["fifo"] else " (not SCHED_FIFO)",
+                ),
+            )
+        )
     return [
         report.Row(name, "messages / edges", varno="%d / %d" % (messages, figures["edges"])),
         report.Row(name, "edge lateness p50 / p99 / max", varno=" / ".join(us(figures[k]) for k in ("p50", "p99", "max"))),
@@ -164,7 +245,7 @@ def rows(label, figures, real_time, messages):
             varno="%d / %d" % (figures["wrong_length"], figures["on_chained"]),
         ),
         report.Row(name, "timer thread SCHED_FIFO", varno="yes" if real_time else "no"),
-    ]
+    ] + late
 
 
 def run(options):
@@ -172,12 +253,13 @@ def run(options):
         raise SystemExit("no TIOCM shim at %s (cmake --build build --target tiocm_shim)" % options.shim)
     result = []
     keep = options.keep_logs
-    found, real_time, messages = send_messages(
-        options.binary, options.shim, options.seconds, keep=keep and os.path.join(keep, "keying-idle.log")
-    )
-    result += rows("idle", edges.analyse(found), real_time, messages)
+    with Sleeper() as floor:
+        found, real_time, messages = send_messages(
+            options.binary, options.shim, options.seconds, keep=keep and os.path.join(keep, "keying-idle.log")
+        )
+    result += rows("idle", edges.analyse(found), real_time, messages, floor.figures)
     if not options.idle_only:
-        with BusyCores():
+        with BusyCores(), Sleeper() as floor:
             found, real_time, messages = send_messages(
                 options.binary,
                 options.shim,
@@ -185,7 +267,7 @@ def run(options):
                 seed=2,
                 keep=keep and os.path.join(keep, "keying-busy.log"),
             )
-        result += rows("every core busy", edges.analyse(found), real_time, messages)
+        result += rows("every core busy", edges.analyse(found), real_time, messages, floor.figures)
     return result
 
 

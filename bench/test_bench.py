@@ -91,6 +91,32 @@ class EdgesTest(unittest.TestCase):
         ticks[1] = (k - 1, down)
         self.assertEqual(edges.analyse(on_grid(ticks))["wrong_length"], 1)
 
+    def test_an_edge_late_by_more_than_half_a_period_is_late(self):
+        # A key-down woken late: on a grid that then moves with it (every
+        # element keeps its length) or on one that stays (the dot is short).
+        ticks = schedule(" ".join(["TEST 5 0 = AN"] * 4))
+        late_edge = 14  # the key-down of the first dot of the 5
+        for late_ns, moves, wrong in ((3_300_000, True, 0), (2_600_000, False, 1), (4_000_000, True, 0)):
+            keyed = on_grid(ticks)
+            shifted = [(t + late_ns, d) if i == late_edge or (moves and i > late_edge) else (t, d) for i, (t, d) in enumerate(keyed)]
+            found = edges.analyse(shifted)
+            self.assertEqual(found["wrong_length"], wrong, late_ns)
+            self.assertEqual(found["late_half"], 1, late_ns)
+            self.assertEqual(found["moves"], 1 if moves else 0, late_ns)
+            self.assertEqual(found["late_times"], [shifted[late_edge][0]], late_ns)
+            self.assertAlmostEqual(found["max"], late_ns, delta=10.0)
+            self.assertLess(found["p99"], 10.0)  # every other edge on its grid
+            self.assertLess(abs(found["drift_unmoved"]), 10.0)
+            self.assertAlmostEqual(found["drift"], late_ns if moves else 0, delta=10.0)
+
+    def test_late_edges_are_told_beside_the_floor_sleepers_late_wake_ups(self):
+        import keying
+
+        floor = [1_000_000_000, 5_000_000_000]
+        late = [1_050_000_000, 4_950_000_000, 3_000_000_000]  # the last one alone
+        self.assertEqual(keying.unexplained(late, floor), 1)
+        self.assertEqual(keying.unexplained(late, []), 3)
+
     def test_every_phase_of_the_chain_is_found(self):
         for phase in range(11):
             found = edges.analyse(on_grid(schedule("EE TEST 5 0 = AN 0 5"), phase=phase))

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
       break;
   }
   const std::vector<std::string>& args = command_line.args;
+  // Before any thread starts, so no stack of one is brought in whole.
+  LockProcessMemory();
 
   std::string error;
   std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);

@@ -519,11 +519,14 @@ void Pc::SoftwareInterrupt(uint8_t n) {
   if (!v.empty()) v.entry(v.context);
 }
 
-void Pc::DeliverIrq0() {
+bool Pc::DeliverIrq0() {
+  bool keyed = false;
   {
     InterruptSide cli(*this);
+    const uint32_t keyings = keyings_.load(std::memory_order_relaxed);
     ++irq0_count_;
     SoftwareInterrupt(0x08);
+    keyed = keyings_.load(std::memory_order_relaxed) != keyings;
   }
   // A device failed in this tick: the key wait hears of it now, outside the
   // interrupt lock, so a main flow that holds the keyboard's lock and wants
@@ -532,6 +535,7 @@ void Pc::DeliverIrq0() {
     { std::lock_guard lock(key_mutex_); }
     key_cv_.notify_all();
   }
+  return keyed;
 }
 
 Vector Pc::BiosTimerHandler() { return {&BiosTimer, this}; }
@@ -577,6 +581,7 @@ void Pc::Out(uint16_t port, uint8_t value) {
   if (index < 0) return;
   {
     std::lock_guard lock(port_mutex_);
+    if (line_registers_[index] != value) keyings_.fetch_add(1, std::memory_order_relaxed);
     line_registers_[index] = value;
   }
   if (backends_.lines) {
@@ -621,12 +626,12 @@ uint8_t Pc::In(uint16_t port) {
 
 void Pc::ToneOn(uint32_t hz) {
   if (hz < 19) return;
-  tone_on_ = true;
+  if (!tone_on_.exchange(true)) keyings_.fetch_add(1, std::memory_order_relaxed);
   if (backends_.speaker) backends_.speaker->ToneOn(hz);
 }
 
 void Pc::ToneOff() {
-  tone_on_ = false;
+  if (tone_on_.exchange(false)) keyings_.fetch_add(1, std::memory_order_relaxed);
   if (backends_.speaker) backends_.speaker->ToneOff();
 }
 

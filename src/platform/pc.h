@@ -209,8 +209,10 @@ class Pc {
   // Copies the two words of vector n and calls its entry; an empty vector
   // does nothing.
   void SoftwareInterrupt(uint8_t n);
-  // Takes the interrupt lock for a whole tick and calls vector 8.
-  void DeliverIrq0();
+  // Takes the interrupt lock for a whole tick and calls vector 8. True when
+  // the tick changed a keying register or switched the tone: the timer
+  // times what follows from a late edge.
+  bool DeliverIrq0();
   // What vector 8 holds at power-on: the BIOS timer handler. It calls 1Ch
   // and acknowledges the interrupt, nothing else (the time of day is the
   // host's clock, not a count it keeps), so an owner of vector 8 that
@@ -348,6 +350,8 @@ class Pc {
   std::atomic<uint64_t> irq0_count_{0};
   std::atomic<uint64_t> eoi_count_{0};
   std::atomic<bool> tone_on_{false};
+  // Changes of a keying register's byte or of the tone, for DeliverIrq0.
+  std::atomic<uint32_t> keyings_{0};
 
   std::recursive_mutex interrupt_lock_;
   int interrupt_depth_ = 0;                         // guarded by interrupt_lock_

@@ -51,6 +51,7 @@ class ScriptedMachine::Backends : public DisplayBackend,
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
     std::lock_guard lock(mutex);
     port_writes.push_back({port, value, irq0});
+    port_write_ns.push_back(timer_ns.load());
     if (!line_failure.empty()) {
       latched_fault = std::exchange(line_failure, std::string());
       fault_pending.store(true);
@@ -101,6 +102,9 @@ class ScriptedMachine::Backends : public DisplayBackend,
   std::atomic<uint32_t> sleep_fired{0};
   std::atomic<bool> woken{false};
   std::atomic<bool> fault_pending{false};  // latched_fault not yet taken
+  // The timer clock of TickOnGrid: written by Tick's thread, read by the
+  // port writes of its ticks.
+  std::atomic<int64_t> timer_ns{0};
   mutable std::mutex mutex;
   std::condition_variable sleep_cv;
   Pc* pc = nullptr;
@@ -112,6 +116,7 @@ class ScriptedMachine::Backends : public DisplayBackend,
   bool key_pushed = false;
   std::vector<uint32_t> divisors;
   std::vector<PortWrite> port_writes;
+  std::vector<int64_t> port_write_ns;  // beside port_writes
   std::vector<LineEvent> line_events;
   std::string select_failure;  // for the next Select
   std::string line_failure;    // for the next register write
@@ -216,6 +221,22 @@ void ScriptedMachine::EndSleep() {
   sleep_planned_ = 0;
   // Those the main flow's work made unskippable come now, late.
   for (uint32_t i = accounted; i < fired; ++i, ++delivered_) pc_->DeliverIrq0();
+}
+
+void ScriptedMachine::TickOnGrid(int n, uint64_t late_irq0, int64_t late_ns) {
+  for (int i = 0; i < n; ++i) {
+    int64_t now = std::max(grid_.deadline_ns(), backends_->timer_ns.load());
+    if (pc_->Irq0Count() + 1 == late_irq0) now += late_ns;
+    backends_->timer_ns.store(now);
+    const bool keyed = pc_->DeliverIrq0();
+    ++delivered_;
+    grid_.Delivered(now, pc_->TimerDivisor(), keyed);
+  }
+}
+
+std::vector<int64_t> ScriptedMachine::PortWriteTimes() const {
+  std::lock_guard lock(backends_->mutex);
+  return backends_->port_write_ns;
 }
 
 void ScriptedMachine::SetIdleSkipping(IdleSkipping mode) { idle_skipping_ = mode; }

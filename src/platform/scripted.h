@@ -13,6 +13,7 @@
 
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
+#include "platform/tick_grid.h"
 
 namespace varno {
 
@@ -72,6 +73,15 @@ class ScriptedMachine {
   // Fires IRQ0 n times from the calling thread.
   void Tick(int n = 1);
   void SetIdleSkipping(IdleSkipping mode);
+  // Fires IRQ0 n times as the Linux timer delivers them, on a timer clock
+  // of the machine's own: each at its deadline on the grid of the divisor
+  // set, one wake-up (IRQ0 number late_irq0) late_ns late as a preempted
+  // timer thread wakes; the IRQ0s whose deadlines passed meanwhile come at
+  // once. The grid and the clock carry on from one call to the next.
+  void TickOnGrid(int n, uint64_t late_irq0 = 0, int64_t late_ns = 0);
+  // The timer clock at each port write so far, in PortWrites' order (0
+  // for those made outside TickOnGrid's ticks).
+  std::vector<int64_t> PortWriteTimes() const;
   // IRQ0s accounted without delivery so far, by Tick or by the main flow.
   uint64_t SkippedIrq0s() const;
 
@@ -111,6 +121,7 @@ class ScriptedMachine {
   IdleSkipping idle_skipping_ = IdleSkipping::kOff;  // Tick's thread only
   uint32_t sleep_planned_ = 0;                       // Tick's thread only
   uint64_t delivered_ = 0;                           // Tick's thread only
+  TickGrid grid_{0};                                 // Tick's thread only
 };
 
 }  // namespace varno

@@ -9,6 +9,7 @@
 
 #include "keyer/keyer_engine.h"
 #include "logbook/startup.h"
+#include "platform/tick_grid.h"
 #include "support/harness.h"
 #include "support/keying.h"
 
@@ -188,6 +189,89 @@ TEST_F(KeyerProgramTest, ARunTimeErrorInTheMiddleOfADashLeavesTheKeyUp) {
   h.Tick(100);  // the System is gone: no handler of it is left
   EXPECT_EQ(h.machine().PortWrites().size(), writes);
   EXPECT_EQ(h.pc().EoiCount(), h.pc().Irq0Count());
+}
+
+// The timer thread woken late, as on a virtual CPU the host preempted:
+// from a late edge on the keying is timed from that edge, so no element or
+// gap after it loses the lateness; a late wake-up between two edges
+// changes no edge.
+struct KeyEdge {
+  uint64_t irq0;
+  int64_t ns;  // on the timer's clock
+};
+
+// F1 (CQ TEST ...) on the timer's grid, the wake-up for IRQ0 late_irq0
+// late_ns late: the edges of COM1's DTR and the first IRQ0 on the grid.
+std::vector<KeyEdge> CallCqOnTheGrid(uint64_t late_irq0, int64_t late_ns, uint64_t& first_irq0) {
+  Harness h;
+  HostPorts ports;
+  ports.com[3] = "/dev/ttyUSB0";
+  h.pc().InstallHostPorts(ports);
+  h.PutFile("TEST.PAR", ParameterFile());
+  h.Start(RunProgram, {"test"});
+  h.Press("<esc><enter><enter>");
+  h.Press("<f1>");
+  first_irq0 = h.pc().Irq0Count() + 1;
+  h.machine().TickOnGrid(6000, late_irq0, late_ns);
+  h.Settle();
+  EXPECT_EQ(Keyed(h.machine()), "CQ TEST LA9XX/B");
+  const auto writes = h.machine().PortWrites();
+  const auto times = h.machine().PortWriteTimes();
+  std::vector<KeyEdge> edges;
+  bool down = false;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (writes[i].port != kKeyingRegister || ((writes[i].value & 0x01) != 0) == down) continue;
+    down = !down;
+    edges.push_back({writes[i].irq0, times[i]});
+  }
+  return edges;
+}
+
+TEST(KeyerLateWakeTest, ALateWakeUpKeepsEveryElementAndGapAfterItsLength) {
+  uint64_t first = 0;
+  const std::vector<KeyEdge> on_time = CallCqOnTheGrid(0, 0, first);
+  ASSERT_GE(on_time.size(), 4u);  // the C: dash down, up, dot down, up, ...
+  struct {
+    const char* where;
+    size_t edge;   // the late IRQ0 keys this edge of on_time ...
+    bool between;  // ... or comes halfway to the next edge
+    int64_t late_ns;
+    bool moves;  // what follows is timed from the late instant
+  } cases[] = {
+      {"the dash's key-down", 0, false, 3'000'000, true},
+      {"the dash's key-down, under half a period", 0, false, 2'000'000, false},
+      {"the dash's key-up", 1, false, 4'000'000, true},
+      {"the dot's key-down, more than a period", 2, false, 8'500'000, true},
+      {"the dot's key-up", 3, false, 2'600'000, true},
+      {"the middle of the dash", 0, true, 8'500'000, false},
+      {"the middle of the dot", 2, true, 3'000'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const uint64_t late_irq0 =
+        c.between ? (on_time[c.edge].irq0 + on_time[c.edge + 1].irq0) / 2 : on_time[c.edge].irq0;
+    uint64_t late_first = 0;
+    const std::vector<KeyEdge> late = CallCqOnTheGrid(late_irq0, c.late_ns, late_first);
+    ASSERT_EQ(late.size(), on_time.size());
+    ASSERT_EQ(late_first, first);
+    // Where each edge belongs: on its IRQ0's deadline, plus the lateness
+    // at the late edge itself and, when the grid moves, at every later one.
+    const TickGrid grid(0);
+    auto expected = [&](const KeyEdge& e) {
+      int64_t at = grid.DeadlineAfter(static_cast<uint32_t>(e.irq0 - first), 5957);
+      if (e.irq0 == late_irq0 || (c.moves && e.irq0 > late_irq0)) at += c.late_ns;
+      return at;
+    };
+    for (size_t i = 0; i < late.size(); ++i) {
+      ASSERT_EQ(late[i].irq0, on_time[i].irq0) << "edge " << i;
+      if (i == 0) {
+        EXPECT_EQ(late[i].ns, expected(late[i]));
+      } else {
+        EXPECT_EQ(late[i].ns - late[i - 1].ns, expected(late[i]) - expected(late[i - 1]))
+            << "span " << i << " of " << late.size();
+      }
+    }
+  }
 }
 
 TEST_F(KeyerProgramTest, NoPortOnTheMachineStillSoundsTheSidetone) {

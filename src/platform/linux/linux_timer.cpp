@@ -6,7 +6,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,17 +20,11 @@ namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int kFifoPriority = 10;
 
-// A period in units of 1 / kPitHz ns is divisor * 1e9; n of them at the
-// largest divisor overflow 64 bits beyond about 140000 periods.
-using Wide = __int128;
-
 int64_t MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
-
-Wide Periods(uint32_t n, uint32_t divisor) { return Wide{n} * divisor * kNsPerSecond; }
 
 // The futex is the atomic's own 32-bit word.
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
@@ -36,32 +32,19 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
 
 }  // namespace
 
-int64_t TickGrid::DeadlineAfter(uint32_t n, uint32_t divisor) const {
-  return deadline_ns_ + static_cast<int64_t>((fraction_ + Periods(n, divisor)) / kPitHz);
-}
-
-void TickGrid::Advance(uint32_t n, uint32_t divisor) {
-  const Wide total = fraction_ + Periods(n, divisor);
-  deadline_ns_ += static_cast<int64_t>(total / kPitHz);
-  fraction_ = static_cast<int64_t>(total % kPitHz);
-}
-
-uint32_t TickGrid::DueBy(int64_t now_ns, uint32_t limit, uint32_t divisor) const {
-  if (now_ns < deadline_ns_ || limit == 0) return 0;
-  // Deadline j is deadline_ns_ + floor((fraction_ + j * P) / kPitHz); it is
-  // due while fraction_ + j * P < (now - deadline + 1) * kPitHz.
-  const Wide room = Wide{now_ns - deadline_ns_ + 1} * kPitHz - fraction_;
-  const Wide period = Periods(1, divisor);
-  const Wide due = (room + period - 1) / period;
-  return due >= limit ? limit : static_cast<uint32_t>(due);
-}
-
-void TickGrid::Delivered(int64_t now_ns, uint32_t divisor) {
-  if (now_ns - deadline_ns_ > kResyncNs) {
-    deadline_ns_ = now_ns;
-    fraction_ = 0;
-  }
-  Advance(1, divisor);
+bool LockProcessMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#else
+  rlimit limit{};
+  if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0) return false;
+  // Root may lock past any limit; anyone else only under none.
+  if (limit.rlim_cur != RLIM_INFINITY && geteuid() != 0) return false;
+  // What is mapped now is brought in and locked; what is mapped later
+  // (thread stacks of 8 MiB, buffers) is locked page by page as it is
+  // touched, so a stack is not made resident whole.
+  return mlockall(MCL_CURRENT) == 0 && mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0;
+#endif
 }
 
 LinuxTimer::~LinuxTimer() { Stop(); }
@@ -181,8 +164,8 @@ void LinuxTimer::Run(Pc& pc) {
       if (accounted >= past && past < skippable) continue;
     }
     if (now < grid.deadline_ns()) continue;  // woken early
-    pc.DeliverIrq0();
-    grid.Delivered(now, divisor_.load());
+    const bool keyed = pc.DeliverIrq0();
+    if (grid.Delivered(now, divisor_.load(), keyed)) grid_moves_.fetch_add(1, std::memory_order_relaxed);
   }
   EndSleep();
 }

@@ -12,45 +12,9 @@
 
 #include "platform/backends.h"
 #include "platform/pc.h"
+#include "platform/tick_grid.h"
 
 namespace varno {
-
-// The deadlines of IRQ0 on CLOCK_MONOTONIC. Periods are kept exact to the
-// fraction of a nanosecond, so 200.30 Hz stays 200.30 Hz over a whole
-// contest and the clock on the top line does not drift from the chained
-// ticks. A pure value, so the arithmetic is tested without waiting.
-class TickGrid {
- public:
-  static constexpr int64_t kPitHz = 1'193'182;
-  // Further behind than this (a suspended machine, a stopped process) the
-  // missed interrupts are dropped: a burst of them would key a burst of
-  // elements.
-  static constexpr int64_t kResyncNs = 100'000'000;
-
-  // The first deadline is start_ns.
-  explicit TickGrid(int64_t start_ns) : deadline_ns_(start_ns) {}
-
-  // The deadline of the coming IRQ0.
-  int64_t deadline_ns() const { return deadline_ns_; }
-
-  // The deadline n IRQ0s after the coming one, each a period of `divisor`
-  // (1..65536); n = 0 is deadline_ns().
-  int64_t DeadlineAfter(uint32_t n, uint32_t divisor) const;
-  // Moves n deadlines on.
-  void Advance(uint32_t n, uint32_t divisor);
-  // How many of the next `limit` deadlines, from the coming one on, are at
-  // or before now_ns.
-  uint32_t DueBy(int64_t now_ns, uint32_t limit, uint32_t divisor) const;
-
-  // After delivering the coming IRQ0 late at now_ns: moves to the next
-  // deadline on the same grid, so late ticks are caught up; after a stall
-  // of more than kResyncNs the grid starts afresh one period after now_ns.
-  void Delivered(int64_t now_ns, uint32_t divisor);
-
- private:
-  int64_t deadline_ns_;
-  int64_t fraction_ = 0;  // of a nanosecond, in units of 1 / kPitHz
-};
 
 // Runs the timer thread. The thread tries SCHED_FIFO (priority 10) and
 // falls back quietly to ordinary scheduling with a timer slack of 1 ns.
@@ -89,6 +53,9 @@ class LinuxTimer final : public TimerBackend {
 
   // True once the running thread got SCHED_FIFO.
   bool RealTime() const { return real_time_.load(); }
+  // How often the grid moved since construction: a key edge woken more
+  // than half a period late, or a stall of more than TickGrid::kResyncNs.
+  uint64_t GridMoves() const { return grid_moves_.load(std::memory_order_relaxed); }
 
  private:
   void Run(Pc& pc);
@@ -102,6 +69,7 @@ class LinuxTimer final : public TimerBackend {
 
   std::atomic<uint32_t> divisor_{65536};  // written by the main flow, read per tick
   std::atomic<bool> real_time_{false};    // for reports only
+  std::atomic<uint64_t> grid_moves_{0};   // for reports only
   // Set by the thread before it asks what is skippable and kept while it
   // sleeps on that answer; Wake reads it first, so a release of the guard
   // after the answer is never missed and costs one load otherwise.
@@ -119,5 +87,13 @@ class LinuxTimer final : public TimerBackend {
   uint32_t sleep_divisor_ = 65536;  // guarded by sleep_mutex_
   std::thread thread_;              // touched by Start and Stop only
 };
+
+// Locks the process's pages in memory (mlockall, now and to come), so a
+// page fault never delays a tick; only where the memlock limit has no
+// bound (or the process may exceed it), since a locked process past its
+// limit would find later allocations refused. Quietly skipped otherwise,
+// and in sanitizer builds, whose shadow memory is terabytes. True when
+// locked.
+bool LockProcessMemory();
 
 }  // namespace varno

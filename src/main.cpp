@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
 
   RunSettings settings;
   if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
+  settings.frequencies = radio != nullptr;
 
   std::string report;
   int code = 0;

@@ -10,6 +10,7 @@
 #include "keyer/keyer_engine.h"
 #include "keyer/keyer_state.h"
 #include "logbook/entry_loop.h"
+#include "logbook/qso_frequency.h"
 #include "logbook/qso_record.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
@@ -31,12 +32,13 @@ struct System {
   Console console;
   Popups popups;
   QsoLog log;
+  QsoFrequencies frequencies;  // the radio's, with each QSO
   EntryState entry;
   CountyTable counties;
   Score score;
   StationParameters station;
   KeyerState keyer;
-  OutputState output;  // the printing dialog's answers, kept for the run
+  OutputState output;               // the printing dialog's answers, kept for the run
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
   // Last, so that it goes first on every way out: the keyer's handlers are

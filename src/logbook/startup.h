@@ -12,7 +12,8 @@ class Pc;
 // What the operator's environment chose for the run; main.cpp reads it,
 // the system never does.
 struct RunSettings {
-  std::string contest;  // CONTEST: of the Cabrillo log; empty for VARNOS-TEST
+  std::string contest;       // CONTEST: of the Cabrillo log; empty for VARNOS-TEST
+  bool frequencies = false;  // the radio is heard: its frequency is kept with each QSO
 };
 
 // Runs the logger with the command-line words args (the first is the log

@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
     history = std::make_unique<HistoryLoader>(path, pc);
     settings.history = history->Shelf();
   }
+  settings.frequencies = radio != nullptr;
 
   std::string report;
   int code = 0;

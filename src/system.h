@@ -13,6 +13,7 @@
 #include "logbook/backup.h"
 #include "logbook/call_history.h"
 #include "logbook/entry_loop.h"
+#include "logbook/qso_frequency.h"
 #include "logbook/qso_record.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
@@ -34,6 +35,7 @@ struct System {
   Console console;
   Popups popups;
   QsoLog log;
+  QsoFrequencies frequencies;  // the radio's, with each QSO
   EntryState entry;
   CountyTable counties;
   Score score;

@@ -294,6 +294,8 @@ void CommitQso(System& s) {
   }
   s.console.WriteLine();
   WriteQsoRecord(s, log.current_qso);
+  // Where the radio was when the QSO was logged, not when it was corrected.
+  if (log.current_qso == log.next_qso) KeepQsoFrequency(s, log.current_qso);
   // The recount of an older QSO can move marks of the QSOs after it: their
   // records follow, or the file would count a county twice or not at all.
   if (log.current_qso != log.next_qso) CommitRecount(s);

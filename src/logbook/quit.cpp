@@ -49,6 +49,9 @@ SaveFailures SaveFiles(System& s) {
     if (failures.code == 0) failures.code = RuntimeCodeOf(err, true);
     failures.lines.push_back("writing " + s.log.log_file_name + ": " + std::strerror(err));
   }
+  // Each line is on disk since its QSO was logged: this copy only tidies
+  // the file, and a failure leaves it as it was.
+  WriteQsoFrequencies(s);
   return failures;
 }
 

@@ -122,6 +122,7 @@ void StartUp(System& s) {
       LoadLog(s);
       ShowLogTail(s);
     }
+    LoadQsoFrequencies(s);
     // The first QSO sends the own county; a logged QSO 1 keeps what it
     // sent.
     if (log.next_qso == 1) log[1].msg_sent = s.station.own_county_abbrev.view();
@@ -159,6 +160,7 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
   s.backup.files = settings.backup_files;
   s.backup.folder = settings.backup_folder;
   s.history = settings.history;
+  s.frequencies.kept = settings.frequencies;
   struct HookGuard {  // the hook must not outlive the System it names
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }

@@ -22,6 +22,7 @@ struct RunSettings {
   FileSystem* backup_files = nullptr;
   // The call history, filled by its loading thread; none without one.
   std::shared_ptr<const HistoryShelf> history;
+  bool frequencies = false;  // the radio is heard: its frequency is kept with each QSO
 };
 
 // Runs the logger with the command-line words args (the first is the log

@@ -47,6 +47,12 @@ std::string AdifDate(std::string_view date) {
   return text;
 }
 
+std::string AdifMegahertz(uint64_t hz) {
+  std::string decimals = std::to_string(hz % 1'000'000);
+  decimals.insert(0, 6 - decimals.size(), '0');
+  return std::to_string(hz / 1'000'000) + "." + decimals;
+}
+
 std::string WriteAdifExport(const System& s, std::string_view today) {
   std::string out = "Export from VARNO ver " + std::string(kVarnoVersion) + " *** " +
                     s.station.own_call.str() + " *** " + std::string(today) + " <eoh>\r\n";
@@ -57,6 +63,7 @@ std::string WriteAdifExport(const System& s, std::string_view today) {
     out += AdifField("<qso_date:", AdifDate(qso.date.view()), "d");
     out += AdifField("<time_on:", qso.time.view());
     out += AdifField("<band:", std::string(BandName(qso.band)) + "m");
+    if (const uint64_t hz = QsoFrequencyHz(s, n); hz != 0) out += AdifField("<freq:", AdifMegahertz(hz));
     out += "\r\n<mode:2>CW ";
     out += AdifField("<rst_sent:", Cleaned(qso.rst_sent.view(), 3));
     out += AdifField("<rst_rcvd:", Cleaned(qso.rst_rcvd.view(), 3));

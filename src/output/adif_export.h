@@ -4,6 +4,7 @@
 // programs: a header line, then two lines per QSO, every QSO in log order
 // (wiped QSOs and dupes too), all as CW.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ std::string AdifField(std::string_view tag, std::string_view value, std::string_
 // A stored DDMMYY date as YYYYMMDD; years 91-99 are of the 1900s, 00-90
 // of the 2000s.
 std::string AdifDate(std::string_view date);
+
+// A frequency in hertz as ADIF's megahertz: 3512345 gives "3.512345".
+std::string AdifMegahertz(uint64_t hz);
 
 // The bytes of the export of the log as committed; today is the date of
 // the header as DDMMYY.

@@ -166,10 +166,11 @@ std::string_view StationCategory(std::string_view own_call) {
   return "FIXED";
 }
 
-std::string CabrilloQsoLine(const QsoRecord& qso, std::string_view own_call) {
-  // The radio's frequency is not kept with the QSO: the band edge stands
-  // for the band.
-  const std::string_view khz = qso.band == 2 ? " 7000" : " 3500";
+std::string CabrilloQsoLine(const QsoRecord& qso, std::string_view own_call, uint64_t hz) {
+  // Where the radio's frequency is not known, the band edge stands for the
+  // band.
+  const std::string khz = hz != 0 ? Console::NumberText(static_cast<int64_t>(hz / 1000), 5)
+                                  : std::string(qso.band == 2 ? " 7000" : " 3500");
   const std::string ymd = AdifDate(qso.date.view());
   std::string date = ymd.substr(0, 4);
   if (ymd.size() > 4) date += "-" + ymd.substr(4, 2);
@@ -214,7 +215,7 @@ std::string WriteCabrilloLog(const System& s, std::string_view version) {
   out.Tag("SOAPBOX", "class " + CabrilloText(station.station_class.view()));
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(s.log.next_qso - 1), s.log.log_capacity);
   for (uint16_t n = 1; n <= last; ++n)
-    out.Line(CabrilloQsoLine(s.log.committed.at(n), station.own_call.view()));
+    out.Line(CabrilloQsoLine(s.log.committed.at(n), station.own_call.view(), QsoFrequencyHz(s, n)));
   out.Tag("END-OF-LOG", "");
   return std::move(out.bytes());
 }

@@ -42,7 +42,7 @@ std::string_view StationCategory(std::string_view own_call);
 // call, RST and county sent, the call, RST and county received. A value
 // wider than its column pushes the rest of the line on; blanks inside a
 // value are dropped, so every column stays one word.
-std::string CabrilloQsoLine(const QsoRecord& qso, std::string_view own_call);
+std::string CabrilloQsoLine(const QsoRecord& qso, std::string_view own_call, uint64_t hz = 0);
 
 // The bytes of the Cabrillo file of the log as committed; version is the
 // program's own, for CREATED-BY.

@@ -303,6 +303,16 @@ std::optional<uint8_t> Pc::TakeRadioBandMove() {
   return radio_band_;
 }
 
+void Pc::PostRadioFrequency(uint64_t hz) {
+  std::lock_guard lock(key_mutex_);
+  radio_hz_ = hz;
+}
+
+uint64_t Pc::RadioFrequency() const {
+  std::lock_guard lock(key_mutex_);
+  return radio_hz_;
+}
+
 void Pc::PostRadioFault(std::string fault) {
   {
     std::lock_guard lock(key_mutex_);

@@ -164,6 +164,11 @@ class Pc {
   // them: off the bands), else nullopt. The radio's moves, not its state:
   // a band key pressed meanwhile holds until the radio moves again.
   std::optional<uint8_t> TakeRadioBandMove();
+  // The radio's frequency in hertz as last heard, or 0 when it is not
+  // heard; posted before the band it falls in. It wakes nothing: it is
+  // read when a QSO is logged.
+  void PostRadioFrequency(uint64_t hz);
+  uint64_t RadioFrequency() const;
   // One line saying why the radio is not heard; latched until
   // TakeRadioFault, and it wakes WaitKeyOrNews.
   void PostRadioFault(std::string fault);
@@ -322,6 +327,7 @@ class Pc {
   bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrNews
   uint8_t radio_band_ = 0;            // guarded by key_mutex_
   uint8_t radio_band_seen_ = 0;       // guarded by key_mutex_: as TakeRadioBandMove last told
+  uint64_t radio_hz_ = 0;             // guarded by key_mutex_
   std::string radio_fault_;           // guarded by key_mutex_
   std::string device_fault_;          // guarded by key_mutex_
   // A latched line fault has woken the main flow's wait; until TakeLineFault.

@@ -260,6 +260,8 @@ void ScriptedMachine::PowerOff() {
 
 void ScriptedMachine::SetRadioBand(uint8_t band) { pc_->PostRadioBand(band); }
 
+void ScriptedMachine::SetRadioFrequency(uint64_t hz) { pc_->PostRadioFrequency(hz); }
+
 void ScriptedMachine::FailRadio(std::string fault) { pc_->PostRadioFault(std::move(fault)); }
 
 std::vector<ScriptedMachine::PortWrite> ScriptedMachine::PortWrites() const {

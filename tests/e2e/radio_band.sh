@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real logger in tmux beside Hamlib's rig daemon with its dummy radio:
 # tuned to 7010 kHz, the radio moves the score panel's big digits to 40;
-# the daemon gone, the check area names it and the logger goes on.
+# a mode that is not CW is named; a QSO logged keeps the radio's frequency
+# in RIG.FRQ and the Cabrillo log; the daemon gone, the check area names
+# it and the logger goes on.
 . "$(dirname "$0")/tmux_lib.sh"
 varno="$1"
 rigctld="$2"
@@ -59,14 +61,27 @@ keys Escape
 wait_for " TIME OK? "
 keys Enter; keys Enter
 wait_for "TOT.SCORE"
-# The dummy radio starts on 145 MHz, no band of the contest: 80 stays.
+# The dummy radio starts on 145 MHz in FM, no band of the contest: 80
+# stays, and the mode is named.
 [ "$(big_band)" = 80 ] || fail "the start band"
+wait_for "Radio: in FM, not in CW"
+"$rigctl" -m 2 -r "127.0.0.1:$port" M CW 500 || fail "rigctl could not set CW"
 
 "$rigctl" -m 2 -r "127.0.0.1:$port" F 7010000 || fail "rigctl could not tune the dummy radio"
 wait_band 40
 entry="$(pane | sed -n 10p)"
 [ "${entry:45:2}" = 40 ] || fail "the entry line's band"
 
+keys -l "LA1ABC/A"; keys Enter; keys Enter; keys Enter
+keys -l "OSL"; keys Enter
+wait_for "SUM   1    2   1"
+[ "$(cat RIG.FRQ)" = "1 7010000" ] || fail "RIG.FRQ: $(cat RIG.FRQ)"
+keys -l "CABRILLO"; keys Enter
+wait_for "CABRILLO LOG OK -> RIG.CBR"
+grep -q "^QSO:  7010 CW .* LA1ABC/A " RIG.CBR || fail "the Cabrillo frequency: $(grep QSO: RIG.CBR)"
+
+"$rigctl" -m 2 -r "127.0.0.1:$port" M USB 2400
+wait_for "Radio: in USB, not in CW"
 "$rigctl" -m 2 -r "127.0.0.1:$port" F 3560000
 wait_band 80
 
@@ -76,11 +91,13 @@ rig_pid=""
 wait_for "Radio: no answer from rigctld at 127.0.0.1:$port"
 keys -l "LA2XYZ/C"; keys Enter; keys Enter; keys Enter
 keys -l "AKE"; keys Enter
-wait_for "SUM   1    2   1"
+wait_for "SUM   2    4   2"
 
 keys M-x
 wait_for "Are you sure ?"
 keys y
 wait_for "EXITED=0"
-[ "$(wc -c < RIG.LOG)" -eq 53 ] || fail "the QSO was not logged"
+[ "$(wc -c < RIG.LOG)" -eq 106 ] || fail "the QSOs were not logged"
+# The QSO logged without the radio has no frequency.
+[ "$(cat RIG.FRQ)" = "1 7010000" ] || fail "RIG.FRQ at the quit: $(cat RIG.FRQ)"
 echo "1 passed, 0 failed"

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -89,12 +90,35 @@ TEST(RigctldReply, AFrequencyLineOrNothing) {
   for (const Case& c : cases) EXPECT_EQ(ParseFrequencyReply(c.line), c.hz) << '"' << c.line << '"';
 }
 
+TEST(RigctldReply, AModeLineOrNothing) {
+  struct Case {
+    std::string_view line;
+    std::optional<std::string> mode;
+  };
+  const Case cases[] = {
+      {"CW", "CW"},
+      {"CWR\r", "CWR"},
+      {"USB", "USB"},
+      {"PKTLSB", "PKTLSB"},
+      {"RPRT -11", std::nullopt},
+      {"", std::nullopt},
+      {"500", std::nullopt},
+      {"cw", std::nullopt},
+      {"C W", std::nullopt},
+      {"7010000", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseModeReply(c.line), c.mode) << '"' << c.line << '"';
+  for (std::string_view cw : {"CW", "CWR"}) EXPECT_TRUE(IsCwMode(cw)) << cw;
+  for (std::string_view other : {"USB", "LSB", "FM", "RTTY", "CWX"}) EXPECT_FALSE(IsCwMode(other)) << other;
+}
+
 // A rig daemon on a loopback port, one connection at a time, behaving as
 // its mode says from the next question on.
 class FakeRigctld {
  public:
   enum class Mode {
-    kAnswers,  // as rigctld does: "f" gives the frequency, "F n" sets it
+    kAnswers,  // as rigctld does: "f" gives the frequency, "F n" sets it,
+               // "m" the mode and passband
     kGarbage,  // a line that is no frequency
     kError,    // "RPRT -5", the radio not answering the daemon
     kRunsOn,   // bytes and more bytes, never a line end
@@ -128,6 +152,11 @@ class FakeRigctld {
   uint16_t port() const { return port_; }
   void SetMode(Mode mode) { mode_ = mode; }
   void SetFrequency(uint64_t hz) { hz_ = hz; }
+  // The mode "m" names; empty for a daemon whose radio cannot tell.
+  void SetRadioMode(std::string mode) {
+    std::lock_guard lock(mode_mutex_);
+    radio_mode_ = std::move(mode);
+  }
   int Connections() const { return connections_.load(); }
   int Questions() const { return questions_.load(); }
   uint64_t Flooded() const { return flooded_.load(); }  // bytes streamed so far
@@ -170,6 +199,9 @@ class FakeRigctld {
           case Mode::kAnswers:
             if (line == "f") {
               Send(fd, std::to_string(hz_.load()) + "\n");
+            } else if (line == "m") {
+              std::lock_guard lock(mode_mutex_);
+              Send(fd, radio_mode_.empty() ? "RPRT -11\n" : radio_mode_ + "\n500\n");
             } else if (line.starts_with("F ")) {
               hz_ = std::stoull(line.substr(2));
               Send(fd, "RPRT 0\n");
@@ -227,6 +259,8 @@ class FakeRigctld {
   std::atomic<int> connections_{0};
   std::atomic<int> questions_{0};
   std::atomic<uint64_t> flooded_{0};
+  std::mutex mode_mutex_;
+  std::string radio_mode_ = "CW";  // guarded by mode_mutex_
   std::thread thread_;
 };
 
@@ -269,6 +303,59 @@ TEST_F(RigctldClientTest, TheBandFollowsTheDaemonsFrequency) {
   EXPECT_TRUE(Eventually([&] { return pc().RadioBand() == 0; }));
   EXPECT_EQ(pc().TakeRadioFault(), "");
   EXPECT_EQ(daemon.Connections(), 1);  // one connection for all the questions
+}
+
+TEST_F(RigctldClientTest, TheFrequencyIsPostedWithTheBandAndForgottenWithTheDaemon) {
+  FakeRigctld daemon;
+  daemon.SetFrequency(3'512'345);
+  RigctldClient client(Loopback(daemon.port()), kQuick);
+  client.Start(pc());
+  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 3'512'345 && pc().RadioBand() == 1; }));
+  daemon.SetFrequency(14'025'000);
+  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 14'025'000 && pc().RadioBand() == 0; }));
+  daemon.SetMode(FakeRigctld::Mode::kCloses);
+  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 0; }));
+}
+
+// A mode that is not CW is said once each time it changes; CW and CWR are
+// not said, and a radio that cannot tell its mode is heard all the same.
+TEST_F(RigctldClientTest, AModeThatIsNotCwIsNamedOncePerChange) {
+  FakeRigctld daemon;
+  daemon.SetFrequency(7'010'000);
+  RigctldClient client(Loopback(daemon.port()), kQuick);
+  client.Start(pc());
+  const auto asked_more = [&] {
+    const int now = daemon.Questions();
+    return Eventually([&] { return daemon.Questions() >= now + 6; });
+  };
+  ASSERT_TRUE(asked_more());
+  EXPECT_EQ(pc().TakeRadioFault(), "");
+  struct Step {
+    const char* mode;
+    const char* said;  // once, and then nothing
+  };
+  const Step steps[] = {
+      {"USB", "Radio: in USB, not in CW"},
+      {"USB", ""},
+      {"CWR", ""},
+      {"", ""},  // "RPRT -11"
+      {"PKTLSB", "Radio: in PKTLSB, not in CW"},
+      {"CW", ""},
+      {"USB", "Radio: in USB, not in CW"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.mode);
+    daemon.SetRadioMode(step.mode);
+    if (*step.said) {
+      std::string said;
+      EXPECT_TRUE(Eventually([&] { return !(said = pc().TakeRadioFault()).empty(); }));
+      EXPECT_EQ(said, step.said);
+    }
+    ASSERT_TRUE(asked_more());
+    EXPECT_EQ(pc().TakeRadioFault(), "");
+    EXPECT_EQ(pc().RadioBand(), 2);
+  }
+  EXPECT_EQ(daemon.Connections(), 1);
 }
 
 // Whatever way the daemon fails, the band is no longer known and one line

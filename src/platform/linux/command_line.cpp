@@ -113,7 +113,8 @@ Environment:
   VARNO_SIDETONE  default (ALSA), an ALSA device (hw:0, pulse), pcspkr,
                   wav:FILE (write the sidetone to a WAV file) or off
   VARNO_RIGCTLD   host[:port] of Hamlib's rigctld (port 4532): the band
-                  follows the radio
+                  follows the radio, and LOGNAME.FRQ keeps its frequency
+                  with each QSO
   VARNO_CONTEST   the CONTEST: of the Cabrillo log (VARNOS-TEST)
   VARNO_BACKUP    a folder (a USB stick) that gets a second copy of the log
   VARNO_HISTORY   a call history file ("CALL LETTER" a line): the county

@@ -100,6 +100,18 @@ std::optional<uint64_t> ParseFrequencyReply(std::string_view line) {
   return hz;
 }
 
+std::optional<std::string> ParseModeReply(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line.size() > 16 || line.front() < 'A' || line.front() > 'Z') return std::nullopt;
+  const auto is_name = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (!std::all_of(line.begin(), line.end(), is_name)) return std::nullopt;
+  return std::string(line);
+}
+
+bool IsCwMode(std::string_view mode) { return mode == "CW" || mode == "CWR"; }
+
+std::string RadioModeText(std::string_view mode) { return "Radio: in " + std::string(mode) + ", not in CW"; }
+
 std::string RadioFaultText(const RigctldAddress& address) {
   return "Radio: no answer from rigctld at " + address.Text();
 }
@@ -195,7 +207,34 @@ int RigctldClient::Connect() {
   return connected;
 }
 
-bool RigctldClient::Converse(Pc& pc, int fd) {
+bool RigctldClient::Ask(int fd, std::string_view question) {
+  return send(fd, question.data(), question.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+         static_cast<ssize_t>(question.size());
+}
+
+std::optional<std::string> RigctldClient::ReadLine(int fd, std::string& pending) {
+  const int64_t deadline = NowMs() + timing_.answer_ms;
+  size_t end = pending.find('\n');
+  while (end == std::string::npos) {
+    if (pending.size() > kLongestReply) return std::nullopt;
+    const int64_t left = deadline - NowMs();
+    if (left < 0 || !WaitFor(fd, POLLIN, static_cast<int>(left))) return std::nullopt;
+    char buffer[128];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return std::nullopt;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return std::nullopt;
+    }
+    pending.append(buffer, static_cast<size_t>(n));
+    end = pending.find('\n');
+  }
+  std::string line = pending.substr(0, end);
+  pending.erase(0, end + 1);
+  return line;
+}
+
+bool RigctldClient::Converse(Pc& pc, int fd, std::string& mode_said) {
   bool answered = false;
   for (;;) {
     // Whatever came unasked (a second line of the last answer) is not the
@@ -215,41 +254,42 @@ bool RigctldClient::Converse(Pc& pc, int fd) {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       return answered;  // closed, or broken
     }
-    if (send(fd, "f\n", 2, MSG_NOSIGNAL | MSG_DONTWAIT) != 2) return answered;
-    std::string reply;
-    const int64_t deadline = NowMs() + timing_.answer_ms;
-    size_t end = std::string::npos;
-    while (end == std::string::npos) {
-      const int64_t left = deadline - NowMs();
-      if (left < 0 || !WaitFor(fd, POLLIN, static_cast<int>(left))) return answered;
-      char buffer[128];
-      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0) return answered;
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-        return answered;
-      }
-      reply.append(buffer, static_cast<size_t>(n));
-      end = reply.find('\n');
-      if (end == std::string::npos && reply.size() > kLongestReply) return answered;
-    }
-    const std::optional<uint64_t> hz = ParseFrequencyReply(std::string_view(reply).substr(0, end));
+    std::string pending;
+    if (!Ask(fd, "f\n")) return answered;
+    const std::optional<std::string> reply = ReadLine(fd, pending);
+    const std::optional<uint64_t> hz = reply ? ParseFrequencyReply(*reply) : std::nullopt;
     if (!hz) return answered;
     answered = true;
+    pc.PostRadioFrequency(*hz);
     pc.PostRadioBand(BandForFrequency(*hz, 0));
+    // The mode, then its passband on a line of its own; a daemon that
+    // cannot tell the mode says "RPRT -n" and is not asked to.
+    if (!Ask(fd, "m\n")) return answered;
+    const std::optional<std::string> mode_line = ReadLine(fd, pending);
+    if (!mode_line) return answered;
+    const std::optional<std::string> mode = ParseModeReply(*mode_line);
+    if (mode && !ReadLine(fd, pending)) return answered;
+    if (mode && *mode != mode_said) {
+      mode_said = *mode;
+      if (!IsCwMode(*mode)) pc.PostRadioFault(RadioModeText(*mode));
+    }
     if (!Pause(timing_.poll_ms)) return answered;
   }
 }
 
 void RigctldClient::Run(Pc& pc) {
   bool named = false;  // the fault line is up for this failure
+  // The mode last heard: a radio that comes back in the same mode is not
+  // named again.
+  std::string mode_said = "CW";
   for (;;) {
     const int fd = Connect();
-    const bool answered = fd >= 0 && Converse(pc, fd);
+    const bool answered = fd >= 0 && Converse(pc, fd, mode_said);
     if (fd >= 0) close(fd);
     if (Stopping()) return;
     // Without the radio the logger goes on as without it: the keys set the
-    // band.
+    // band, and the QSOs have no frequency.
+    pc.PostRadioFrequency(0);
     pc.PostRadioBand(0);
     if (answered) named = false;
     if (!named) {

@@ -2,7 +2,8 @@
 #pragma once
 // The radio's frequency from Hamlib's rig daemon (rigctld) over TCP: a
 // thread of its own asks for it with "f" about twice a second and posts
-// the contest band it falls in, or 0, to the Pc. A daemon that is absent,
+// it and the contest band it falls in, or 0, to the Pc; it asks the mode
+// with "m" too, and names a mode that is not CW once each time it changes. A daemon that is absent,
 // refuses, answers anything but a frequency, stalls or goes away is named
 // once in a fault line, the band is posted as not known, and the daemon is
 // asked again every few seconds. The keyer and the screen never wait for
@@ -40,6 +41,14 @@ std::optional<RigctldAddress> ParseRigctldAddress(std::string_view text);
 // is not a frequency.
 std::optional<uint64_t> ParseFrequencyReply(std::string_view line);
 
+// The first reply line of "m": the mode's name ("CW", "USB", "PKTLSB"),
+// or nullopt for an error reply or anything else that is no mode.
+std::optional<std::string> ParseModeReply(std::string_view line);
+// CW or CWR: the modes the keyer is heard in.
+bool IsCwMode(std::string_view mode);
+// The line shown once when the radio goes to a mode that is not CW.
+std::string RadioModeText(std::string_view mode);
+
 // The line shown when the daemon does not answer.
 std::string RadioFaultText(const RigctldAddress& address);
 
@@ -66,7 +75,13 @@ class RigctldClient {
   void Run(Pc& pc);
   // One connection: returns when it fails or Stop is asked. True when the
   // daemon answered at least once.
-  bool Converse(Pc& pc, int fd);
+  // mode_said is the mode last heard, kept from one connection to the next.
+  bool Converse(Pc& pc, int fd, std::string& mode_said);
+  bool Ask(int fd, std::string_view question);  // false when not sent whole
+  // The next line of the daemon's answer, from pending and then the
+  // socket, within the answer time; nullopt when none comes, or a line is
+  // too long to be an answer.
+  std::optional<std::string> ReadLine(int fd, std::string& pending);
   int Connect();  // a connected socket, or -1
   // Waits up to ms for fd to be ready for `events`; false on time-out, on
   // an error, or when Stop is asked.

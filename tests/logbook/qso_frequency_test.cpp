@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The radio's frequency with each QSO: TEST.FRQ as the commits write it,
+// the printed logs that read it, a damaged file and a disk that refuses
+// it, and a run without the radio that writes none.
+
+#include "logbook/qso_frequency.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "support/contest.h"
+#include "support/harness.h"
+
+namespace varno {
+namespace {
+
+using testing::Harness;
+using testing::LogQso;
+
+RunSettings WithRadio() {
+  RunSettings settings;
+  settings.frequencies = true;
+  return settings;
+}
+
+// The radio where the client would put it: the frequency, then its band.
+void Radio(Harness& h, uint64_t hz, uint8_t band) {
+  h.machine().SetRadioFrequency(hz);
+  h.machine().SetRadioBand(band);
+  h.Settle();
+}
+
+void Word(Harness& h, std::string_view word) {
+  h.Type(word);
+  h.Press("<enter>");
+}
+
+void Quit(Harness& h) {
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+}
+
+TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
+  Harness h;
+  testing::StartContest(h, {}, WithRadio());
+  Radio(h, 3'512'345, 1);
+  LogQso(h, "LA1ABC/A", "OSL");
+  EXPECT_EQ(h.File("TEST.FRQ"), "1 3512345\n");  // on disk with its record
+  Radio(h, 14'025'000, 0);                       // off the contest's bands: the QSO stays on 80
+  LogQso(h, "LA2ABC/C", "AKE");
+  Radio(h, 0, 0);  // the radio is not heard
+  LogQso(h, "LA3ABC/E", "BUS");
+  Radio(h, 7'012'000, 2);
+  LogQso(h, "LA4ABC/F", "HED");
+  const std::string kept = "1 3512345\n2 14025000\n4 7012000\n";
+  EXPECT_EQ(h.File("TEST.FRQ"), kept);
+  EXPECT_EQ(h.File("TEST.LOG").size(), 4 * kQsoRecordSize);
+
+  // Only a frequency on the QSO's own band is printed; the band edge
+  // stands for the others.
+  Word(h, "CABRILLO");
+  const std::string cabrillo = h.File("TEST.CBR");
+  for (const char* line : {"QSO:  3512 CW 2026-12-22 1705 LA9XX/B       599 OEST   LA1ABC/A",
+                           "QSO:  3500 CW 2026-12-22 1705 LA9XX/B       599 OSL    LA2ABC/C",
+                           "QSO:  3500 CW 2026-12-22 1705 LA9XX/B       599 AKE    LA3ABC/E",
+                           "QSO:  7012 CW 2026-12-22 1705 LA9XX/B       599 BUS    LA4ABC/F"})
+    EXPECT_NE(cabrillo.find(std::string("\r\n") + line + " "), std::string::npos) << line << "\n" << cabrillo;
+  Word(h, "ADIF");
+  const std::string adif = h.File("TEST.ADI");
+  EXPECT_NE(
+      adif.find("<call:8>LA1ABC/A <qso_date:8:d>20261222 <time_on:4>1705 <band:3>80m <freq:8>3.512345 \r\n"),
+      std::string::npos)
+      << adif;
+  EXPECT_NE(
+      adif.find("<call:8>LA4ABC/F <qso_date:8:d>20261222 <time_on:4>1705 <band:3>40m <freq:8>7.012000 \r\n"),
+      std::string::npos)
+      << adif;
+  EXPECT_EQ(adif.find("<freq:", adif.find("LA2ABC/C")), adif.find("<freq:", adif.find("LA4ABC/F")));
+
+  // A correction of a logged QSO keeps the frequency it was logged on.
+  Radio(h, 3'555'000, 1);
+  Quit(h);
+  EXPECT_EQ(h.File("TEST.FRQ"), kept);
+  EXPECT_FALSE(h.HasFile(".TEST.FRQ.tmp"));
+}
+
+TEST(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
+  Harness h;
+  testing::StartContest(h);
+  Radio(h, 3'512'345, 1);
+  LogQso(h, "LA1ABC/A", "OSL");
+  Word(h, "CABRILLO");
+  EXPECT_NE(h.File("TEST.CBR").find("\r\nQSO:  3500 CW "), std::string::npos) << h.File("TEST.CBR");
+  Word(h, "ADIF");
+  EXPECT_EQ(h.File("TEST.ADI").find("<freq:"), std::string::npos) << h.File("TEST.ADI");
+  Quit(h);
+  EXPECT_FALSE(h.HasFile("TEST.FRQ"));
+}
+
+// The lines of a file the next run finds: the QSOs of the log are read,
+// the last line of a QSO holding; the rest is dropped when the file is
+// next written.
+TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
+  Harness h;
+  testing::StartContest(h, {}, WithRadio());
+  LogQso(h, "LA1ABC/A", "OSL");
+  LogQso(h, "LA2ABC/C", "AKE");
+  LogQso(h, "LA3ABC/E", "BUS");
+  Quit(h);
+  h.PutFile("TEST.FRQ", "1 3512345\n2 junk\n9 3520000\n\n3 3530000\nx\n1 3513000\n3 35");
+
+  Harness again(h.folder());
+  testing::ResumeContest(again, WithRadio());
+  Radio(again, 3'540'000, 1);
+  LogQso(again, "LA4ABC/F", "HED");
+  EXPECT_EQ(again.File("TEST.FRQ"), "1 3513000\n3 3530000\n4 3540000\n");
+  Quit(again);
+}
+
+// A disk that refuses the file costs no QSO: one line says so, and the
+// next commit that can writes the whole file.
+TEST(QsoFrequency, ARefusingDiskIsSaidOnceAndCaughtUp) {
+  Harness h;
+  testing::StartContest(h, {}, WithRadio());
+  Radio(h, 3'512'000, 1);
+  LogQso(h, "LA1ABC/A", "OSL");
+  h.disk().FailWholeWritesOf("TEST.FRQ", ENOSPC);
+  h.disk().Fill();
+  LogQso(h, "LA2ABC/C", "AKE");
+  EXPECT_NE(h.Row(23).find(" Radio: TEST.FRQ not written: No space left on device "), std::string::npos)
+      << h.Screen();
+  LogQso(h, "LA3ABC/E", "BUS");
+  EXPECT_EQ(h.File("TEST.FRQ"), "1 3512000\n");
+  h.disk().Heal();
+  LogQso(h, "LA4ABC/F", "HED");
+  EXPECT_EQ(h.File("TEST.FRQ"), "1 3512000\n2 3512000\n3 3512000\n4 3512000\n");
+  EXPECT_EQ(h.File("TEST.LOG").size(), 4 * kQsoRecordSize);
+  Quit(h);
+}
+
+}  // namespace
+}  // namespace varno

@@ -332,6 +332,25 @@ std::string Pc::TakeDeviceFault() {
 
 bool Pc::NewsLocked() const { return radio_news_ || !device_fault_.empty() || LineFaultPending(); }
 
+// The clock is read with the key lock let go: a clock may take locks of
+// its own that are held while the keyboard is asked.
+bool Pc::ClockMovedLocked() const { return minute_wake_ns_ != 0 && clock_moved_; }
+
+void Pc::WakeAtNextMinute() {
+  constexpr int64_t kNsPerMinute = 60'000'000'000LL;
+  const int64_t next = (FloorDiv(ProgramNanoseconds(), kNsPerMinute) + 1) * kNsPerMinute;
+  std::lock_guard lock(key_mutex_);
+  minute_wake_ns_ = next;
+}
+
+void Pc::ClockMoved() {
+  {
+    std::lock_guard lock(key_mutex_);
+    clock_moved_ = true;
+  }
+  key_cv_.notify_all();
+}
+
 bool Pc::WaitKeyOrNews() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
@@ -353,6 +372,19 @@ bool Pc::WaitKeyOrNews() {
       radio_news_ = false;
       return false;
     }
+    if (minute_wake_ns_ != 0) {
+      const int64_t wake = minute_wake_ns_;
+      clock_moved_ = false;
+      lock.unlock();
+      const bool due = ProgramNanoseconds() >= wake;
+      lock.lock();
+      if (!keys_.empty()) return true;
+      if (due) {
+        minute_wake_ns_ = 0;
+        return false;
+      }
+      if (clock_moved_) continue;
+    }
     waiting_for_key_ = true;
     waiting_for_news_ = true;
     key_cv_.notify_all();
@@ -360,13 +392,13 @@ bool Pc::WaitKeyOrNews() {
     // without taking this lock: the wait looks again now and then, so a
     // wake-up it missed costs a fifth of a second at most.
     key_cv_.wait_for(lock, std::chrono::milliseconds(200), [this] {
-      return !keys_.empty() || NewsLocked() || powered_off_ ||
+      return !keys_.empty() || NewsLocked() || ClockMovedLocked() || powered_off_ ||
              (hangup_ && !hangup_hook_running_ && hangup_hook_);
     });
     waiting_for_key_ = false;
     waiting_for_news_ = false;
     if (powered_off_) throw PoweredOff{};
-    if (keys_.empty() && !NewsLocked()) {
+    if (keys_.empty() && !NewsLocked() && !ClockMovedLocked()) {
       lock.unlock();
       Resume();
       RunHangupHookIfAsked();
@@ -376,7 +408,7 @@ bool Pc::WaitKeyOrNews() {
 }
 
 bool Pc::IdleLocked() const {
-  const bool waiting = waiting_for_key_ && !(waiting_for_news_ && NewsLocked());
+  const bool waiting = waiting_for_key_ && !(waiting_for_news_ && (NewsLocked() || ClockMovedLocked()));
   return (waiting || sleeping_) && keys_.empty();
 }
 
@@ -401,7 +433,7 @@ bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
 
 // --- Clock ----------------------------------------------------------------
 
-int64_t Pc::ProgramNanoseconds() {
+int64_t Pc::ProgramNanoseconds() const {
   std::lock_guard lock(clock_mutex_);
   return backends_.clock->UtcNanoseconds() + clock_offset_ns_;
 }

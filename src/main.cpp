@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
 
   RunSettings settings;
   if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
+  if (const char* periods = std::getenv("VARNO_PERIODS")) settings.periods = periods;
+  if (const char* rate = std::getenv("VARNO_RATE")) settings.rate = rate;
 
   std::string report;
   int code = 0;

@@ -9,6 +9,7 @@
 
 #include "keyer/keyer_engine.h"
 #include "keyer/keyer_state.h"
+#include "logbook/contest_clock.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "output/output_state.h"
@@ -37,6 +38,7 @@ struct System {
   StationParameters station;
   KeyerState keyer;
   OutputState output;  // the printing dialog's answers, kept for the run
+  ContestClock contest_clock;
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
   // Last, so that it goes first on every way out: the keyer's handlers are

@@ -154,6 +154,7 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
                    std::string& report) {
   System s(pc, args);
   s.output.cabrillo_contest = settings.contest;
+  SetUpContestClock(s, settings.periods, settings.rate);
   struct HookGuard {  // the hook must not outlive the System it names
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }

@@ -13,6 +13,8 @@ class Pc;
 // the system never does.
 struct RunSettings {
   std::string contest;  // CONTEST: of the Cabrillo log; empty for VARNOS-TEST
+  std::string periods;  // the four parts' times, HHMM-HHMM,...; empty: by hand only
+  std::string rate;     // the rate on the key hints; empty or "0": off
 };
 
 // Runs the logger with the command-line words args (the first is the log

@@ -100,6 +100,9 @@ Environment:
   VARNO_RIGCTLD   host[:port] of Hamlib's rigctld (port 4532): the band
                   follows the radio
   VARNO_CONTEST   the CONTEST: of the Cabrillo log (VARNOS-TEST)
+  VARNO_PERIODS   HHMM-HHMM,... the four parts' times in UTC: the part
+                  follows the clock
+  VARNO_RATE      1: the QSO rate on the key hints' last row
 
 Exit status:
   0    the files were written at quit, or the setup was left with Esc

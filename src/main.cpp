@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
     settings.history = history->Shelf();
   }
   settings.frequencies = radio != nullptr;
+  if (const char* periods = std::getenv("VARNO_PERIODS")) settings.periods = periods;
+  if (const char* rate = std::getenv("VARNO_RATE")) settings.rate = rate;
 
   std::string report;
   int code = 0;

@@ -12,6 +12,7 @@
 #include "keyer/keyer_state.h"
 #include "logbook/backup.h"
 #include "logbook/call_history.h"
+#include "logbook/contest_clock.h"
 #include "logbook/entry_loop.h"
 #include "logbook/qso_frequency.h"
 #include "logbook/qso_record.h"
@@ -44,6 +45,7 @@ struct System {
   OutputState output;  // the printing dialog's answers, kept for the run
   // The second copy of the log, when the operator names a folder for it.
   BackupState backup;
+  ContestClock contest_clock;
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
   // The call history, when one is named.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logbook/radio_band.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "keyer/keyer_keys.h"
+#include "logbook/contest_clock.h"
 #include "logbook/editors.h"
 #include "logbook/qso_record.h"
 #include "screen/screen_map.h"
@@ -35,30 +37,38 @@ void ShowRadioFault(System& s) {
 // The radio's new band on the QSO being entered: the panel as the band
 // keys draw it and the band on the entry row; the cursor stays in the call.
 void FollowRadio(System& s, uint8_t band) {
-  Console& console = s.console;
-  const WindowState before = console.SaveWindow();
-  SetBand(s, band);
-  s.log[s.log.next_qso].band = band;
-  screen_map::UseRect(console, screen_map::kLogWindow);
-  console.WriteStringAt(screen_map::entry_column::kBand, s.entry.log_row, BandName(band), before.attribute);
-  console.RestoreWindow(before);
-  console.GoTo(before.column, before.row);  // the panel took the cursor
+  ChangeWaitingEntry(s, screen_map::entry_column::kBand, BandName(band), [&] {
+    SetBand(s, band);
+    s.log[s.log.next_qso].band = band;
+  });
 }
 
 void AwaitFieldKey(System& s, bool takes_radio) {
   for (;;) {
     ShowRadioFault(s);
     // Keys typed ahead were typed on the band shown: they go first.
-    if (takes_radio && s.log.current_qso == s.log.next_qso && !s.console.KeyPressed()) {
+    const bool new_qso_waits = takes_radio && s.log.current_qso == s.log.next_qso && !s.console.KeyPressed();
+    if (new_qso_waits) {
       const std::optional<uint8_t> radio = s.pc.TakeRadioBandMove();
       if (radio && *radio != 0 && *radio != s.log.new_band) FollowRadio(s, *radio);
     }
+    FollowContestClock(s, new_qso_waits);
     if (s.pc.WaitKeyOrNews()) return;
     KeyerBetweenKeys(s);  // a line or device fault that woke the wait
   }
 }
 
 }  // namespace
+
+void ChangeWaitingEntry(System& s, int column, std::string_view text, const std::function<void()>& change) {
+  Console& console = s.console;
+  const WindowState before = console.SaveWindow();
+  change();
+  screen_map::UseRect(console, screen_map::kLogWindow);
+  console.WriteStringAt(column, s.entry.log_row, text, before.attribute);
+  console.RestoreWindow(before);
+  console.GoTo(before.column, before.row);  // the panel took the cursor
+}
 
 uint8_t BandForFrequency(uint64_t hz, uint8_t band) {
   if (hz >= 3'500'000 && hz < 4'000'000) return 1;

@@ -5,6 +5,8 @@
 // key, which takes the radio's moves and the faults that come meanwhile.
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace varno {
 
@@ -14,6 +16,12 @@ struct System;
 // 3999.999 kHz, 2 (40 m) from 7000 to 7299.999 kHz; any other frequency
 // leaves band as it is.
 uint8_t BandForFrequency(uint64_t hz, uint8_t band);
+
+// A change of the new QSO made while its call field waits (the radio's
+// band, the clock's part): change runs, which may redraw the score panel,
+// then text is written at column of the entry row, and the window and the
+// cursor are as they were.
+void ChangeWaitingEntry(System& s, int column, std::string_view text, const std::function<void()>& change);
 
 // The call field's wait for its next key; returns when a key waits. A
 // radio that stopped answering, a keying line that failed and a device

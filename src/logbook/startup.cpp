@@ -161,6 +161,7 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
   s.backup.folder = settings.backup_folder;
   s.history = settings.history;
   s.frequencies.kept = settings.frequencies;
+  SetUpContestClock(s, settings.periods, settings.rate);
   struct HookGuard {  // the hook must not outlive the System it names
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }

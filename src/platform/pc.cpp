@@ -342,6 +342,25 @@ std::string Pc::TakeDeviceFault() {
 
 bool Pc::NewsLocked() const { return radio_news_ || !device_fault_.empty() || LineFaultPending(); }
 
+// The clock is read with the key lock let go: a clock may take locks of
+// its own that are held while the keyboard is asked.
+bool Pc::ClockMovedLocked() const { return minute_wake_ns_ != 0 && clock_moved_; }
+
+void Pc::WakeAtNextMinute() {
+  constexpr int64_t kNsPerMinute = 60'000'000'000LL;
+  const int64_t next = (FloorDiv(ProgramNanoseconds(), kNsPerMinute) + 1) * kNsPerMinute;
+  std::lock_guard lock(key_mutex_);
+  minute_wake_ns_ = next;
+}
+
+void Pc::ClockMoved() {
+  {
+    std::lock_guard lock(key_mutex_);
+    clock_moved_ = true;
+  }
+  key_cv_.notify_all();
+}
+
 bool Pc::WaitKeyOrNews() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
@@ -363,20 +382,40 @@ bool Pc::WaitKeyOrNews() {
       radio_news_ = false;
       return false;
     }
+    int64_t until_minute_ns = 0;  // how long the wait may sleep; 0: until woken
+    if (minute_wake_ns_ != 0) {
+      const int64_t wake = minute_wake_ns_;
+      clock_moved_ = false;
+      lock.unlock();
+      const int64_t now = ProgramNanoseconds();
+      lock.lock();
+      if (!keys_.empty()) return true;
+      if (now >= wake) {
+        minute_wake_ns_ = 0;
+        return false;
+      }
+      if (clock_moved_) continue;
+      until_minute_ns = wake - now;
+    }
     waiting_for_key_ = true;
     waiting_for_news_ = true;
     key_cv_.notify_all();
     // A line fault latched in a tick is told by the timer thread once the
-    // tick is over (DeliverIrq0), under this lock: no wake-up is missed, and
-    // an idle wait costs no wake-ups of its own.
-    key_cv_.wait(lock, [this] {
-      return !keys_.empty() || NewsLocked() || powered_off_ ||
+    // tick is over (DeliverIrq0), under this lock, so no wake-up is missed
+    // and an idle wait costs none of its own; the clock's next minute, when
+    // asked for, ends the sleep (a clock set by hand wakes it at once).
+    const auto ready = [this] {
+      return !keys_.empty() || NewsLocked() || ClockMovedLocked() || powered_off_ ||
              (hangup_ && !hangup_hook_running_ && hangup_hook_);
-    });
+    };
+    if (until_minute_ns > 0)
+      key_cv_.wait_for(lock, std::chrono::nanoseconds(until_minute_ns) + std::chrono::milliseconds(1), ready);
+    else
+      key_cv_.wait(lock, ready);
     waiting_for_key_ = false;
     waiting_for_news_ = false;
     if (powered_off_) throw PoweredOff{};
-    if (keys_.empty() && !NewsLocked()) {
+    if (keys_.empty() && !NewsLocked() && !ClockMovedLocked()) {
       lock.unlock();
       Resume();
       RunHangupHookIfAsked();
@@ -386,7 +425,7 @@ bool Pc::WaitKeyOrNews() {
 }
 
 bool Pc::IdleLocked() const {
-  const bool waiting = waiting_for_key_ && !(waiting_for_news_ && NewsLocked());
+  const bool waiting = waiting_for_key_ && !(waiting_for_news_ && (NewsLocked() || ClockMovedLocked()));
   return (waiting || sleeping_) && keys_.empty();
 }
 
@@ -411,7 +450,7 @@ bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
 
 // --- Clock ----------------------------------------------------------------
 
-int64_t Pc::ProgramNanoseconds() {
+int64_t Pc::ProgramNanoseconds() const {
   std::lock_guard lock(clock_mutex_);
   return backends_.clock->UtcNanoseconds() + clock_offset_ns_;
 }

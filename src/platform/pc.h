@@ -183,6 +183,12 @@ class Pc {
   // posted, a device fault was posted, or the keying line latched a fault
   // (TakeLineFault clears that one). Shows the screen before it blocks.
   bool WaitKeyOrNews();
+  // Main flow: the next WaitKeyOrNews also ends, as news, when the
+  // program's clock reaches the next whole minute (once; asked again after).
+  void WakeAtNextMinute();
+  // The program's clock was moved from outside (a test's clock): a wait
+  // looks at it at once.
+  void ClockMoved();
 
   // For the scripted harness: true while the main flow waits for a key with
   // an empty queue (and no news it waits for), or sleeps.
@@ -285,7 +291,8 @@ class Pc {
   uint32_t SkipIrq0s(uint32_t n);
 
  private:
-  int64_t ProgramNanoseconds();  // host UTC plus offset
+  int64_t ProgramNanoseconds() const;  // host UTC plus offset
+  bool ClockMovedLocked() const;
   int RegisterIndex(uint16_t port) const;
   void RunHangupHookIfAsked();
   bool IdleLocked() const;
@@ -330,6 +337,8 @@ class Pc {
   uint64_t radio_hz_ = 0;             // guarded by key_mutex_
   std::string radio_fault_;           // guarded by key_mutex_
   std::string device_fault_;          // guarded by key_mutex_
+  int64_t minute_wake_ns_ = 0;        // guarded by key_mutex_: 0, or the program time to wake at
+  bool clock_moved_ = false;          // guarded by key_mutex_: since WaitKeyOrNews last read the clock
   // A latched line fault has woken the main flow's wait; until TakeLineFault.
   std::atomic<bool> line_fault_told_{false};
   std::atomic<bool> line_fault_to_tell_{false};  // by the tick, for DeliverIrq0 to tell
@@ -337,7 +346,7 @@ class Pc {
   std::string not_on_disk_;  // guarded by not_on_disk_mutex_
   std::function<void()> hangup_hook_;
 
-  std::mutex clock_mutex_;
+  mutable std::mutex clock_mutex_;
   int64_t clock_offset_ns_ = 0;  // guarded by clock_mutex_
 
   std::array<uint8_t, 256> bda_{};

@@ -152,8 +152,11 @@ void ScriptedMachine::SetUtc(int year, int month, int day, int hour, int minute,
 }
 
 void ScriptedMachine::AdvanceClock(int64_t nanoseconds) {
-  std::lock_guard lock(backends_->mutex);
-  backends_->utc_ns += nanoseconds;
+  {
+    std::lock_guard lock(backends_->mutex);
+    backends_->utc_ns += nanoseconds;
+  }
+  pc_->ClockMoved();
 }
 
 int64_t ScriptedMachine::UtcNanoseconds() const { return backends_->UtcNanoseconds(); }

@@ -119,6 +119,9 @@ Environment:
   VARNO_BACKUP    a folder (a USB stick) that gets a second copy of the log
   VARNO_HISTORY   a call history file ("CALL LETTER" a line): the county
                   is proposed when the call field is left
+  VARNO_PERIODS   HHMM-HHMM,... the four parts' times in UTC: the part
+                  follows the clock
+  VARNO_RATE      1: the QSO rate on the key hints' last row
 
 Exit status:
   0    the files were written at quit, or the setup was left with Esc

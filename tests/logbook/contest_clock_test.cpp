@@ -13,6 +13,14 @@
 namespace varno {
 namespace {
 
+// The run's settings with the clock's periods and the rate.
+RunSettings ClockSettings(std::string periods, std::string rate) {
+  RunSettings settings;
+  settings.periods = std::move(periods);
+  settings.rate = std::move(rate);
+  return settings;
+}
+
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
@@ -71,9 +79,7 @@ std::string EntryPart(const Harness& h, int r) { return h.Text(56, 9 + r, 3); }
 class PeriodsTest : public ::testing::Test {
  protected:
   // The contest of the evening, started at 17:05:30 in part 1.
-  void SetUp() override {
-    StartContest(h, {}, RunSettings{"", "1700-1800,1800-1900,1900-2000,2000-2100", ""});
-  }
+  void SetUp() override { StartContest(h, {}, ClockSettings("1700-1800,1800-1900,1900-2000,2000-2100", "")); }
   // The program's clock runs on, and the program looks at it.
   void Minutes(int n) {
     h.machine().AdvanceClock(n * kMinute);
@@ -135,7 +141,7 @@ TEST_F(PeriodsTest, OutsideEveryPeriodThePartStaysAndTheCheckAreaSaysSoOnce) {
 
 TEST(Periods, ADamagedValueIsOneLineAndThePartIsTheOperatorsAlone) {
   Harness h;
-  StartContest(h, {}, RunSettings{"", "1700-1800", ""});
+  StartContest(h, {}, ClockSettings("1700-1800", ""));
   EXPECT_EQ(h.Text(1, kClockLineRow, 61),
             Padded(" VARNO_PERIODS is not HHMM-HHMM,HHMM-HHMM,HHMM-HHMM,HHMM-HHMM ", 61));
   h.Press("<a-2>");
@@ -147,7 +153,7 @@ TEST(Periods, ADamagedValueIsOneLineAndThePartIsTheOperatorsAlone) {
 
 TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
   Harness h;
-  StartContest(h, {}, RunSettings{"", "", "1"});
+  StartContest(h, {}, ClockSettings("", "1"));
   EXPECT_EQ(h.Text(62, kRateRow, 19), Padded(" Rate 0/h 10m 0/h", 19));
   LogQso(h, "LA2XYZ/C", "AKE");
   LogQso(h, "LA3XYZ/C", "AKE");
@@ -172,7 +178,7 @@ TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
 
 TEST(Rate, OffTheRowIsTheProgramsOwn) {
   Harness h;
-  StartContest(h, {}, RunSettings{"", "", "0"});
+  StartContest(h, {}, ClockSettings("", "0"));
   LogQso(h, "LA2XYZ/C", "AKE");
   h.machine().AdvanceClock(kMinute);
   h.Settle();

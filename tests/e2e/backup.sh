@@ -57,6 +57,9 @@ cmp -s BAK.LOG stick/BAK.LOG || fail "the quit's log is not in the backup"
 cmp -s BAK.PAR stick/BAK.PAR || fail "the quit's parameter file is not in the backup"
 [ "$(ls -A stick | tr '\n' ' ')" = "BAK.LOG BAK.PAR " ] || fail "the backup folder holds $(ls -A stick)"
 t kill-server
+# A server of its own for the second run: a new one on the socket of the
+# one just killed can meet it still going down.
+socket="$socket-own-folder"
 
 begin .
 wait_for "VARNO_BACKUP is the log's own folder: no backup"

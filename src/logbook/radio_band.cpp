@@ -6,6 +6,7 @@
 #include <string>
 
 #include "keyer/keyer_keys.h"
+#include "keyer/keying.h"
 #include "logbook/contest_clock.h"
 #include "logbook/editors.h"
 #include "logbook/qso_record.h"
@@ -21,17 +22,7 @@ constexpr int kRadioFaultRow = screen_map::kCheckArea.bottom - screen_map::kChec
 
 void ShowRadioFault(System& s) {
   const std::string fault = s.pc.TakeRadioFault();
-  if (fault.empty()) return;
-  Console& console = s.console;
-  const WindowState before = console.SaveWindow();
-  screen_map::UseRect(console, screen_map::kCheckArea);
-  console.TextBackground(4);
-  console.TextColor(15);
-  const screen_map::Rect& area = screen_map::kCheckArea;
-  std::string line = " " + fault + " ";
-  line.resize(static_cast<size_t>(area.right - area.left + 1), ' ');
-  console.WriteStringAt(1, kRadioFaultRow, line, console.Attribute());
-  console.RestoreWindow(before);
+  if (!fault.empty()) WriteFaultRows(s, kRadioFaultRow, 1, " " + fault + " ");
 }
 
 // The radio's new band on the QSO being entered: the panel as the band

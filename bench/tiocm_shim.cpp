@@ -205,13 +205,12 @@ int ioctl(int fd, unsigned long request, ...) {
       cause = "TIOCMSET";
       break;
     case TIOCMBIS:
-      pty->lines |= *bits & kLines;
-      cause = "TIOCMBIS";
+    case TIOCMBIC: {
+      const bool raise = request == TIOCMBIS;
+      pty->lines = raise ? pty->lines | (*bits & kLines) : pty->lines & ~(*bits & kLines);
+      cause = raise ? "TIOCMBIS" : "TIOCMBIC";
       break;
-    case TIOCMBIC:
-      pty->lines &= ~(*bits & kLines);
-      cause = "TIOCMBIC";
-      break;
+    }
   }
   if (pty->lines != before) Record(*pty, cause);
   return 0;

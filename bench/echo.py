@@ -18,7 +18,6 @@ import random
 import report
 import tlf_session
 import varno_session
-from pty_harness import PtyProgram
 
 NAME = "echo"
 WORD = 6
@@ -73,32 +72,6 @@ def measure(program, keys, seed=1):
     }
 
 
-def measure_varno(binary, keys):
-    session = varno_session.Session(binary)
-    try:
-        session.to_main_screen()
-        return measure(session.program, keys)
-    finally:
-        session.close()
-
-
-def measure_floor(keys):
-    program = PtyProgram(["cat"])
-    try:
-        return measure(program, keys)
-    finally:
-        program.stop()
-
-
-def measure_tlf(path, keys):
-    session = tlf_session.Session(path)
-    try:
-        session.to_main_screen()
-        return measure(session.program, keys)
-    finally:
-        session.close()
-
-
 def rows(found):
     name = "key echo, %d keys" % found["varno"]["keys"]
     floor_p99 = report.percentile(found["floor"]["latencies"], 0.99)
@@ -118,9 +91,12 @@ def rows(found):
 
 
 def run(options):
-    found = {"varno": measure_varno(options.binary, options.keys), "floor": measure_floor(options.keys)}
+    def typed(session):
+        return varno_session.measured(session, lambda program: measure(program, options.keys))
+
+    found = {"varno": typed(varno_session.Session(options.binary)), "floor": typed(varno_session.Floor())}
     if report.tlf_wanted(options):
-        found["tlf"] = measure_tlf(options.tlf, options.keys)
+        found["tlf"] = typed(tlf_session.Session(options.tlf))
     return rows(found)
 
 

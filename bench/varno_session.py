@@ -13,6 +13,7 @@ from pty_harness import PtyProgram
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_BINARY = os.path.join(TOP, "build", "varno")
+DEFAULT_SHIM = os.path.join(TOP, "build", "libtiocm_shim.so")
 
 
 def environment(com1=None, extra=None):
@@ -28,6 +29,34 @@ def environment(com1=None, extra=None):
     env.setdefault("VARNO_SIDETONE", "off")
     env.update(extra or {})
     return env
+
+
+class KeyingLine:
+    """A pseudo-terminal for a keyer to key, with the TIOCM shim's log of
+    its modem lines. The bench holds the master side, so the line stays up;
+    `env` preloads the shim into the program that keys it."""
+
+    def __init__(self, shim, keep=None):
+        if not os.path.exists(shim):
+            raise SystemExit("no TIOCM shim at %s (cmake --build build --target tiocm_shim)" % shim)
+        self.master, slave = os.openpty()
+        self.device = os.ttyname(slave)
+        os.close(slave)
+        log = tempfile.NamedTemporaryFile(prefix="varno-lines-", suffix=".log", delete=False)
+        log.close()
+        self.log = log.name
+        self.keep = keep
+        self.env = {"LD_PRELOAD": shim, "TIOCM_SHIM_LOG": self.log}
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.master)
+        if self.keep:
+            os.replace(self.log, self.keep)
+        else:
+            os.unlink(self.log)
 
 
 class Session:
@@ -99,6 +128,30 @@ class Session:
         if self.program is not None:
             self.program.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Floor:
+    """The kernel floor as a session: `cat` on the same harness, a program
+    that only waits for its terminal, at its "main screen" from the start."""
+
+    def __init__(self):
+        self.program = PtyProgram(["cat"])
+
+    def to_main_screen(self):
+        pass
+
+    def close(self):
+        self.program.stop()
+
+
+def measured(session, measure):
+    """Brings a session (varno's, the floor's or TLF's) to its main screen,
+    gives what measure(program) finds there, and ends the session."""
+    try:
+        session.to_main_screen()
+        return measure(session.program)
+    finally:
+        session.close()
 
 
 def machine():

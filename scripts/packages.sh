@@ -3,8 +3,9 @@
 # Installs the Debian packages varno needs when they are missing. As root it
 # installs them; anyone else is told the one line to run.
 #   scripts/packages.sh          what the build and the tests need
-#   scripts/packages.sh --bench  and TLF too, the other logger bench/run
-#                                measures beside varno (optional)
+#   scripts/packages.sh --bench  and what bench/run measures beside varno or
+#                                loads the machine with: TLF, the keyer
+#                                daemon cwdaemon, stress-ng (optional)
 #   scripts/packages.sh fuzz     and clang with its libFuzzer runtime, for
 #                                scripts/fuzz
 #   scripts/packages.sh package  and lintian and hardening-check (devscripts),
@@ -17,7 +18,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base
           libhamlib-utils python3)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(tlf)
+  packages+=(tlf cwdaemon stress-ng)
 fi
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

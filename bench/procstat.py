@@ -16,21 +16,21 @@ def _status_fields(path):
     return fields
 
 
-def context_switches(pid):
-    """Voluntary and involuntary context switches of every thread.
+def thread_switches(pid):
+    """Voluntary and involuntary context switches of each thread, by id.
 
     Each is a time a thread stopped running: a wake-up of the process, seen
     from the scheduler's side.
     """
-    total = 0
+    found = {}
     for status in glob.glob("/proc/%d/task/*/status" % pid):
         try:
             fields = _status_fields(status)
         except FileNotFoundError:  # a thread that just ended
             continue
-        total += int(fields["voluntary_ctxt_switches"])
-        total += int(fields["nonvoluntary_ctxt_switches"])
-    return total
+        tid = int(status.split("/")[4])
+        found[tid] = int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+    return found
 
 
 def threads(pid):
@@ -86,7 +86,8 @@ class Sample:
 
     def __init__(self, pid, monotonic):
         self.time = monotonic
-        self.switches = context_switches(pid)
+        self.per_thread = thread_switches(pid)
+        self.switches = sum(self.per_thread.values())
         self.cpu = cpu_seconds(pid)
         self.cpu_exact = cpu_seconds_exact(pid)
 
@@ -98,6 +99,11 @@ def rates(before, after):
         "seconds": seconds,
         "wakeups": (after.switches - before.switches) / seconds,
         "cpu": 100.0 * (after.cpu - before.cpu) / seconds,
+        # Of the threads there at both ends, the busiest first.
+        "thread_wakeups": sorted(
+            ((after.per_thread[t] - n) / seconds for t, n in before.per_thread.items() if t in after.per_thread),
+            reverse=True,
+        ),
     }
     if before.cpu_exact is not None and after.cpu_exact is not None:
         result["cpu_exact"] = 100.0 * (after.cpu_exact - before.cpu_exact) / seconds

@@ -20,8 +20,8 @@ moved grid than the old one). Lateness is given beyond the earliest edge.
 PIT_HZ = 1193182
 KEYER_DIVISOR = 5957
 PERIOD_NS = KEYER_DIVISOR * 1e9 / PIT_HZ  # 4992532.57 ns
-CHAIN_EVERY = 11
-LATE_NS = 500_000  # an edge this late is told beside the sleeper's wake-ups  # the eleventh IRQ0 goes to the BIOS handler, never keys
+CHAIN_EVERY = 11  # the eleventh IRQ0 goes to the BIOS handler, never keys
+LATE_NS = 500_000  # an edge this late is told beside the sleeper's wake-ups; this early, it is early
 
 
 def read_log(path, device):
@@ -117,9 +117,11 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
     median error of the last `ends` edges less that of the first ones, with
     the grid moves and (drift_unmoved) apart from them;
     spans of key-down that are neither a dot nor a dash in engine ticks, or
-    off their IRQ0s by more than half a period; edges on the chained IRQ0;
-    edges late by more than half a period, the times of those late by more
-    than LATE_NS, and the grid moves.
+    off their IRQ0s by more than half a period, and the mean of the spans'
+    times against their IRQ0s; edges on the chained IRQ0; edges more than
+    LATE_NS before the run's median edge (early); edges late by more than
+    half a period, the times of those late by more than LATE_NS, and the
+    grid moves.
     """
     if len(edges) < 2:
         raise ValueError("fewer than two edges: nothing was keyed")
@@ -133,14 +135,19 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
     ticks, on_chained = engine_ticks(numbers)
     wrong = 0
     elements = 0
+    span_errors = 0.0
     for i in range(len(edges) - 1):
         if edges[i][1] and not edges[i + 1][1]:
             elements += 1
             # Its IRQ0s, and its time against them: a key-down keyed late
             # on a grid that did not move is short by the lateness.
             span_error = (times[i + 1] - times[i]) - (numbers[i + 1] - numbers[i]) * period
+            span_errors += span_error
             if ticks[i + 1] - ticks[i] not in (dot_ticks, dash_ticks) or abs(span_error) > period / 2:
                 wrong += 1
+    # Early against the run's own grid: its median edge, as the timer's
+    # wake-ups come late by about as much each time.
+    typical = percentile(sorted(errors), 0.5)
     return {
         "edges": len(edges),
         "elements": elements,
@@ -152,7 +159,66 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
         "drift_unmoved": percentile(last, 0.5) - percentile(first, 0.5),
         "wrong_length": wrong,
         "on_chained": on_chained,
+        "lateness": lateness,
+        "early": sum(1 for e in errors if e < typical - LATE_NS),
+        "span_mean": span_errors / elements if elements else float("nan"),
         "late_half": sum(1 for e in lateness if e > period / 2),
         "late_times": [t for t, e in zip(times, errors) if e - earliest > LATE_NS],
         "moves": moves,
+    }
+
+
+def analyse_messages(messages, unit_ns, tolerance=PERIOD_NS / 2):
+    """Figures of a keyer without a tick grid, timed message by message:
+    `messages` is a list of edge lists [(ns, key_down), ...], one per
+    message, and `unit_ns` the dot of its speed.
+
+    Each edge is placed on the units counted from the message's first
+    key-down (the nearest whole unit); its error is its time past that
+    place. Lateness (ns) is the error beyond the earliest of all; drift is
+    the error of each message's last edge; a key-down that is neither one
+    nor three units long within `tolerance` is of the wrong length; an edge
+    more than LATE_NS before its place is early, one more than LATE_NS past
+    it late.
+    """
+    errors, drifts, late_times, spans = [], [], [], []
+    wrong = edges_seen = 0
+    for message in messages:
+        if len(message) < 2:
+            continue
+        start = message[0][0]
+        edges_seen += len(message)
+        for t, _ in message:
+            offset = t - start
+            error = offset - round(offset / unit_ns) * unit_ns
+            errors.append(error)
+            if error > LATE_NS:
+                late_times.append(t)
+        drifts.append(errors[-1])
+        for (t0, down), (t1, up) in zip(message, message[1:]):
+            if down and not up:
+                span = t1 - t0
+                ideal = unit_ns if abs(span - unit_ns) < abs(span - 3 * unit_ns) else 3 * unit_ns
+                spans.append(span - ideal)
+                if abs(span - ideal) > tolerance:
+                    wrong += 1
+    if not errors:
+        raise ValueError("no message of two edges or more: nothing was keyed")
+    earliest = min(errors)
+    lateness = sorted(e - earliest for e in errors)
+    drifts.sort()
+    return {
+        "messages": len(drifts),
+        "edges": edges_seen,
+        "elements": len(spans),
+        "lateness": lateness,
+        "p50": percentile(lateness, 0.50),
+        "p99": percentile(lateness, 0.99),
+        "max": lateness[-1],
+        "drift_p50": percentile(drifts, 0.5),
+        "drift_max": max(drifts, key=abs),
+        "span_mean": sum(spans) / len(spans) if spans else float("nan"),
+        "wrong_length": wrong,
+        "early": sum(1 for e in errors if e < -LATE_NS),
+        "late_times": late_times,
     }

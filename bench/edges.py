@@ -21,7 +21,11 @@ PIT_HZ = 1193182
 KEYER_DIVISOR = 5957
 PERIOD_NS = KEYER_DIVISOR * 1e9 / PIT_HZ  # 4992532.57 ns
 CHAIN_EVERY = 11  # the eleventh IRQ0 goes to the BIOS handler, never keys
-LATE_NS = 500_000  # an edge this late is told beside the sleeper's wake-ups; this early, it is early
+LATE_NS = 500_000  # an edge this late is told beside the sleeper's wake-ups
+# An edge this much before the run's typical one is early. Only half the
+# phase error: an edge more than a tenth of a period before its IRQ0 is
+# placed on the IRQ0 before, as late by more than half a period.
+EARLY_NS = 250_000
 
 
 def read_log(path, device):
@@ -119,7 +123,7 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
     spans of key-down that are neither a dot nor a dash in engine ticks, or
     off their IRQ0s by more than half a period, and the mean of the spans'
     times against their IRQ0s; edges on the chained IRQ0; edges more than
-    LATE_NS before the run's median edge (early); edges late by more than
+    EARLY_NS before the run's median edge (early); edges late by more than
     half a period, the times of those late by more than LATE_NS, and the
     grid moves.
     """
@@ -160,7 +164,7 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
         "wrong_length": wrong,
         "on_chained": on_chained,
         "lateness": lateness,
-        "early": sum(1 for e in errors if e < typical - LATE_NS),
+        "early": sum(1 for e in errors if e < typical - EARLY_NS),
         "span_mean": span_errors / elements if elements else float("nan"),
         "late_half": sum(1 for e in lateness if e > period / 2),
         "late_times": [t for t, e in zip(times, errors) if e - earliest > LATE_NS],
@@ -178,7 +182,7 @@ def analyse_messages(messages, unit_ns, tolerance=PERIOD_NS / 2):
     place. Lateness (ns) is the error beyond the earliest of all; drift is
     the error of each message's last edge; a key-down that is neither one
     nor three units long within `tolerance` is of the wrong length; an edge
-    more than LATE_NS before its place is early, one more than LATE_NS past
+    more than EARLY_NS before its place is early, one more than LATE_NS past
     it late.
     """
     errors, drifts, late_times, spans = [], [], [], []
@@ -219,6 +223,6 @@ def analyse_messages(messages, unit_ns, tolerance=PERIOD_NS / 2):
         "drift_max": max(drifts, key=abs),
         "span_mean": sum(spans) / len(spans) if spans else float("nan"),
         "wrong_length": wrong,
-        "early": sum(1 for e in errors if e < -LATE_NS),
+        "early": sum(1 for e in errors if e < -EARLY_NS),
         "late_times": late_times,
     }

@@ -452,7 +452,7 @@ def rows(runs, busy_what=None, seconds=None):
         ),
         report.Row(
             name,
-            "edges early by more than 0.5 ms",
+            "edges early: more than 0.25 ms before the run's typical edge (cwdaemon: its place); earlier reads as late",
             varno="%d" % total("varno", "early"),
             **cw_value(cw.get("early")),
             target="0",

@@ -109,6 +109,48 @@ class EdgesTest(unittest.TestCase):
             self.assertLess(abs(found["drift_unmoved"]), 10.0)
             self.assertAlmostEqual(found["drift"], late_ns if moves else 0, delta=10.0)
 
+    def test_an_edge_before_the_runs_grid_is_early(self):
+        # Every edge 40 µs late, as wake-ups come; one key-down before
+        # its IRQ0 (a grid that jumped, or a timer woken early): early, or
+        # so early that it is placed on the IRQ0 before, as late.
+        ticks = schedule(" ".join(["TEST 5 0 = AN"] * 4))
+        keyed = on_grid(ticks, jitter=lambda: 40_000)
+        for before_ns, early, late in ((400_000, 1, 0), (150_000, 0, 0), (800_000, 0, 1)):
+            shifted = [(t - before_ns, d) if i == 14 else (t, d) for i, (t, d) in enumerate(keyed)]
+            found = edges.analyse(shifted)
+            self.assertEqual((found["early"], found["late_half"]), (early, late), before_ns)
+
+    def test_a_keyer_without_a_grid_is_timed_in_units_of_its_speed(self):
+        # Three messages at 50 ms a unit: the first exact, the second with
+        # every key-down 0.3 ms long (so it drifts), the third with one dash
+        # 4 ms short and one key-up 0.9 ms before its place.
+        unit = 50_000_000
+
+        def message(start, pattern, longer=0):
+            result, t, k = [], start, 0
+            for element in pattern:
+                length = unit if element == "." else 3 * unit
+                result += [(t + k, True), (t + length + k + longer, False)]
+                k += longer
+                t += length + unit
+            return result
+
+        exact = message(10**12, "-.-.")
+        drifting = message(2 * 10**12, "-" * 10, longer=300_000)
+        faulty = message(3 * 10**12, ".-..")
+        faulty[3] = (faulty[3][0] - 4_000_000, False)  # the dash
+        faulty[5] = (faulty[5][0] - 900_000, False)
+        found = edges.analyse_messages([exact, drifting, faulty, []], unit)
+        self.assertEqual(found["messages"], 3)
+        self.assertEqual(found["edges"], 36)
+        self.assertEqual(found["wrong_length"], 1)
+        self.assertEqual(found["early"], 2)
+        self.assertAlmostEqual(found["drift_max"], 3_000_000, delta=1)  # ten elements of 0.3 ms
+        self.assertEqual(found["drift_p50"], 0)
+        self.assertAlmostEqual(found["span_mean"], (10 * 300_000 - 4_000_000 - 900_000) / 18, delta=1)
+        # Late by more than 0.5 ms: the drifting message from its fourth edge on.
+        self.assertEqual(len(found["late_times"]), 17)
+
     def test_late_edges_are_told_beside_the_floor_sleepers_late_wake_ups(self):
         import keying
 

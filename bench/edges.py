@@ -172,47 +172,79 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
     }
 
 
-def analyse_messages(messages, unit_ns, tolerance=PERIOD_NS / 2):
-    """Figures of a keyer without a tick grid, timed message by message:
-    `messages` is a list of edge lists [(ns, key_down), ...], one per
-    message, and `unit_ns` the dot of its speed.
+MORSE = dict(
+    zip(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/?=",
+        ".- -... -.-. -.. . ..-. --. .... .. .--- -.- .-.. -- -. --- .--. --.- .-. ... - ..- ...- .-- -..- -.-- --.. "
+        "----- .---- ..--- ...-- ....- ..... -.... --... ---.. ----. -..-. ..--.. -...-".split(),
+    )
+)
 
-    Each edge is placed on the units counted from the message's first
-    key-down (the nearest whole unit); its error is its time past that
-    place. Lateness (ns) is the error beyond the earliest of all; drift is
-    the error of each message's last edge; a key-down that is neither one
-    nor three units long within `tolerance` is of the wrong length; an edge
-    more than EARLY_NS before its place is early, one more than LATE_NS past
-    it late.
+
+def ideal_units(text, word_units=7):
+    """The key-down and key-up edges of `text` in units from the first
+    key-down, in the standard timing: dot 1, dash 3, 1 between elements, 3
+    between characters, `word_units` (7) between words."""
+    places, k = [], 0
+    for w, word in enumerate(text.split()):
+        if w:
+            k += word_units
+        for c, ch in enumerate(word.upper()):
+            if c:
+                k += 3
+            for e, element in enumerate(MORSE[ch]):
+                if e:
+                    k += 1
+                places.append(k)
+                k += 1 if element == "." else 3
+                places.append(k)
+    return places
+
+
+def analyse_messages(messages, unit_ns, word_units=7, tolerance=PERIOD_NS / 2):
+    """Figures of a keyer without a tick grid, timed message by message:
+    `messages` is a list of (text, edges) with edges [(ns, key_down), ...],
+    `unit_ns` the dot of its speed and `word_units` its space between
+    words.
+
+    Each edge's place is its text's ideal schedule (ideal_units) from the
+    message's first key-down, and its error its time past that place; a
+    message whose edges are not its text's is counted and left out.
+    Lateness (ns) is the error beyond the earliest of all; drift is the
+    error of each message's last edge; a key-down more than `tolerance` off
+    its length is of the wrong length; an edge more than EARLY_NS before
+    its place is early, one more than LATE_NS past it late.
     """
     errors, drifts, late_times, spans = [], [], [], []
-    wrong = edges_seen = 0
-    for message in messages:
-        if len(message) < 2:
+    wrong = edges_seen = garbled = 0
+    for text, message in messages:
+        places = ideal_units(text, word_units)
+        if not message:
+            continue
+        if len(message) != len(places) or not all(d == (i % 2 == 0) for i, (_, d) in enumerate(message)):
+            garbled += 1
             continue
         start = message[0][0]
         edges_seen += len(message)
-        for t, _ in message:
-            offset = t - start
-            error = offset - round(offset / unit_ns) * unit_ns
+        for (t, _), place in zip(message, places):
+            error = (t - start) - place * unit_ns
             errors.append(error)
             if error > LATE_NS:
                 late_times.append(t)
         drifts.append(errors[-1])
-        for (t0, down), (t1, up) in zip(message, message[1:]):
-            if down and not up:
-                span = t1 - t0
-                ideal = unit_ns if abs(span - unit_ns) < abs(span - 3 * unit_ns) else 3 * unit_ns
-                spans.append(span - ideal)
-                if abs(span - ideal) > tolerance:
-                    wrong += 1
+        for i in range(0, len(message), 2):
+            span = (message[i + 1][0] - message[i][0]) - (places[i + 1] - places[i]) * unit_ns
+            spans.append(span)
+            if abs(span) > tolerance:
+                wrong += 1
     if not errors:
-        raise ValueError("no message of two edges or more: nothing was keyed")
+        raise ValueError("no message keyed as its text: nothing to time")
     earliest = min(errors)
     lateness = sorted(e - earliest for e in errors)
     drifts.sort()
     return {
         "messages": len(drifts),
+        "garbled": garbled,
         "edges": edges_seen,
         "elements": len(spans),
         "lateness": lateness,

@@ -46,6 +46,10 @@ QUIET_SECONDS = 0.4  # no edge for this long, key up: the message is done
 
 CALL_LETTERS = "LA1ABCDEFGHKMNOPRSTUVWXYZ"
 CWDAEMON_WPM = 24  # its dot of 50 ms beside varno's 9 engine ticks, 49.4 ms
+# libcw, which cwdaemon keys through, spaces words by 10 units, not 7 (seen
+# on the shim's log): its own choice, so its schedule is timed with it.
+CWDAEMON_WORD_UNITS = 10
+CWDAEMON_QUIET_SECONDS = 0.8  # longer than its space between words, 0.5 s
 STRESS_NG = shutil.which("stress-ng")
 
 
@@ -196,7 +200,7 @@ class Cwdaemon:
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.rng = random.Random(seed)
         self.stopping = threading.Event()
-        self.starts = []  # CLOCK_MONOTONIC ns each text was sent
+        self.starts = []  # (CLOCK_MONOTONIC ns, text) of each text sent
         self.error = None
         self.thread = threading.Thread(target=self._send, daemon=True)
 
@@ -227,8 +231,9 @@ class Cwdaemon:
         n = 0
         while not self.stopping.is_set():
             started = time.monotonic_ns()
-            self.starts.append(started)
-            self.socket.sendto(parameter_file.MESSAGES[n % len(parameter_file.MESSAGES)].encode(), ("127.0.0.1", self.port))
+            text = parameter_file.MESSAGES[n % len(parameter_file.MESSAGES)]
+            self.starts.append((started, text))
+            self.socket.sendto(text.encode(), ("127.0.0.1", self.port))
             n += 1
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline:
@@ -236,7 +241,7 @@ class Cwdaemon:
                 log.poll()
                 change = log.last_change
                 if change and change[0] > started and not change[1]:
-                    if time.monotonic_ns() - change[0] > QUIET_SECONDS * 1e9:
+                    if time.monotonic_ns() - change[0] > CWDAEMON_QUIET_SECONDS * 1e9:
                         break
             else:
                 self.error = "cwdaemon did not key %s" % self.line.device
@@ -244,12 +249,14 @@ class Cwdaemon:
             self.stopping.wait(self.rng.uniform(0.0, 0.6))
 
     def messages(self):
-        """The edges of each text sent, in the order sent."""
+        """Each text sent and its edges, in the order sent."""
         if self.error:
             raise RuntimeError(self.error)
         found = edges.read_log(self.line.log, self.line.device)
-        bounds = self.starts + [float("inf")]
-        return [[e for e in found if bounds[i] < e[0] < bounds[i + 1]] for i in range(len(self.starts))]
+        bounds = [t for t, _ in self.starts] + [float("inf")]
+        return [
+            (text, [e for e in found if bounds[i] < e[0] < bounds[i + 1]]) for i, (_, text) in enumerate(self.starts)
+        ]
 
 
 # A plain SCHED_FIFO sleeper at the keyer's rate on absolute deadlines, the
@@ -331,6 +338,9 @@ class BusyCores:
 
 
 def us(ns):
+    """Microseconds; milliseconds from 10 ms on (cwdaemon's drift)."""
+    if abs(ns) >= 10_000_000:
+        return "%.1f ms" % (ns / 1e6)
     return "%.1f µs" % (ns / 1000)
 
 
@@ -350,7 +360,10 @@ def one_run(options, seed, keep):
             )
             if options.cwdaemon:
                 cwdaemon.stop()
-                cw = edges.analyse_messages(cwdaemon.messages(), 1.2e9 / CWDAEMON_WPM)
+                try:
+                    cw = edges.analyse_messages(cwdaemon.messages(), 1.2e9 / CWDAEMON_WPM, CWDAEMON_WORD_UNITS)
+                except (RuntimeError, ValueError) as e:  # varno's figures stand without it
+                    print("  cwdaemon: %s" % e, file=sys.stderr)
     if not floor.figures:
         raise RuntimeError("the floor sleeper gave nothing")
     varno = edges.analyse(found)
@@ -426,7 +439,14 @@ def rows(runs, busy_what=None, seconds=None):
         cw_unexplained = sum(unexplained(r["cwdaemon"]["late_times"], r["sleeper"]["late_times"]) for r in cw_runs)
         drifts = sorted(abs(r["cwdaemon"]["drift_p50"]) for r in cw_runs)
         cw = {
-            "messages": "%d / %d" % (total("cwdaemon", "messages", cw_runs), total("cwdaemon", "edges", cw_runs)),
+            "messages": "%d / %d (%d not keyed as the text; %d runs of %d timed)"
+            % (
+                total("cwdaemon", "messages", cw_runs),
+                total("cwdaemon", "edges", cw_runs),
+                total("cwdaemon", "garbled", cw_runs),
+                len(cw_runs),
+                len(runs),
+            ),
             "wrong": "%d (in %d runs)" % (total("cwdaemon", "wrong_length", cw_runs), runs_with("cwdaemon", "wrong_length", cw_runs)),
             "early": "%d" % total("cwdaemon", "early", cw_runs),
             "late": "%d / %d" % (cw_late, cw_late - cw_unexplained),

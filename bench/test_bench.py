@@ -120,36 +120,37 @@ class EdgesTest(unittest.TestCase):
             found = edges.analyse(shifted)
             self.assertEqual((found["early"], found["late_half"]), (early, late), before_ns)
 
-    def test_a_keyer_without_a_grid_is_timed_in_units_of_its_speed(self):
-        # Three messages at 50 ms a unit: the first exact, the second with
-        # every key-down 0.3 ms long (so it drifts), the third with one dash
-        # 4 ms short and one key-up 0.9 ms before its place.
+    def test_a_keyer_without_a_grid_is_timed_against_its_texts_schedule(self):
+        # At 50 ms a unit: one message exact, one with every key-down 0.3 ms
+        # long (so it drifts), one with its dash 4 ms short and a key-up
+        # 0.9 ms before its place, one that lost an element.
         unit = 50_000_000
+        self.assertEqual(edges.ideal_units("CQ"), [0, 3, 4, 5, 6, 9, 10, 11, 14, 17, 18, 21, 22, 23, 24, 27])
+        self.assertEqual(edges.ideal_units("E E"), [0, 1, 8, 9])
 
-        def message(start, pattern, longer=0):
-            result, t, k = [], start, 0
-            for element in pattern:
-                length = unit if element == "." else 3 * unit
-                result += [(t + k, True), (t + length + k + longer, False)]
-                k += longer
-                t += length + unit
-            return result
+        def keyed(text, start, longer=0):
+            places = edges.ideal_units(text)
+            return [(start + p * unit + (i + 1) // 2 * longer, i % 2 == 0) for i, p in enumerate(places)]
 
-        exact = message(10**12, "-.-.")
-        drifting = message(2 * 10**12, "-" * 10, longer=300_000)
-        faulty = message(3 * 10**12, ".-..")
-        faulty[3] = (faulty[3][0] - 4_000_000, False)  # the dash
+        exact = keyed("TEST", 10**12)
+        drifting = keyed("5NN AKE", 2 * 10**12, longer=300_000)
+        faulty = keyed("LA9XX/C", 3 * 10**12)
+        faulty[3] = (faulty[3][0] - 4_000_000, False)  # the dash of the L
         faulty[5] = (faulty[5][0] - 900_000, False)
-        found = edges.analyse_messages([exact, drifting, faulty, []], unit)
-        self.assertEqual(found["messages"], 3)
-        self.assertEqual(found["edges"], 36)
+        found = edges.analyse_messages(
+            [("TEST", exact), ("5NN AKE", drifting), ("LA9XX/C", faulty), ("EE", keyed("E", 4 * 10**12)), ("T", [])],
+            unit,
+        )
+        self.assertEqual((found["messages"], found["garbled"]), (3, 1))
+        elements = (len(exact) + len(drifting) + len(faulty)) // 2
+        self.assertEqual(found["elements"], elements)
         self.assertEqual(found["wrong_length"], 1)
         self.assertEqual(found["early"], 2)
-        self.assertAlmostEqual(found["drift_max"], 3_000_000, delta=1)  # ten elements of 0.3 ms
+        self.assertAlmostEqual(found["drift_max"], len(drifting) // 2 * 300_000, delta=1)
         self.assertEqual(found["drift_p50"], 0)
-        self.assertAlmostEqual(found["span_mean"], (10 * 300_000 - 4_000_000 - 900_000) / 18, delta=1)
+        self.assertAlmostEqual(found["span_mean"], (len(drifting) // 2 * 300_000 - 4_000_000 - 900_000) / elements, delta=1)
         # Late by more than 0.5 ms: the drifting message from its fourth edge on.
-        self.assertEqual(len(found["late_times"]), 17)
+        self.assertEqual(len(found["late_times"]), len(drifting) - 3)
 
     def test_late_edges_are_told_beside_the_floor_sleepers_late_wake_ups(self):
         import keying

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "logbook/startup.h"
+#include "contest/startup.h"
+#include "logbook/history_file.h"
 #include "platform/linux/command_line.h"
-#include "platform/linux/history_file.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/linux_lines.h"

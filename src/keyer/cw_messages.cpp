@@ -8,7 +8,6 @@
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "keyer/speed.h"
-#include "logbook/editors.h"
 #include "platform/keys.h"
 #include "system.h"
 
@@ -242,7 +241,6 @@ void KeyboardSending(System& s) {
   }
   s.console.TextColor(15);
   s.popups.ClosePopup();
-  ShowEditCursor(s);
 }
 
 }  // namespace varno

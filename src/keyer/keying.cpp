@@ -7,7 +7,6 @@
 #include "keyer/keyer_state.h"
 #include "keyer/speed.h"
 #include "screen/screen_map.h"
-#include "setup/main_screen.h"
 #include "system.h"
 
 namespace varno {
@@ -215,6 +214,15 @@ bool ShowDeviceFault(System& s) {
   // Above the radio's row and the keying fault's two.
   WriteFaultRows(s, screen_map::kCheckArea.bottom - screen_map::kCheckArea.top - 3, 2, " " + fault + " ");
   return true;
+}
+
+void MarkKeyingPort(System& s, bool open) {
+  // The cells as they stand: whatever name the panel shows keeps its text.
+  const screen_map::PanelPlace place = screen_map::kPanelPort;
+  const int column = screen_map::kStatusPanel.left + place.column - 2;  // 0-based screen column
+  const int row = screen_map::kStatusPanel.top + place.row - 2;
+  const uint8_t attr = open ? kPortOpen : kPortNotOpen;
+  for (int i = 0; i < kPortNameLength; ++i) s.pc.PutCell(column + i, row, s.pc.CharAt(column + i, row), attr);
 }
 
 }  // namespace varno

@@ -58,4 +58,12 @@ bool ShowDeviceFault(System& s);
 // blanks over the rows, the last row taking the rest.
 void WriteFaultRows(System& s, int first_row, int rows, std::string_view text);
 
+// The port name after "PORT CW   :   " as the keying device is: white on
+// red while it works (or none is bound), blinking yellow while it is not
+// open, so the operator sees at a glance that nothing is keyed.
+inline constexpr uint8_t kPortOpen = 0x4F;
+inline constexpr uint8_t kPortNotOpen = 0xCE;
+inline constexpr int kPortNameLength = 4;  // "COM1" .. "LPT3"
+void MarkKeyingPort(System& s, bool open);
+
 }  // namespace varno

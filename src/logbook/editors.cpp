@@ -66,8 +66,17 @@ bool IsMessageKey(uint8_t scan) { return scan >= scan::kF1 && scan <= scan::kF1 
 // No key gives 7, but it leaves an editor like the codes around it.
 constexpr uint8_t kUnnamedExit = 7;
 
+// The keyer's keys; keyboard sending leaves its own cursor, so the field's
+// shape comes back here.
+KeyerAnswer KeyerKey(System& s, KeyCode key, KeyerField field) {
+  const KeyerAnswer answer = HandleKeyerKey(s, key, field);
+  if (answer == KeyerAnswer::kKeyboardEnded) ShowEditCursor(s);
+  return answer;
+}
+
 // What a keyer key leaves the call field with; the keys that leave no code
 // keep the one it has.
+
 uint8_t CallFieldExit(KeyerAnswer answer, uint8_t exit) {
   switch (answer) {
     case KeyerAnswer::kSent:
@@ -319,7 +328,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           e.edit_exit = edit_exit::kStay;
           break;
         case scan::kAltK:
-          e.edit_exit = CallFieldExit(HandleKeyerKey(s, key, KeyerField::kCall), e.edit_exit);
+          e.edit_exit = CallFieldExit(KeyerKey(s, key, KeyerField::kCall), e.edit_exit);
           break;
         case scan::kAltX:
           e.edit_exit = edit_exit::kQuit;
@@ -339,7 +348,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
           // Ins answers a dupe with the F9 text itself.
           e.dupe_flag = CheckDupe(s, call.view(), qso.part, qso.band, DupeAnswer::kQuiet);
           // The exchange message depends on the dupe flag just set.
-          HandleKeyerKey(s, key, KeyerField::kCall);
+          KeyerKey(s, key, KeyerField::kCall);
           s.pc.SetCursorPosition(cursor_column, cursor_row);
           e.edit_exit = edit_exit::kStay;
           break;
@@ -400,7 +409,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
         default:
           // F1-F10 send their messages, Shift-F1 to Shift-F10 edit them, and
           // the Ctrl keys change speed and ratio.
-          e.edit_exit = CallFieldExit(HandleKeyerKey(s, key, KeyerField::kCall), e.edit_exit);
+          e.edit_exit = CallFieldExit(KeyerKey(s, key, KeyerField::kCall), e.edit_exit);
           break;
       }
     }
@@ -463,7 +472,7 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
     const uint8_t sc = ScanCode(key);
     if (IsMessageKey(sc) || sc == scan::kIns || IsSpeedKey(sc)) {
       // Ins sends the exchange by the dupe flag as last set.
-      e.edit_exit = ExchangeFieldExit(HandleKeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
+      e.edit_exit = ExchangeFieldExit(KeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
       continue;
     }
     switch (sc) {
@@ -472,7 +481,7 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
         ShowEditCursor(s);
         break;
       case scan::kAltK:
-        e.edit_exit = ExchangeFieldExit(HandleKeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
+        e.edit_exit = ExchangeFieldExit(KeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
         break;
       case scan::kAltX:
         e.edit_exit = edit_exit::kQuit;

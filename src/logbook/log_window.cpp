@@ -4,8 +4,9 @@
 #include <string>
 
 #include "logbook/editors.h"
-#include "logbook/entry_loop.h"
 #include "logbook/history_entry.h"
+#include "logbook/qso_record.h"
+#include "scoring/score.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -179,7 +180,7 @@ void JumpToQso(System& s) {
 void ShowMatchingCalls(System& s, std::string_view text) {
   const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
   s.console.TextBackground(1);
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.ClearWindow();
   s.console.TextColor(15);
   int column = 3, row = 1;
@@ -197,7 +198,7 @@ void ShowMatchingCalls(System& s, std::string_view text) {
     ListHistoryCalls(s, text, column, row);
   }
   s.console.TextColor(15);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.pc.SetCursorPosition(cursor_column, cursor_row);
 }
 
@@ -218,6 +219,35 @@ void ShowLogTail(System& s) {
   }
   s.entry.log_row -= 1;
   s.log.current_qso = s.log.next_qso;
+}
+
+void WipeQso(System& s, uint16_t n) {
+  if (n == 0 || n > s.log.next_qso) return;
+  QsoRecord& qso = s.log[n];
+  if (n == s.log.next_qso) {
+    // Not logged yet: only the entry line forgets it.
+    qso.date.clear();
+    qso.msg_rcvd.clear();
+    qso.mult.clear();
+    qso.points = 0;
+    qso.call = s.entry.fix_la ? "SP" : "";
+    WriteAtColumn(s, entry_col::kMsgRcvd, s.entry.log_row, "   ");
+    return;
+  }
+  // A correction typed into the QSO before it was wiped is not logged.
+  DropUncommitted(s, n);
+  qso.nr = kWipedNr;
+  qso.points = 0;
+  qso.mult.clear();
+  WriteAtColumn(s, entry_col::kNr, s.entry.log_row, qso.nr.view());
+  WriteAtColumn(s, entry_col::kPoints, s.entry.log_row, std::to_string(qso.points));
+  // The mark's one column is blanked, so a wiped multiplier does not go on
+  // showing its letter.
+  WriteAtColumn(s, entry_col::kMult, s.entry.log_row, " ");
+  Rescore(s, s.log.current_qso);
+  WriteQsoRecord(s, n);
+  CommitRecount(s);
+  DrawScorePanel(s);
 }
 
 }  // namespace varno

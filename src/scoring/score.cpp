@@ -3,8 +3,7 @@
 
 #include <array>
 
-#include "logbook/entry_loop.h"
-#include "logbook/qso_record.h"
+#include "base/qso.h"
 #include "platform/pc.h"
 #include "scoring/county_table.h"
 #include "screen/screen_map.h"
@@ -133,35 +132,6 @@ void Rescore(System& s, uint16_t n) {
   }
 }
 
-void WipeQso(System& s, uint16_t n) {
-  if (n == 0 || n > s.log.next_qso) return;
-  QsoRecord& qso = s.log[n];
-  if (n == s.log.next_qso) {
-    // Not logged yet: only the entry line forgets it.
-    qso.date.clear();
-    qso.msg_rcvd.clear();
-    qso.mult.clear();
-    qso.points = 0;
-    qso.call = s.entry.fix_la ? "SP" : "";
-    WriteInEntryRow(s, entry_col::kMsgRcvd, "   ");
-    return;
-  }
-  // A correction typed into the QSO before it was wiped is not logged.
-  DropUncommitted(s, n);
-  qso.nr = kWipedNr;
-  qso.points = 0;
-  qso.mult.clear();
-  WriteInEntryRow(s, entry_col::kNr, qso.nr.view());
-  WriteInEntryRow(s, entry_col::kPoints, std::to_string(qso.points));
-  // The mark's one column is blanked, so a wiped multiplier does not go on
-  // showing its letter.
-  WriteInEntryRow(s, entry_col::kMult, " ");
-  Rescore(s, s.log.current_qso);
-  WriteQsoRecord(s, n);
-  CommitRecount(s);
-  DrawScorePanel(s);
-}
-
 void DrawScorePanel(System& s) {
   Console& con = s.console;
   const auto at = [&con](int column, int row, std::string_view text) {
@@ -211,7 +181,7 @@ void DrawScorePanel(System& s) {
     s.popups.ToggleBar(2, s.log.new_part + 5, kPanelWidth, kPartBarMask);
 
   con.TextBackground(2);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 void DrawBigDigits(System& s, int column, int row, std::string_view digits) {

@@ -54,6 +54,14 @@ inline void UseRect(Console& console, const Rect& rect) {
   console.SetWindow(rect.left, rect.top, rect.right, rect.bottom);
 }
 
+// The log window with its green background, and the check area (not
+// cleared): the two windows the entry line works in.
+inline void UseLogWindow(Console& console) {
+  UseRect(console, kLogWindow);
+  console.TextBackground(2);
+}
+inline void UseCheckArea(Console& console) { UseRect(console, kCheckArea); }
+
 // Writes a value into the status panel, white on red, without clearing it,
 // and puts the window, the cursor and the colours back as they were.
 inline void WritePanelValue(Console& console, PanelPlace place, std::string_view text) {

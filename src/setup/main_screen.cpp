@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "logbook/entry_loop.h"
+#include "keyer/keying.h"
 #include "platform/keys.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -135,15 +135,6 @@ void DrawMainScreen(System& s, std::string_view port_name) {
       {{33, 8}, "F1 LOOP   :  OFF"},
   };
   for (const Caption& caption : captions) WriteAt(console, caption.at, caption.text);
-}
-
-void MarkKeyingPort(System& s, bool open) {
-  // The cells as they stand: whatever name the panel shows keeps its text.
-  const screen_map::PanelPlace place = screen_map::kPanelPort;
-  const int column = screen_map::kStatusPanel.left + place.column - 2;  // 0-based screen column
-  const int row = screen_map::kStatusPanel.top + place.row - 2;
-  const uint8_t attr = open ? kPortOpen : kPortNotOpen;
-  for (int i = 0; i < kPortNameLength; ++i) s.pc.PutCell(column + i, row, s.pc.CharAt(column + i, row), attr);
 }
 
 void ShowHelp(System& s) {

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The main loop: leads the operator through the call, the two RSTs and the
-// received message of the QSO on the entry row, evaluates the call when
-// its field is left and commits the QSO when the message is a county.
+// Where the operator is on the entry line: the row, how the last field was
+// left, and what the call's evaluation found for the QSO there.
 
 #include <cstdint>
-#include <string_view>
 
 #include "base/counted_string.h"
 
 namespace varno {
-
-struct System;
 
 // Exit codes of the field editors: what the loop does next.
 namespace edit_exit {
@@ -51,15 +47,5 @@ struct EntryState {
   bool line_edited = false;
   uint16_t marked_qso = 0;  // the older QSO named on the log frame, 0: none
 };
-
-void UseLogWindow(System& s);  // the log window with a green background
-void UseCheckArea(System& s);  // the check area, not cleared
-// The number (1..) of the last county whose abbreviation is the first three
-// characters of text, or 0.
-uint8_t CheckMessage(const System& s, std::string_view text);
-void ReportCallError(System& s);
-void CommitQso(System& s);
-// Runs until the operator quits; the program ends inside.
-[[noreturn]] void RunEntryLoop(System& s);
 
 }  // namespace varno

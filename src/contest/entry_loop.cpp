@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logbook/entry_loop.h"
+#include "contest/entry_loop.h"
 
+#include "contest/command_words.h"
+#include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "logbook/editors.h"
 #include "logbook/history_entry.h"
-#include "logbook/quit.h"
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
 #include "screen/screen_map.h"
-#include "setup/command_words.h"
 #include "system.h"
 
 namespace varno {
@@ -230,7 +230,7 @@ void MarkCorrection(System& s) {
 
 void ReportLogFull(System& s) {
   const WindowState where = s.console.SaveWindow();
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.TextBackground(4);
   s.console.TextColor(15);
   s.console.ClearWindow();
@@ -242,13 +242,6 @@ void ReportLogFull(System& s) {
 
 }  // namespace
 
-void UseLogWindow(System& s) {
-  screen_map::UseRect(s.console, screen_map::kLogWindow);
-  s.console.TextBackground(2);
-}
-
-void UseCheckArea(System& s) { screen_map::UseRect(s.console, screen_map::kCheckArea); }
-
 uint8_t CheckMessage(const System& s, std::string_view text) {
   const std::string_view head = text.substr(0, std::min<size_t>(text.size(), 3));
   uint8_t found = 0;
@@ -259,14 +252,14 @@ uint8_t CheckMessage(const System& s, std::string_view text) {
 
 void ReportCallError(System& s) {
   QsoRecord& qso = Current(s);
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.GoTo(19, 1);
   s.console.Write(" Error in CALL - ");
   // "varno" is the county: a call with its digit in place lacks only that.
   const char third = qso.call[2];
   s.console.Write(third >= '0' && third <= '9' ? "varno ? " : "number ? ");
   if (qso.call.view().find('/') == std::string_view::npos) qso.call = qso.call.str() + "/";
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 void CommitQso(System& s) {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "setup/command_words.h"
+#include "contest/command_words.h"
 
 #include <string>
 
+#include "contest/entry_loop.h"
+#include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "logbook/editors.h"
-#include "logbook/entry_loop.h"
-#include "logbook/quit.h"
 #include "logbook/time_dialogs.h"
 #include "output/adif_export.h"
 #include "output/cabrillo_log.h"
@@ -46,7 +46,7 @@ std::string_view Chars(std::string_view text, size_t from, size_t count) {
 // A new setting in the status panel; then back to the log window in green.
 void ShowSetting(System& s, PanelPlace place, std::string_view text) {
   screen_map::WritePanelValue(s.console, place, text);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 // White on brown in the bottom row of the check area, cleared first.
@@ -57,7 +57,7 @@ void ShowErrorLine(System& s, const screen_map::Rect& line, std::string_view tex
   console.TextColor(15);
   console.ClearWindow();
   console.Write(text);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 std::string_view OnOff(bool on) { return on ? "ON " : "OFF"; }
@@ -238,7 +238,7 @@ uint8_t Mult(System& s, std::string_view) {
   console.TextBackground(1);
   console.ClearWindow();
   ShowMultiplierChecklist(s);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   console.TextColor(15);
   return kHandled;
 }
@@ -314,7 +314,7 @@ void ShowCommandMessage(System& s, std::string_view text) {
   console.TextColor(15);
   console.ClearWindow();
   console.Write(" " + Capitals(text));
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 std::string AdifDoneText(const System& s) { return "Conversion OK -> " + s.log.log_name + ".ADI !"; }

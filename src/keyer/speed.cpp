@@ -5,6 +5,7 @@
 #include <string>
 
 #include "keyer/keyer_state.h"
+#include "keyer/tick/timing.h"
 #include "platform/keys.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -26,15 +27,6 @@ void ShowRatio(Console& console, const screen_map::Rect& box, int background, st
 }
 
 }  // namespace
-
-void SetTimingLocked(KeyerState& k, uint8_t speed) {
-  const unsigned s = std::max<unsigned>(speed, 1);
-  k.dot_ticks = static_cast<uint16_t>(300 / s);
-  k.dash_ticks = static_cast<uint16_t>(k.dash_factor / s);
-  // The dot/space ratio x 200 / s, rounded with halves upwards.
-  k.element_gap_ticks = static_cast<uint16_t>((40u * k.space_ratio + s) / (2 * s));
-  k.char_gap_ticks = k.dash_ticks;
-}
 
 void SetTiming(System& s, uint8_t speed) {
   KeyerGuard guard(s);
@@ -108,8 +100,8 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
 }
 
 void BringStoredSpeedsIntoRange(System& s) {
-  KeyerGuard guard(s);
   KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
   k.cw_speed = std::clamp<uint8_t>(k.cw_speed, 1, 99);
   k.cw_accel = std::min<uint8_t>(k.cw_accel, static_cast<uint8_t>(255 - k.cw_speed));
 }

@@ -50,10 +50,10 @@ bool SendableFromKeyboard(KeyCode key) {
 void SendMessageKey(System& s, uint8_t scan_code) {
   KeyerState& k = s.keyer;
   k.nr_text = NrTextOf(s.log[s.log.current_qso].nr.view());
-  KeyerGuard guard(s);
-  const CountedString<255>& b = k.send_buffer;
+  KeyerGuard guard(s.pc, k);
   // A CQ of the loop is queued or being sent: it is cut short at once.
-  if (!b.empty() && b.data[b.size() - 1] == kCqEndMark) StopSendingLocked(k, s.pc);
+  const size_t queued = k.send_buffer.size();
+  if (queued != 0 && k.send_buffer.data[queued - 1] == kCqEndMark) StopSendingLocked(k, s.pc);
   if (k.cq_loop_on) k.cq_loop_held = true;
   if (scan_code == scan::kF1) {
     if (k.cq_loop_held) {
@@ -81,7 +81,7 @@ void SendMessageKey(System& s, uint8_t scan_code) {
 
 void DupeInterrupt(System& s) {
   KeyerState& k = s.keyer;
-  KeyerGuard guard(s);
+  KeyerGuard guard(s.pc, k);
   if (k.send_buffer.empty()) return;
   StopSendingLocked(k, s.pc);
   ReplaceLocked(k, "  ");
@@ -114,7 +114,7 @@ void EditMessage(System& s, uint8_t scan_code) {
   ShowMacroHelp(s);
   s.popups.OpenPopup(13, 19, 50, 21, " Current F" + number + " text", 0x0A, 0x0C);
   s.console.ClearWindow();
-  s.console.Write(k.cw_messages[n].view());
+  s.console.Write(CwMessage(s, n).view());
   s.popups.OpenPopup(13, 22, 50, 24, " New F" + number + " text", 0x0A, 0x0C);
   s.console.ClearWindow();
   s.popups.HideCursor();
@@ -125,7 +125,7 @@ void EditMessage(System& s, uint8_t scan_code) {
   if (!text.empty()) {
     // The engine's loop reads F1; the parameter file keeps the change at
     // quit.
-    KeyerGuard guard(s);
+    KeyerGuard guard(s.pc, k);
     k.cw_messages[n] = text;
   }
   for (int i = 0; i < 3; ++i) s.popups.ClosePopup();
@@ -157,7 +157,7 @@ void KeyboardSending(System& s) {
       {
         // The first Esc stops what is queued and leaves its blank; the next
         // one, once that has gone, leaves.
-        KeyerGuard guard(s);
+        KeyerGuard guard(s.pc, k);
         was_empty = k.send_buffer.empty();
         if (!was_empty) {
           k.send_buffer.clear();
@@ -178,13 +178,13 @@ void KeyboardSending(System& s) {
     const QsoRecord& qso = s.log[s.log.current_qso];
     if (sc == scan::kAltK || sc == scan::kAltX) break;
     if (sc == scan::kF1) {
-      AppendToSendBuffer(s, k.cw_messages[1].view());  // no end mark: the loop's delay runs on
+      AppendToSendBuffer(s, CwMessage(s, 1).view());  // no end mark: the loop's delay runs on
     } else if (sc == scan::kF1 + 1) {
       AppendToSendBuffer(s, "5NN " + k.nr_text.str() + " ");
     } else if (sc == scan::kF1 + 4) {
       AppendToSendBuffer(s, WithoutBlanks(qso.call.view()));
     } else if (sc > scan::kF1 + 1 && sc <= scan::kF1 + 9) {
-      AppendToSendBuffer(s, k.cw_messages[MessageNumber(sc)].view());
+      AppendToSendBuffer(s, CwMessage(s, MessageNumber(sc)).view());
     } else if (sc == scan::kIns) {
       AppendToSendBuffer(s, "+" + qso.call.str() + " 5NN -" + qso.msg_rcvd.str() + " ");
     } else if (sc == scan::kCtrlLeft || sc == scan::kCtrlRight ||

@@ -72,7 +72,7 @@ void ReplaceSendBuffer(System& s, std::string_view text) {
 
 bool CwQueued(System& s) {
   KeyerGuard guard(s);
-  const CountedString<255>& b = s.keyer.send_buffer;
+  const CountedString<255> b = s.keyer.send_buffer;
   return std::any_of(b.data.begin(), b.data.begin() + b.size(), [](char c) { return c != ' '; });
 }
 
@@ -89,7 +89,7 @@ void CopyFields(const QsoRecord& qso, PublishedQso& p) {
 // The bound_qsos entry of QSO `slot`, taken when it has none: a free entry,
 // or one no queued character reads any more, other than `keep`. Guard
 // held.
-uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) {
+uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) REQUIRES(k.interrupts) {
   for (uint8_t i = 0; i < kBoundQsos; ++i)
     if (k.bound_qsos[i].slot == slot) return i;
   std::array<bool, kBoundQsos> used{};
@@ -104,10 +104,9 @@ uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) {
 // Every entry that queued text still reads follows its QSO as the log
 // holds it now: a QSO corrected after its message was queued is sent as
 // corrected.
-void RefreshBound(System& s) {
-  KeyerState& k = s.keyer;
+void RefreshBound(KeyerState& k, const QsoLog& log) REQUIRES(k.interrupts) {
   for (BoundQso& bound : k.bound_qsos)
-    if (bound.slot != 0 && bound.slot < s.log.slots.size()) CopyFields(s.log[bound.slot], bound.fields);
+    if (bound.slot != 0 && bound.slot < log.slots.size()) CopyFields(log[bound.slot], bound.fields);
 }
 
 }  // namespace
@@ -133,7 +132,7 @@ void PublishCurrentQso(System& s) {
   const uint8_t entry_line = BindingFor(k, s.log.current_qso, kBoundQsos);
   k.bound_qsos[entry_line].slot = s.log.current_qso;
   k.queue_for = entry_line;
-  RefreshBound(s);
+  RefreshBound(k, s.log);
 }
 
 void SetActiveTimeRunning(System& s, bool running) {
@@ -149,6 +148,16 @@ uint32_t ActiveTicks(System& s) {
 void SetActiveTicks(System& s, uint32_t ticks) {
   KeyerGuard guard(s);
   s.keyer.active_ticks = ticks;
+}
+
+uint8_t CwSpeed(System& s) {
+  KeyerGuard guard(s);
+  return s.keyer.cw_speed;
+}
+
+CountedString<35> CwMessage(System& s, size_t n) {
+  KeyerGuard guard(s);
+  return s.keyer.cw_messages[n];
 }
 
 void SetSidetoneOn(System& s, bool on) {

@@ -152,5 +152,8 @@ void SetActiveTimeRunning(System& s, bool running);
 uint32_t ActiveTicks(System& s);
 void SetActiveTicks(System& s, uint32_t ticks);
 void SetSidetoneOn(System& s, bool on);
+uint8_t CwSpeed(System& s);
+// The text of F1 .. F10 (n from 1) as the engine would send it now.
+CountedString<35> CwMessage(System& s, size_t n);
 
 }  // namespace varno

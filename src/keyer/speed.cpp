@@ -43,9 +43,15 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
   KeyerState& k = s.keyer;
   Console& console = s.console;
   const WindowState before = console.SaveWindow();
-  uint8_t speed = k.cw_speed;
-  uint16_t dash_factor = k.dash_factor;
-  uint8_t space_ratio = k.space_ratio;
+  uint8_t speed = 0;
+  uint16_t dash_factor = 0;
+  uint8_t space_ratio = 0;
+  {
+    KeyerGuard guard(s.pc, k);
+    speed = k.cw_speed;
+    dash_factor = k.dash_factor;
+    space_ratio = k.space_ratio;
+  }
   // Steps of 2 keep an odd stored speed odd: 33 goes to 35 and 31.
   switch (scan_code) {
     case scan::kCtrlRight:
@@ -76,7 +82,7 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
       break;
   }
   {
-    KeyerGuard guard(s);
+    KeyerGuard guard(s.pc, k);
     k.cw_speed = speed;
     k.dash_factor = dash_factor;
     k.space_ratio = space_ratio;
@@ -94,7 +100,7 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
     console.RestoreWindow(before);
   }
   // The plain speed, also inside an accelerated part: a speed key ends it.
-  SetTiming(s, k.cw_speed);
+  SetTiming(s, speed);
   // A held-down speed key stops the moment it is released.
   s.popups.FlushKeys();
 }

@@ -6,9 +6,8 @@
 namespace varno {
 
 void ExpandMacro(KeyerState& k, Pc& pc) {
-  const CountedString<255>& b = k.send_buffer;
-  const bool has_letter = b.size() >= 2;
-  const char d = has_letter ? b.data[1] : '\0';
+  const bool has_letter = k.send_buffer.size() >= 2;
+  const char d = has_letter ? k.send_buffer.data[1] : '\0';
   // The QSO the message was queued for, as it stands now.
   const uint8_t owner = k.send_owner[0];
   const PublishedQso& qso = FrontQso(k);

@@ -32,8 +32,8 @@ void ReplaceLocked(KeyerState& k, std::string_view text) {
 }
 
 void SeparateWordLocked(KeyerState& k) {
-  const CountedString<255>& b = k.send_buffer;
-  if (!b.empty() && b.data[b.size() - 1] != ' ') AppendLocked(k, " ");
+  const size_t n = k.send_buffer.size();
+  if (n != 0 && k.send_buffer.data[n - 1] != ' ') AppendLocked(k, " ");
 }
 
 void RemoveFirstLocked(KeyerState& k, size_t n) {

@@ -107,14 +107,15 @@ int main(int argc, char** argv) {
   // keys the line again before the stop. Both run on the signal watcher.
   LinuxTerminal& shown = *terminal;
   signals.SetJobControl(
-      [&pc, &shown, &held] {
+      // Held across the two calls: the analysis cannot follow it.
+      [&pc, &shown, &held]() NO_THREAD_SAFETY_ANALYSIS {
         pc.DisableInterrupts();
         held = true;
         LinuxLines::EmergencyDrop();
         PcSpeakerSidetone::EmergencySilence();
         shown.Suspend();
       },
-      [&pc, &shown, &held] {
+      [&pc, &shown, &held]() NO_THREAD_SAFETY_ANALYSIS {
         shown.Resume();
         if (held) pc.EnableInterrupts();
         held = false;

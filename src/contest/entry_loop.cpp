@@ -302,7 +302,7 @@ void CommitQso(System& s) {
     // The F3 text thanks the station just logged: its marks read that QSO,
     // it follows what is still queued as a word of its own, and so does a
     // corrected call before it.
-    const std::string f3 = s.keyer.cw_messages[3].str();
+    const std::string f3 = CwMessage(s, 3).str();
     AppendWordForQso(s, committed, s.entry.call_changed ? log[committed].call.str() + " " + f3 : f3);
   }
   s.entry.log_row = s.entry.log_row < 6 ? static_cast<uint8_t>(s.entry.log_row + 1) : 7;

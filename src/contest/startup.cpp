@@ -118,7 +118,7 @@ void StartUp(System& s) {
   if (console.FileExists(log.parameter_file_name)) {
     ReadParameterFile(s);
     // The first message goes out at the speed the panel shows.
-    SetTiming(s, s.keyer.cw_speed);
+    SetTiming(s, CwSpeed(s));
     if (console.FileExists(log.log_file_name)) {
       LoadLog(s);
       ShowLogTail(s);

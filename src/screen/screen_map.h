@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "screen/clock_place.h"
 #include "screen/console.h"
 
 namespace varno::screen_map {
@@ -25,9 +26,6 @@ inline constexpr Rect kLogWindow{2, 10, 60, 16};       // QSO lines and the entr
 inline constexpr Rect kCheckArea{1, 18, 61, 25};       // check lists, messages, errors
 inline constexpr Rect kDashRatioBox{35, 22, 60, 23};   // "Dot / dash ratio"
 inline constexpr Rect kSpaceRatioBox{35, 24, 60, 25};  // "Dot / space ratio"
-
-// The clock's eight characters: row 1, columns 71 to 78.
-inline constexpr int kClockRow = 1, kClockColumn = 71;
 
 // Columns of the entry row inside the log window.
 namespace entry_column {

@@ -9,6 +9,7 @@
 #include "contest/entry_loop.h"
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
+#include "keyer/tick/macros.h"
 #include "platform/keys.h"
 #include "scoring/dupe_check.h"
 #include "screen/screen_map.h"

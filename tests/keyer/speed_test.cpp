@@ -9,6 +9,7 @@
 
 #include "contest/entry_loop.h"
 #include "keyer/keyer_state.h"
+#include "keyer/tick/timing.h"
 #include "platform/keys.h"
 #include "screen/screen_map.h"
 #include "setup/station_parameters.h"

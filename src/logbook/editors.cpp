@@ -2,18 +2,18 @@
 #include "logbook/editors.h"
 
 #include <algorithm>
-#include <array>
-#include <random>
 
 #include "keyer/keyer_keys.h"
 #include "keyer/keyer_state.h"
 #include "logbook/history_entry.h"
 #include "logbook/log_window.h"
 #include "logbook/radio_band.h"
+#include "logbook/screen_saver.h"
 #include "logbook/time_dialogs.h"
 #include "platform/keys.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "screen/edit_line.h"
 #include "setup/main_screen.h"
 #include "system.h"
 
@@ -21,15 +21,7 @@ namespace varno {
 
 namespace {
 
-constexpr size_t kLineRoom = 35;  // a dialog field's text
-
 bool IsLetterOrDigit(KeyCode key) { return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'); }
-
-// An ordinary key in upper case (a to z only); an extended key as it is.
-KeyCode ReadUpperKey(System& s) {
-  const KeyCode key = s.popups.GetKey();
-  return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key;
-}
 
 void WriteField(System& s, int column, int row, std::string_view text) {
   s.console.GoTo(column, row);
@@ -116,70 +108,6 @@ uint8_t ExchangeFieldExit(KeyerAnswer answer, uint8_t exit) {
 
 }  // namespace
 
-uint8_t EditLine(System& s, int column, int row, int width, std::string& text) {
-  if (text.size() > kLineRoom) text.resize(kLineRoom);
-  uint8_t exit = 255;
-  size_t pos = 1;
-  if (text.empty())
-    Blanks(s, column, row, width);
-  else
-    WriteField(s, column, row, text);
-  s.console.GoTo(column, row);
-  const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
-  while (exit > 5) {
-    const KeyCode key = ReadUpperKey(s);
-    if (!IsExtended(key)) {
-      if (key == kEnter) {
-        exit = 0;
-      } else if (key == kEsc) {
-        exit = 5;
-      } else if (key == kTab) {
-        exit = 1;
-      } else if (key == ' ' || (key >= 0x26 && key <= 0x9D)) {
-        // Always overwrite; a full field takes nothing, wherever the cursor is.
-        if (static_cast<int>(text.size()) < width) {
-          s.entry.line_edited = true;
-          text = PutChar(text, pos, static_cast<char>(key), true, kLineRoom);
-          WriteField(s, column, row, text);
-          ++pos;
-          place_cursor();
-        }
-      } else if (key == kBackspace) {
-        if (!text.empty()) text.pop_back();
-        Blanks(s, column, row, width);
-        WriteField(s, column, row, text);
-        pos = text.size() + 1;
-        place_cursor();
-      }
-      continue;
-    }
-    switch (ScanCode(key)) {
-      case scan::kDel:
-        text = EraseAt(text, pos);
-        WriteField(s, column, row, text + " ");
-        place_cursor();
-        break;
-      case scan::kLeft:
-        if (pos > 1) --pos;
-        place_cursor();
-        break;
-      case scan::kRight:
-        if (static_cast<int>(pos) < width) ++pos;
-        place_cursor();
-        break;
-      case scan::kUp:
-        exit = 3;
-        break;
-      case scan::kDown:
-        exit = 4;
-        break;
-      default:
-        break;
-    }
-  }
-  return exit;
-}
-
 void ShowEditCursor(System& s) {
   if (s.entry.insert_mode)
     s.pc.SetCursorShape(0x00, 0x1F);
@@ -243,7 +171,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   while (!done()) {
     KeyerBetweenKeys(s);
     AwaitCallFieldKey(s);
-    const KeyCode key = ReadUpperKey(s);
+    const KeyCode key = ReadUpperKey(s.popups);
     if (!IsExtended(key)) {
       if (key == kEsc) {
         e.edit_exit = EscapeKey(s, KeyerField::kCall, e.edit_exit);
@@ -438,7 +366,7 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
   while (!done()) {
     KeyerBetweenKeys(s);
     AwaitExchangeFieldKey(s);
-    const KeyCode key = ReadUpperKey(s);
+    const KeyCode key = ReadUpperKey(s.popups);
     if (!IsExtended(key)) {
       if (key == kEsc) {
         e.edit_exit = EscapeKey(s, KeyerField::kExchange, e.edit_exit);
@@ -546,46 +474,6 @@ void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<
         break;
     }
   }
-}
-
-void RunScreenSaver(System& s) {
-  Pc& pc = s.pc;
-  SetActiveTimeRunning(s, false);
-  std::array<uint8_t, Pc::kScreenBytes> saved{};
-  for (int i = 0; i < Pc::kScreenBytes; ++i) saved[static_cast<size_t>(i)] = pc.PeekScreen(i);
-
-  const std::string text = "VEDIDEZEV ver 4.3\xE1  op." + s.station.own_call.str();
-  const int length = static_cast<int>(text.size());
-  constexpr int kCells = Pc::kColumns * Pc::kRows;
-  int offset = 0;
-  uint8_t colour = 0;
-  bool first = true;
-  while (!s.console.KeyPressed()) {
-    if (first || offset > 2000) {
-      first = false;
-      offset = std::uniform_int_distribution<int>(1, std::max(1, 79 - length))(s.random);
-      colour = static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 14)(s.random));
-    }
-    // The text stands in cells offset + 1 .. offset + length; everything
-    // else on the screen is hidden behind attribute 0.
-    for (int cell = 0; cell < kCells; ++cell) {
-      const int i = cell - offset - 1;
-      if (i >= 0 && i < length) {
-        pc.PokeScreen(cell * 2, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
-        pc.PokeScreen(cell * 2 + 1, colour);
-      } else {
-        pc.PokeScreen(cell * 2 + 1, 0);
-      }
-    }
-    s.console.Delay(static_cast<uint32_t>(2500 / offset + 140));
-    offset += 80;
-  }
-
-  for (int i = 0; i < Pc::kScreenBytes; ++i) pc.PokeScreen(i, saved[static_cast<size_t>(i)]);
-  s.console.NormalAttribute();
-  SetActiveTimeRunning(s, true);
-  s.console.TextBackground(2);
-  s.console.TextColor(15);
 }
 
 }  // namespace varno

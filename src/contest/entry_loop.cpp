@@ -24,20 +24,16 @@ constexpr uint8_t kCorrectionAttribute = 0x0E;  // yellow on black
 
 QsoRecord& Current(System& s) { return s.log[s.log.current_qso]; }
 
-void WriteAtColumn(System& s, int column, std::string_view text) {
-  s.console.GoTo(column, s.entry.log_row);
-  s.console.Write(text);
-}
-
 void DrawEntryRow(System& s) {
   const QsoRecord& qso = Current(s);
-  WriteAtColumn(s, entry_col::kNr, qso.nr.str() + " ");
-  WriteAtColumn(s, entry_col::kTime, qso.time.str() + " ");
-  WriteAtColumn(s, entry_col::kRstSent, qso.rst_sent.view());
-  WriteAtColumn(s, entry_col::kMsgSent, qso.msg_sent.view());
-  WriteAtColumn(s, entry_col::kRstRcvd, qso.rst_rcvd.view());
-  WriteAtColumn(s, entry_col::kBand, BandName(qso.band));
-  WriteAtColumn(s, entry_col::kPart, "(" + std::to_string(qso.part) + ")");
+  const int row = s.entry.log_row;
+  s.console.WriteFrom(entry_col::kNr, row, qso.nr.str() + " ");
+  s.console.WriteFrom(entry_col::kTime, row, qso.time.str() + " ");
+  s.console.WriteFrom(entry_col::kRstSent, row, qso.rst_sent.view());
+  s.console.WriteFrom(entry_col::kMsgSent, row, qso.msg_sent.view());
+  s.console.WriteFrom(entry_col::kRstRcvd, row, qso.rst_rcvd.view());
+  s.console.WriteFrom(entry_col::kBand, row, BandName(qso.band));
+  s.console.WriteFrom(entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");
 }
 
 // The dupe flag, pending mark and points belong to the QSO whose call was
@@ -79,7 +75,7 @@ bool EvaluateCall(System& s, DupeAnswer answer) {
     }
     s.entry.pending_mult = IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
   }
-  WriteAtColumn(s, entry_col::kPoints, std::to_string(qso.points));
+  s.console.WriteFrom(entry_col::kPoints, s.entry.log_row, std::to_string(qso.points));
   TakeEvaluation(s);
   return true;
 }
@@ -110,7 +106,7 @@ Step CallStep(System& s) {
   // The "LA" that FIXLA puts in a fresh field is no call typed either.
   const bool untyped = qso.call.empty() || (s.entry.fix_la && qso.call == "LA");
   if (untyped && exit == edit_exit::kEvaluate) return Step::kCall;
-  WriteAtColumn(s, entry_col::kCall, qso.call.view());
+  s.console.WriteFrom(entry_col::kCall, s.entry.log_row, qso.call.view());
   if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
     const uint8_t outcome = RunCommandWord(s, qso.call.view());
     if (outcome != command_outcome::kNotACommand) {
@@ -144,7 +140,7 @@ Step CallStep(System& s) {
 
 Step RstSentStep(System& s) {
   EditExchange(s, entry_col::kRstSent, s.entry.log_row, 3, Current(s).rst_sent);
-  WriteAtColumn(s, entry_col::kRstSent, Current(s).rst_sent.str() + " ");
+  s.console.WriteFrom(entry_col::kRstSent, s.entry.log_row, Current(s).rst_sent.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
     case edit_exit::kSpace:
@@ -163,7 +159,7 @@ Step RstSentStep(System& s) {
 
 Step RstRcvdStep(System& s) {
   EditExchange(s, entry_col::kRstRcvd, s.entry.log_row, 3, Current(s).rst_rcvd);
-  WriteAtColumn(s, entry_col::kRstRcvd, Current(s).rst_rcvd.str() + " ");
+  s.console.WriteFrom(entry_col::kRstRcvd, s.entry.log_row, Current(s).rst_rcvd.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
       return Step::kMessage;
@@ -276,11 +272,11 @@ void CommitQso(System& s) {
     QsoRecord& following = log[log.current_qso + 1];
     following.time = qso.time.view();
     following.date = qso.date.view();
-    WriteAtColumn(s, entry_col::kTime, qso.time.view());
+    s.console.WriteFrom(entry_col::kTime, s.entry.log_row, qso.time.view());
     if (!s.entry.dupe_flag) s.score.part_points[log.new_part] += qso.points;
     AddWorkedCounty(s, s.entry.pending_mult.view(), log.new_part, log.new_band);
     qso.mult = s.entry.pending_mult.view();
-    WriteAtColumn(s, entry_col::kMult, qso.mult.view());
+    s.console.WriteFrom(entry_col::kMult, s.entry.log_row, qso.mult.view());
     s.score.part_qsos[log.new_part] += 1;
   } else {
     Rescore(s, log.current_qso);

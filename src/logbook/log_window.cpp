@@ -25,11 +25,6 @@ void BlankAndWrite(System& s, int column, int row, int width, std::string_view t
   s.console.Write(text);
 }
 
-void WriteAtColumn(System& s, int column, int row, std::string_view text) {
-  s.console.GoTo(column, row);
-  s.console.Write(text);
-}
-
 void BlankRow(System& s, int row) {
   s.console.GoTo(1, row);
   s.console.ClearToEndOfLine();
@@ -65,11 +60,11 @@ void DrawLogLine(System& s, uint16_t n, int row) {
   BlankAndWrite(s, entry_col::kMsgSent, row, 3, qso.msg_sent.view());
   BlankAndWrite(s, entry_col::kRstRcvd, row, 3, qso.rst_rcvd.view());
   BlankAndWrite(s, entry_col::kMsgRcvd, row, 3, qso.msg_rcvd.view());
-  WriteAtColumn(s, entry_col::kPoints, row, points);
+  s.console.WriteFrom(entry_col::kPoints, row, points);
   BlankAndWrite(s, entry_col::kMult, row, 1, qso.mult.view());
-  WriteAtColumn(s, entry_col::kBand, row, BandName(qso.band));
-  WriteAtColumn(s, entry_col::kPoints, row, points);
-  WriteAtColumn(s, entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");
+  s.console.WriteFrom(entry_col::kBand, row, BandName(qso.band));
+  s.console.WriteFrom(entry_col::kPoints, row, points);
+  s.console.WriteFrom(entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");
 }
 
 void RedrawLogWindowTop(System& s) { RedrawFrom(s, s.log.current_qso); }
@@ -189,7 +184,7 @@ void ShowMatchingCalls(System& s, std::string_view text) {
       if (j == s.log.current_qso) continue;
       const std::string_view call = s.log[j].call.view();
       if (!call.starts_with(text)) continue;
-      WriteAtColumn(s, column, row, call);
+      s.console.WriteFrom(column, row, call);
       if (++row == 8) {
         column += 14;
         row = 1;
@@ -231,7 +226,7 @@ void WipeQso(System& s, uint16_t n) {
     qso.mult.clear();
     qso.points = 0;
     qso.call = s.entry.fix_la ? "SP" : "";
-    WriteAtColumn(s, entry_col::kMsgRcvd, s.entry.log_row, "   ");
+    s.console.WriteFrom(entry_col::kMsgRcvd, s.entry.log_row, "   ");
     return;
   }
   // A correction typed into the QSO before it was wiped is not logged.
@@ -239,11 +234,11 @@ void WipeQso(System& s, uint16_t n) {
   qso.nr = kWipedNr;
   qso.points = 0;
   qso.mult.clear();
-  WriteAtColumn(s, entry_col::kNr, s.entry.log_row, qso.nr.view());
-  WriteAtColumn(s, entry_col::kPoints, s.entry.log_row, std::to_string(qso.points));
+  s.console.WriteFrom(entry_col::kNr, s.entry.log_row, qso.nr.view());
+  s.console.WriteFrom(entry_col::kPoints, s.entry.log_row, std::to_string(qso.points));
   // The mark's one column is blanked, so a wiped multiplier does not go on
   // showing its letter.
-  WriteAtColumn(s, entry_col::kMult, s.entry.log_row, " ");
+  s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
   Rescore(s, s.log.current_qso);
   WriteQsoRecord(s, n);
   CommitRecount(s);

@@ -22,11 +22,6 @@ std::string_view FirstCharacter(std::string_view text) { return text.substr(0, t
 
 namespace entry_col = screen_map::entry_column;
 
-void WriteInEntryRow(System& s, int column, std::string_view text) {
-  s.console.GoTo(column, s.entry.log_row);
-  s.console.Write(text);
-}
-
 // The score panel at the right of the main screen.
 constexpr int kPanelWidth = 17;
 constexpr uint8_t kPartBarMask = 0x50;  // cyan background to brown
@@ -95,7 +90,7 @@ void Rescore(System& s, uint16_t n) {
   if (s.entry.dupe_flag && n >= 1 && n <= s.log.LastSlot()) {
     s.log[n].points = 0;
     s.log[n].mult.clear();
-    WriteInEntryRow(s, entry_col::kMult, " ");
+    s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
   }
 
   score.part_qsos.fill(0);

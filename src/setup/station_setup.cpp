@@ -5,18 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "logbook/editors.h"
 #include "platform/keys.h"
+#include "screen/edit_line.h"
 #include "system.h"
 
 namespace varno {
 
 namespace {
-
-namespace line_exit {
-// The exits of the field editor this screen tells apart.
-inline constexpr uint8_t kTab = 1, kUp = 3, kEsc = 5;
-}  // namespace line_exit
 
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "contest/entry_loop.h"
+#include "logbook/screen_saver.h"
+#include "screen/edit_line.h"
 #include "screen/screen_map.h"
 #include "support/system_rig.h"
 

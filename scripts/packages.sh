@@ -6,7 +6,7 @@
 #   scripts/packages.sh --bench  and what bench/run measures beside varno or
 #                                loads the machine with: TLF, the keyer
 #                                daemon cwdaemon, stress-ng (optional)
-#   scripts/packages.sh fuzz     and clang with its libFuzzer runtime, for
+#   scripts/packages.sh fuzz     and clang's libFuzzer runtime, for
 #                                scripts/fuzz
 #   scripts/packages.sh package  and lintian and hardening-check (devscripts),
 #                                for scripts/package
@@ -14,14 +14,15 @@ set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
 # manual page test; libhamlib-utils: the rig daemon of the end-to-end run;
-# python3: the end-to-end tests and bench/torture.
+# python3: the end-to-end tests and bench/torture; clang-14: the
+# thread-safety analysis of scripts/test.
 packages=(g++ cmake make pkg-config libtermkey-dev libasound2-dev libgtest-dev tmux dpkg-dev file groff-base
-          libhamlib-utils python3)
+          libhamlib-utils python3 clang-14)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(tlf cwdaemon stress-ng)
 fi
 if [ "${1:-}" = fuzz ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
+  packages+=(libclang-rt-14-dev)
 fi
 if [ "${1:-}" = package ]; then
   packages+=(lintian devscripts)

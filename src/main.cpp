@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "logbook/startup.h"
+#include "contest/startup.h"
+#include "logbook/history_file.h"
 #include "platform/linux/command_line.h"
-#include "platform/linux/history_file.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/linux_lines.h"
@@ -107,14 +107,15 @@ int main(int argc, char** argv) {
   // keys the line again before the stop. Both run on the signal watcher.
   LinuxTerminal& shown = *terminal;
   signals.SetJobControl(
-      [&pc, &shown, &held] {
+      // Held across the two calls: the analysis cannot follow it.
+      [&pc, &shown, &held]() NO_THREAD_SAFETY_ANALYSIS {
         pc.DisableInterrupts();
         held = true;
         LinuxLines::EmergencyDrop();
         PcSpeakerSidetone::EmergencySilence();
         shown.Suspend();
       },
-      [&pc, &shown, &held] {
+      [&pc, &shown, &held]() NO_THREAD_SAFETY_ANALYSIS {
         shown.Resume();
         if (held) pc.EnableInterrupts();
         held = false;

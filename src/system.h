@@ -13,7 +13,7 @@
 #include "logbook/backup.h"
 #include "logbook/call_history.h"
 #include "logbook/contest_clock.h"
-#include "logbook/entry_loop.h"
+#include "logbook/entry_state.h"
 #include "logbook/qso_frequency.h"
 #include "logbook/qso_record.h"
 #include "output/output_state.h"

@@ -8,7 +8,8 @@
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "keyer/speed.h"
-#include "logbook/editors.h"
+#include "keyer/tick/keying_lines.h"
+#include "keyer/tick/send_buffer.h"
 #include "platform/keys.h"
 #include "system.h"
 
@@ -49,10 +50,10 @@ bool SendableFromKeyboard(KeyCode key) {
 void SendMessageKey(System& s, uint8_t scan_code) {
   KeyerState& k = s.keyer;
   k.nr_text = NrTextOf(s.log[s.log.current_qso].nr.view());
-  KeyerGuard guard(s);
-  const CountedString<255>& b = k.send_buffer;
+  KeyerGuard guard(s.pc, k);
   // A CQ of the loop is queued or being sent: it is cut short at once.
-  if (!b.empty() && b.data[b.size() - 1] == kCqEndMark) StopSendingLocked(k, s.pc);
+  const size_t queued = k.send_buffer.size();
+  if (queued != 0 && k.send_buffer.data[queued - 1] == kCqEndMark) StopSendingLocked(k, s.pc);
   if (k.cq_loop_on) k.cq_loop_held = true;
   if (scan_code == scan::kF1) {
     if (k.cq_loop_held) {
@@ -80,60 +81,11 @@ void SendMessageKey(System& s, uint8_t scan_code) {
 
 void DupeInterrupt(System& s) {
   KeyerState& k = s.keyer;
-  KeyerGuard guard(s);
+  KeyerGuard guard(s.pc, k);
   if (k.send_buffer.empty()) return;
   StopSendingLocked(k, s.pc);
   ReplaceLocked(k, "  ");
   AppendLocked(k, k.cw_messages[kDupeAnswer].view());
-}
-
-void ExpandMacro(KeyerState& k, Pc& pc) {
-  const CountedString<255>& b = k.send_buffer;
-  const bool has_letter = b.size() >= 2;
-  const char d = has_letter ? b.data[1] : '\0';
-  // The QSO the message was queued for, as it stands now.
-  const uint8_t owner = k.send_owner[0];
-  const PublishedQso& qso = FrontQso(k);
-  CountedString<14> text{};
-  switch (d) {
-    case '1':
-      text = qso.call.view();
-      break;
-    case '2':
-      text = Abbreviate(qso.rst_sent.view(), k.abbrev_on).view();
-      break;
-    case '3':
-      text = qso.msg_sent.view();
-      break;
-    case '4': {
-      const DosTime now = pc.GetTime();
-      text = Greeting(now.hour, now.minute);
-      break;
-    }
-    default:
-      break;  // any other mark sends nothing
-  }
-  // The inserted text is keyed from the next tick on.
-  RemoveFirstLocked(k, has_letter ? 2 : 1);
-  PrependLocked(k, text.view(), owner);
-}
-
-CountedString<6> Abbreviate(std::string_view text, bool abbrev_on) {
-  CountedString<6> out{};
-  out = text;
-  if (!abbrev_on) return out;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out.data[i] == '9') out.data[i] = 'N';
-    if (out.data[i] == '0') out.data[i] = 'T';
-  }
-  return out;
-}
-
-std::string_view Greeting(int hour, int minute) {
-  const int m = 60 * hour + minute;
-  if (m >= 1 && m <= 719) return "GM";
-  if (m >= 720 && m <= 1139) return "GA";
-  return "GE";  // midnight, and from 19:00 on
 }
 
 CountedString<3> NrTextOf(std::string_view nr) {
@@ -162,7 +114,7 @@ void EditMessage(System& s, uint8_t scan_code) {
   ShowMacroHelp(s);
   s.popups.OpenPopup(13, 19, 50, 21, " Current F" + number + " text", 0x0A, 0x0C);
   s.console.ClearWindow();
-  s.console.Write(k.cw_messages[n].view());
+  s.console.Write(CwMessage(s, n).view());
   s.popups.OpenPopup(13, 22, 50, 24, " New F" + number + " text", 0x0A, 0x0C);
   s.console.ClearWindow();
   s.popups.HideCursor();
@@ -173,7 +125,7 @@ void EditMessage(System& s, uint8_t scan_code) {
   if (!text.empty()) {
     // The engine's loop reads F1; the parameter file keeps the change at
     // quit.
-    KeyerGuard guard(s);
+    KeyerGuard guard(s.pc, k);
     k.cw_messages[n] = text;
   }
   for (int i = 0; i < 3; ++i) s.popups.ClosePopup();
@@ -205,7 +157,7 @@ void KeyboardSending(System& s) {
       {
         // The first Esc stops what is queued and leaves its blank; the next
         // one, once that has gone, leaves.
-        KeyerGuard guard(s);
+        KeyerGuard guard(s.pc, k);
         was_empty = k.send_buffer.empty();
         if (!was_empty) {
           k.send_buffer.clear();
@@ -226,13 +178,13 @@ void KeyboardSending(System& s) {
     const QsoRecord& qso = s.log[s.log.current_qso];
     if (sc == scan::kAltK || sc == scan::kAltX) break;
     if (sc == scan::kF1) {
-      AppendToSendBuffer(s, k.cw_messages[1].view());  // no end mark: the loop's delay runs on
+      AppendToSendBuffer(s, CwMessage(s, 1).view());  // no end mark: the loop's delay runs on
     } else if (sc == scan::kF1 + 1) {
       AppendToSendBuffer(s, "5NN " + k.nr_text.str() + " ");
     } else if (sc == scan::kF1 + 4) {
       AppendToSendBuffer(s, WithoutBlanks(qso.call.view()));
     } else if (sc > scan::kF1 + 1 && sc <= scan::kF1 + 9) {
-      AppendToSendBuffer(s, k.cw_messages[MessageNumber(sc)].view());
+      AppendToSendBuffer(s, CwMessage(s, MessageNumber(sc)).view());
     } else if (sc == scan::kIns) {
       AppendToSendBuffer(s, "+" + qso.call.str() + " 5NN -" + qso.msg_rcvd.str() + " ");
     } else if (sc == scan::kCtrlLeft || sc == scan::kCtrlRight ||
@@ -242,7 +194,6 @@ void KeyboardSending(System& s) {
   }
   s.console.TextColor(15);
   s.popups.ClosePopup();
-  ShowEditCursor(s);
 }
 
 }  // namespace varno

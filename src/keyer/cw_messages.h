@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CW messages: what the message keys put into the send buffer, the
-// dupe interruption, the "%" marks the engine expands as it reaches them,
-// the editing of the ten texts, and sending from the keyboard.
+// dupe interruption (the "%" marks are expanded in keyer/tick/macros), the
+// editing of the ten texts, and sending from the keyboard.
 
 #include <cstdint>
 #include <string_view>
@@ -11,9 +11,7 @@
 
 namespace varno {
 
-class Pc;
 struct System;
-struct KeyerState;
 
 // F1 to F10 (scan codes 3Bh to 44h) or Ins (52h) from a field editor. F1
 // is always a loop message; any other key holds the loop; Ins sends the
@@ -23,14 +21,6 @@ void SendMessageKey(System& s, uint8_t scan_code);
 // text; when nothing is being sent, nothing happens.
 void DupeInterrupt(System& s);
 
-// The send buffer begins with "%": the mark and its letter give way to the
-// current QSO's call (1), RST sent (2), message sent (3) or the greeting
-// (4), as published when the engine reaches the mark. Interrupt side.
-void ExpandMacro(KeyerState& k, Pc& pc);
-// With abbreviation on, 9 is sent as N and 0 as T.
-CountedString<6> Abbreviate(std::string_view text, bool abbrev_on);
-// "GM", "GA" or "GE" for the time of day.
-std::string_view Greeting(int hour, int minute);
 // A QSO number as three digits: "   7" gives 007.
 CountedString<3> NrTextOf(std::string_view nr);
 

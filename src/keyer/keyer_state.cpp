@@ -6,24 +6,26 @@
 #include <cstring>
 
 #include "keyer/keyer_engine.h"
-#include "keyer/speed.h"
+#include "keyer/tick/send_buffer.h"
+#include "keyer/tick/timing.h"
 #include "system.h"
 
 namespace varno {
 
-KeyerGuard::KeyerGuard(System& s) : KeyerGuard(s.pc, s.keyer) {}
+// The guard's own body: the Pc's hold stands for the keyer's.
+KeyerGuard::KeyerGuard(Pc& pc, KeyerState& k) NO_THREAD_SAFETY_ANALYSIS : off_(pc), k_(k) {
+  ++k_.guard_depth;
+}
 
-KeyerGuard::KeyerGuard(Pc& pc, KeyerState& k) : off_(pc), k_(k) { ++k_.guard_depth; }
-
-KeyerGuard::~KeyerGuard() { --k_.guard_depth; }
+KeyerGuard::~KeyerGuard() NO_THREAD_SAFETY_ANALYSIS { --k_.guard_depth; }
 
 void AssertNoGuardHeld([[maybe_unused]] const KeyerState& k) {
   assert(k.guard_depth == 0 && "waiting for a key or sleeping while holding the keyer guard");
 }
 
 void SetKeyerDefaults(System& s) {
-  KeyerGuard guard(s);
   KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
   k.engine_vector = FindFreeVector(s.pc);
   k.tick_divider = 0;
   k.cq_loop_held = false;
@@ -58,51 +60,6 @@ void ReadPortTables(System& s) {
     k.parallel_ports[n] = s.pc.BdaWord(static_cast<uint16_t>(2 * n + 6));
 }
 
-void AppendLocked(KeyerState& k, std::string_view text) {
-  CountedString<255>& b = k.send_buffer;
-  const size_t n = std::min(text.size(), b.data.size() - b.size());
-  std::memmove(b.data.data() + b.size(), text.data(), n);
-  std::fill_n(k.send_owner.begin() + static_cast<ptrdiff_t>(b.size()), n, k.queue_for);
-  b.length = static_cast<uint8_t>(b.size() + n);
-}
-
-void PrependLocked(KeyerState& k, std::string_view text, uint8_t owner) {
-  CountedString<255>& b = k.send_buffer;
-  const size_t room = b.data.size();
-  const size_t front = std::min(text.size(), room);
-  const size_t kept = std::min(b.size(), room - front);  // the end is lost
-  std::memmove(b.data.data() + front, b.data.data(), kept);
-  std::memmove(k.send_owner.data() + front, k.send_owner.data(), kept);
-  std::memmove(b.data.data(), text.data(), front);
-  std::fill_n(k.send_owner.begin(), front, owner);
-  b.length = static_cast<uint8_t>(front + kept);
-}
-
-void ReplaceLocked(KeyerState& k, std::string_view text) {
-  k.send_buffer.clear();
-  AppendLocked(k, text);
-}
-
-void SeparateWordLocked(KeyerState& k) {
-  const CountedString<255>& b = k.send_buffer;
-  if (!b.empty() && b.data[b.size() - 1] != ' ') AppendLocked(k, " ");
-}
-
-void RemoveFirstLocked(KeyerState& k, size_t n) {
-  CountedString<255>& b = k.send_buffer;
-  n = std::min(n, b.size());
-  std::memmove(b.data.data(), b.data.data() + n, b.size() - n);
-  std::memmove(k.send_owner.data(), k.send_owner.data() + n, b.size() - n);
-  b.length = static_cast<uint8_t>(b.size() - n);
-  k.element_step = 0;
-  k.element_ticks = 0;
-}
-
-const PublishedQso& FrontQso(const KeyerState& k) {
-  const uint8_t owner = k.send_buffer.empty() ? k.queue_for : k.send_owner[0];
-  return k.bound_qsos[owner < kBoundQsos ? owner : 0].fields;
-}
-
 void AppendToSendBuffer(System& s, std::string_view text) {
   KeyerGuard guard(s);
   AppendLocked(s.keyer, text);
@@ -115,7 +72,7 @@ void ReplaceSendBuffer(System& s, std::string_view text) {
 
 bool CwQueued(System& s) {
   KeyerGuard guard(s);
-  const CountedString<255>& b = s.keyer.send_buffer;
+  const CountedString<255> b = s.keyer.send_buffer;
   return std::any_of(b.data.begin(), b.data.begin() + b.size(), [](char c) { return c != ' '; });
 }
 
@@ -132,7 +89,7 @@ void CopyFields(const QsoRecord& qso, PublishedQso& p) {
 // The bound_qsos entry of QSO `slot`, taken when it has none: a free entry,
 // or one no queued character reads any more, other than `keep`. Guard
 // held.
-uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) {
+uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) REQUIRES(k.interrupts) {
   for (uint8_t i = 0; i < kBoundQsos; ++i)
     if (k.bound_qsos[i].slot == slot) return i;
   std::array<bool, kBoundQsos> used{};
@@ -147,18 +104,17 @@ uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) {
 // Every entry that queued text still reads follows its QSO as the log
 // holds it now: a QSO corrected after its message was queued is sent as
 // corrected.
-void RefreshBound(System& s) {
-  KeyerState& k = s.keyer;
+void RefreshBound(KeyerState& k, const QsoLog& log) REQUIRES(k.interrupts) {
   for (BoundQso& bound : k.bound_qsos)
-    if (bound.slot != 0 && bound.slot < s.log.slots.size()) CopyFields(s.log[bound.slot], bound.fields);
+    if (bound.slot != 0 && bound.slot < log.slots.size()) CopyFields(log[bound.slot], bound.fields);
 }
 
 }  // namespace
 
 void AppendWordForQso(System& s, uint16_t slot, std::string_view text) {
   if (slot >= s.log.slots.size()) return;
-  KeyerGuard guard(s);
   KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
   const uint8_t entry_line = k.queue_for;
   const uint8_t owner = BindingFor(k, slot, entry_line);
   k.bound_qsos[owner].slot = slot;
@@ -171,12 +127,12 @@ void AppendWordForQso(System& s, uint16_t slot, std::string_view text) {
 
 void PublishCurrentQso(System& s) {
   if (s.log.current_qso >= s.log.slots.size()) return;  // no slots yet
-  KeyerGuard guard(s);
   KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
   const uint8_t entry_line = BindingFor(k, s.log.current_qso, kBoundQsos);
   k.bound_qsos[entry_line].slot = s.log.current_qso;
   k.queue_for = entry_line;
-  RefreshBound(s);
+  RefreshBound(k, s.log);
 }
 
 void SetActiveTimeRunning(System& s, bool running) {
@@ -192,6 +148,16 @@ uint32_t ActiveTicks(System& s) {
 void SetActiveTicks(System& s, uint32_t ticks) {
   KeyerGuard guard(s);
   s.keyer.active_ticks = ticks;
+}
+
+uint8_t CwSpeed(System& s) {
+  KeyerGuard guard(s);
+  return s.keyer.cw_speed;
+}
+
+CountedString<35> CwMessage(System& s, size_t n) {
+  KeyerGuard guard(s);
+  return s.keyer.cw_messages[n];
 }
 
 void SetSidetoneOn(System& s, bool on) {

@@ -3,10 +3,11 @@
 // The keyer's state shared with the interrupt side, in one object, and the
 // guard the main flow holds while it touches it.
 //
-// Guarding: the interrupt side (KeyerTick, KeyerEngine, UserTick) always
-// runs holding the interrupt lock, and the main flow writes a shared field
-// only under the guard (KeyerGuard or InterruptsOff). The groups below say
-// how each field may be read.
+// Guarding: the interrupt side (keyer/tick/) always runs holding the
+// interrupt lock, and the main flow reaches a shared field only under the
+// guard (KeyerGuard). Clang's thread-safety analysis checks both: the
+// shared fields are GUARDED_BY the keyer's interrupts, the tick functions
+// REQUIRE them, and the guard and each handler's entry take them.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "base/counted_string.h"
+#include "base/thread_safety.h"
 #include "platform/pc.h"
 
 namespace varno {
@@ -48,46 +50,47 @@ struct BoundQso {
 };
 
 struct KeyerState {
-  // --- Guarded by the interrupt lock, written in ticks too: the main flow
-  // reads these only under the guard.
-  CountedString<255> send_buffer{};  // still to be sent; the front is being sent
+  // The interrupt lock as it guards these fields: KeyerGuard takes it with
+  // the Pc's, and a handler has it from IRQ0 delivery on.
+  Interrupts interrupts;
+
+  // --- Written in ticks and by the main flow: both under the lock.
+  CountedString<255> send_buffer GUARDED_BY(interrupts){};  // still to be sent; the front is being sent
   // For each character of send_buffer, the bound_qsos entry whose fields
   // its marks read.
-  std::array<uint8_t, 255> send_owner{};
-  uint8_t element_step = 0;        // step within the first character
-  uint16_t element_ticks = 0;      // ticks within the element or gap
-  uint16_t dot_ticks = 9;          // the four lengths, in engine ticks, as the
-  uint16_t dash_ticks = 28;        // last SetTiming left them ("+" and "-"
-  uint16_t element_gap_ticks = 6;  // set them in a tick)
-  uint16_t char_gap_ticks = 28;
-  uint16_t tick_divider = 0;    // IRQ0s since the last one chained to the BIOS
-  uint8_t clock_divider = 0;    // user ticks since the clock was written
-  int32_t cq_loop_counter = 0;  // user ticks towards the next F1 of the loop
-  uint32_t active_ticks = 0;    // user ticks of active operating time
+  std::array<uint8_t, 255> send_owner GUARDED_BY(interrupts){};
+  uint8_t element_step GUARDED_BY(interrupts) = 0;        // step within the first character
+  uint16_t element_ticks GUARDED_BY(interrupts) = 0;      // ticks within the element or gap
+  uint16_t dot_ticks GUARDED_BY(interrupts) = 9;          // the four lengths, in engine ticks, as the
+  uint16_t dash_ticks GUARDED_BY(interrupts) = 28;        // last SetTiming left them ("+" and "-"
+  uint16_t element_gap_ticks GUARDED_BY(interrupts) = 6;  // set them in a tick)
+  uint16_t char_gap_ticks GUARDED_BY(interrupts) = 28;
+  uint16_t tick_divider GUARDED_BY(interrupts) = 0;    // IRQ0s since the last one chained to the BIOS
+  uint8_t clock_divider GUARDED_BY(interrupts) = 0;    // user ticks since the clock was written
+  int32_t cq_loop_counter GUARDED_BY(interrupts) = 0;  // user ticks towards the next F1 of the loop
+  uint32_t active_ticks GUARDED_BY(interrupts) = 0;    // user ticks of active operating time
 
-  // --- Guarded by the interrupt lock, written by the main flow alone (under
-  // the guard): ticks read them under the lock, the main flow reads them
-  // freely.
-  uint8_t engine_vector = 0;     // where KeyerEngine is installed
-  Vector saved_timer{};          // vector 8 before KeyerTick: the BIOS handler
-  Vector saved_user_tick{};      // vector 1Ch before UserTick
-  Vector saved_engine{};         // EngineVector before KeyerEngine
-  bool cq_loop_on = false;       // "CQCQ"
-  bool cq_loop_held = false;     // after a stop or another message key
-  int32_t cq_loop_interval = 0;  // loop delay in user ticks
-  KeyingSet keying_set = KeyingSet::kNone;
-  uint16_t keying_port = 0x2EC;  // the register that holds the keying line
-  bool sidetone_on = false;
-  uint16_t sidetone_hz = 500;
-  std::array<CountedString<35>, 11> cw_messages{};  // F1 .. F10 at 1 .. 10
-  uint8_t cw_speed = 32;                            // WPM
-  uint8_t cw_accel = 0;                             // WPM added inside "+" ... "-"
-  uint16_t dash_factor = 900;                       // 300 x the dash in dots
-  uint8_t space_ratio = 10;                         // tenths: the gap in dots
-  bool abbrev_on = true;                            // "%2" sends 5NN for 599
-  bool active_time_running = true;                  // off while the screen saver runs
-  std::array<BoundQso, kBoundQsos> bound_qsos{};    // what "%1", "%2", "%3" send
-  uint8_t queue_for = 0;                            // the bound_qsos entry of the QSO on the entry line
+  // --- Read in ticks, written by the main flow alone: both under the lock.
+  uint8_t engine_vector GUARDED_BY(interrupts) = 0;     // where KeyerEngine is installed
+  Vector saved_timer GUARDED_BY(interrupts){};          // vector 8 before KeyerTick: the BIOS handler
+  Vector saved_user_tick GUARDED_BY(interrupts){};      // vector 1Ch before UserTick
+  Vector saved_engine GUARDED_BY(interrupts){};         // EngineVector before KeyerEngine
+  bool cq_loop_on GUARDED_BY(interrupts) = false;       // "CQCQ"
+  bool cq_loop_held GUARDED_BY(interrupts) = false;     // after a stop or another message key
+  int32_t cq_loop_interval GUARDED_BY(interrupts) = 0;  // loop delay in user ticks
+  KeyingSet keying_set GUARDED_BY(interrupts) = KeyingSet::kNone;
+  uint16_t keying_port GUARDED_BY(interrupts) = 0x2EC;  // the register that holds the keying line
+  bool sidetone_on GUARDED_BY(interrupts) = false;
+  uint16_t sidetone_hz GUARDED_BY(interrupts) = 500;
+  std::array<CountedString<35>, 11> cw_messages GUARDED_BY(interrupts){};  // F1 .. F10 at 1 .. 10
+  uint8_t cw_speed GUARDED_BY(interrupts) = 32;                            // WPM
+  uint8_t cw_accel GUARDED_BY(interrupts) = 0;                             // WPM added inside "+" ... "-"
+  uint16_t dash_factor GUARDED_BY(interrupts) = 900;                       // 300 x the dash in dots
+  uint8_t space_ratio GUARDED_BY(interrupts) = 10;                         // tenths: the gap in dots
+  bool abbrev_on GUARDED_BY(interrupts) = true;                            // "%2" sends 5NN for 599
+  bool active_time_running GUARDED_BY(interrupts) = true;                  // off while the screen saver runs
+  std::array<BoundQso, kBoundQsos> bound_qsos GUARDED_BY(interrupts){};    // what "%1", "%2", "%3" send
+  uint8_t queue_for GUARDED_BY(interrupts) = 0;  // the bound_qsos entry of the QSO on the entry line
 
   // --- Main flow only: no tick touches these. guard_depth changes only
   // while the guard is held.
@@ -104,11 +107,14 @@ struct KeyerState {
 
 // The main flow's hold on the interrupt side, counted so that a wait for a
 // key inside it is caught in debug builds.
-class KeyerGuard {
+class SCOPED_CAPABILITY KeyerGuard {
  public:
-  explicit KeyerGuard(System& s);
-  KeyerGuard(Pc& pc, KeyerState& k);
-  ~KeyerGuard();
+  KeyerGuard(Pc& pc, KeyerState& k) ACQUIRE(k.interrupts);
+  // For the System (s.pc, s.keyer); a template, so this header needs no
+  // more of the System than its name.
+  template <typename SystemT>
+  explicit KeyerGuard(SystemT& s) ACQUIRE(s.keyer.interrupts) : KeyerGuard(s.pc, s.keyer) {}
+  ~KeyerGuard() RELEASE();
   KeyerGuard(const KeyerGuard&) = delete;
   KeyerGuard& operator=(const KeyerGuard&) = delete;
 
@@ -146,20 +152,8 @@ void SetActiveTimeRunning(System& s, bool running);
 uint32_t ActiveTicks(System& s);
 void SetActiveTicks(System& s, uint32_t ticks);
 void SetSidetoneOn(System& s, bool on);
-
-// The same appends for the interrupt side or a caller already holding the
-// guard; no allocation. Appended text belongs to the QSO of queue_for,
-// text put in front to the bound_qsos entry `owner`.
-void AppendLocked(KeyerState& k, std::string_view text);
-void PrependLocked(KeyerState& k, std::string_view text, uint8_t owner);
-// Replaces the whole buffer with text for the QSO of queue_for.
-void ReplaceLocked(KeyerState& k, std::string_view text);
-// A blank behind queued text that does not end in one, so that what is
-// appended next goes out as a word of its own.
-void SeparateWordLocked(KeyerState& k);
-// Deletes the first n characters; the next one starts from step 0.
-void RemoveFirstLocked(KeyerState& k, size_t n = 1);
-// The fields the marks at the front of the buffer read.
-const PublishedQso& FrontQso(const KeyerState& k);
+uint8_t CwSpeed(System& s);
+// The text of F1 .. F10 (n from 1) as the engine would send it now.
+CountedString<35> CwMessage(System& s, size_t n);
 
 }  // namespace varno

@@ -5,49 +5,13 @@
 #include <vector>
 
 #include "keyer/keyer_state.h"
-#include "keyer/speed.h"
+#include "keyer/tick/keying_lines.h"
 #include "screen/screen_map.h"
-#include "setup/main_screen.h"
 #include "system.h"
 
 namespace varno {
 
 namespace {
-
-// Register bits: DTR and RTS of a modem control register, OUT2; Strobe,
-// Auto-feed and Select-In of a parallel control register.
-constexpr uint8_t kDtr = 0x01, kRts = 0x02, kOut2 = 0x08;
-constexpr uint8_t kStrobe = 0x01, kAutoFeed = 0x02, kSelectIn = 0x08;
-
-// Every write is a read of the register, one bit changed, and a write back.
-void SetBit(Pc& pc, uint16_t port, uint8_t bit) { pc.Out(port, static_cast<uint8_t>(pc.In(port) | bit)); }
-void ClearBit(Pc& pc, uint16_t port, uint8_t bit) { pc.Out(port, static_cast<uint8_t>(pc.In(port) & ~bit)); }
-
-void KeyDown(KeyerState& k, Pc& pc) {
-  if (k.keying_set == KeyingSet::kSerial) SetBit(pc, k.keying_port, kDtr);
-  // Select-In is inverted by the port: clear is pin 17 high, key down.
-  if (k.keying_set == KeyingSet::kParallel) ClearBit(pc, k.keying_port, kSelectIn);
-}
-
-void KeyUp(KeyerState& k, Pc& pc) {
-  if (k.keying_set == KeyingSet::kSerial) ClearBit(pc, k.keying_port, kDtr);
-  if (k.keying_set == KeyingSet::kParallel) SetBit(pc, k.keying_port, kSelectIn);
-}
-
-// Both happen on every tick of the element; the end of every element puts
-// the key up and stops the tone, whatever SidetoneOn says by then.
-void ElementTick(KeyerState& k, Pc& pc, uint16_t length) {
-  KeyDown(k, pc);
-  if (k.sidetone_on) pc.ToneOn(k.sidetone_hz);
-  if (k.element_ticks < length) {
-    ++k.element_ticks;
-  } else {
-    k.element_ticks = 0;
-    ++k.element_step;
-    KeyUp(k, pc);
-    pc.ToneOff();
-  }
-}
 
 // The rows of the check area the keying fault takes: the bottom one, and
 // the one above when the text needs two.
@@ -111,29 +75,6 @@ void WriteFaultRows(System& s, int first_row, int rows, std::string_view text) {
   console.RestoreWindow(before);
 }
 
-void KeyDot(KeyerState& k, Pc& pc) { ElementTick(k, pc, k.dot_ticks); }
-
-void KeyDash(KeyerState& k, Pc& pc) { ElementTick(k, pc, k.dash_ticks); }
-
-void StopSendingLocked(KeyerState& k, Pc& pc) {
-  if (k.keying_set == KeyingSet::kSerial) ClearBit(pc, k.keying_port, kDtr);
-  if (k.keying_set == KeyingSet::kParallel) {
-    SetBit(pc, k.keying_port, kSelectIn);
-    SetBit(pc, k.keying_port, kStrobe);
-  }
-  pc.ToneOff();
-  k.element_ticks = 0;
-  k.element_step = 0;
-  // The blank goes out as a word space, so a message queued straight after
-  // a stop starts only after that pause.
-  ReplaceLocked(k, " ");
-  // A stop inside a "+" ... "-" part never leaves the raised speed behind
-  // for the next message: the panel's speed is the one in force.
-  SetTimingLocked(k, k.cw_speed);
-  k.cq_loop_counter = 0;
-  k.cq_loop_held = true;
-}
-
 void StopSending(System& s) {
   KeyerGuard guard(s);
   StopSendingLocked(s.keyer, s.pc);
@@ -142,38 +83,13 @@ void StopSending(System& s) {
 void BindSerialKeying(System& s, uint16_t port) {
   SelectDevice(s, port);
   KeyerGuard guard(s);
-  // Nothing is written: DTR stays as it is until the first element or stop.
-  s.keyer.keying_port = port;
-  s.keyer.keying_set = KeyingSet::kSerial;
+  BindSerialLocked(s.keyer, port);
 }
 
 void BindParallelKeying(System& s, uint16_t port) {
   SelectDevice(s, port);
   KeyerGuard guard(s);
-  KeyerState& k = s.keyer;
-  k.keying_port = port;
-  // Strobe, then Select-In: the port's key-up state.
-  SetBit(s.pc, port, kStrobe);
-  SetBit(s.pc, port, kSelectIn);
-  k.keying_set = KeyingSet::kParallel;
-}
-
-void DropDtrOut2Locked(KeyerState& k, Pc& pc) {
-  if (k.keying_set == KeyingSet::kSerial) {
-    ClearBit(pc, k.keying_port, kOut2);
-    ClearBit(pc, k.keying_port, kDtr);
-  } else if (k.keying_set == KeyingSet::kParallel) {
-    SetBit(pc, k.keying_port, kSelectIn);  // the keying line goes up
-    ClearBit(pc, k.keying_port, kStrobe);
-  }
-}
-
-void DropDtrRtsLocked(KeyerState& k, Pc& pc) {
-  // On a parallel port these are Strobe and Auto-feed; Select-In stays.
-  static_assert(kDtr == kStrobe && kRts == kAutoFeed);
-  if (k.keying_set == KeyingSet::kNone) return;
-  ClearBit(pc, k.keying_port, kDtr);
-  ClearBit(pc, k.keying_port, kRts);
+  BindParallelLocked(s.keyer, s.pc, port);
 }
 
 void DropDtrOut2(System& s) {
@@ -215,6 +131,15 @@ bool ShowDeviceFault(System& s) {
   // Above the radio's row and the keying fault's two.
   WriteFaultRows(s, screen_map::kCheckArea.bottom - screen_map::kCheckArea.top - 3, 2, " " + fault + " ");
   return true;
+}
+
+void MarkKeyingPort(System& s, bool open) {
+  // The cells as they stand: whatever name the panel shows keeps its text.
+  const screen_map::PanelPlace place = screen_map::kPanelPort;
+  const int column = screen_map::kStatusPanel.left + place.column - 2;  // 0-based screen column
+  const int row = screen_map::kStatusPanel.top + place.row - 2;
+  const uint8_t attr = open ? kPortOpen : kPortNotOpen;
+  for (int i = 0; i < kPortNameLength; ++i) s.pc.PutCell(column + i, row, s.pc.CharAt(column + i, row), attr);
 }
 
 }  // namespace varno

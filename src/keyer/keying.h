@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The keying outputs: the serial set (DTR of a modem control register) and
-// the parallel set (Select-In of a control register), the sidetone, the
-// binding of a set to a port, the drops of a port's lines, and a device
-// that fails while keying.
+// The keying outputs as the main flow works them: the binding of the serial
+// set (DTR of a modem control register) or the parallel set (Select-In of a
+// control register) to a port, the stop and the drops of a port's lines
+// under the guard, and a device that fails while keying. The register bits
+// themselves are written in keyer/tick/keying_lines.
 
 #include <cstdint>
 #include <string>
@@ -11,19 +12,11 @@
 
 namespace varno {
 
-class Pc;
 struct System;
-struct KeyerState;
-
-// One engine tick of a dot or a dash on the bound set (interrupt side).
-// With no set bound the element is timed and the sidetone sounds, and the
-// line is left alone.
-void KeyDot(KeyerState& k, Pc& pc);
-void KeyDash(KeyerState& k, Pc& pc);
 
 // Ends all sending at once: key up, tone off, one blank left to send, the
-// CQ loop held. StopSendingLocked is for a caller holding the guard.
-void StopSendingLocked(KeyerState& k, Pc& pc);
+// CQ loop held (StopSendingLocked in keyer/tick/ for a caller holding the
+// guard).
 void StopSending(System& s);
 
 // Bind the serial or parallel set to the keying register `port` (a COM
@@ -35,8 +28,6 @@ void BindParallelKeying(System& s, uint16_t port);
 
 // Drop the lines of the port at KeyingPort: before another port is
 // selected, and at quit. With no set bound they leave the register alone.
-void DropDtrOut2Locked(KeyerState& k, Pc& pc);
-void DropDtrRtsLocked(KeyerState& k, Pc& pc);
 void DropDtrOut2(System& s);
 void DropDtrRts(System& s);
 
@@ -57,5 +48,13 @@ bool ShowDeviceFault(System& s);
 // a text that fits takes the last row alone, a longer one is broken at
 // blanks over the rows, the last row taking the rest.
 void WriteFaultRows(System& s, int first_row, int rows, std::string_view text);
+
+// The port name after "PORT CW   :   " as the keying device is: white on
+// red while it works (or none is bound), blinking yellow while it is not
+// open, so the operator sees at a glance that nothing is keyed.
+inline constexpr uint8_t kPortOpen = 0x4F;
+inline constexpr uint8_t kPortNotOpen = 0xCE;
+inline constexpr int kPortNameLength = 4;  // "COM1" .. "LPT3"
+void MarkKeyingPort(System& s, bool open);
 
 }  // namespace varno

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "keyer/keyer_state.h"
+#include "keyer/tick/timing.h"
 #include "platform/keys.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -27,15 +28,6 @@ void ShowRatio(Console& console, const screen_map::Rect& box, int background, st
 
 }  // namespace
 
-void SetTimingLocked(KeyerState& k, uint8_t speed) {
-  const unsigned s = std::max<unsigned>(speed, 1);
-  k.dot_ticks = static_cast<uint16_t>(300 / s);
-  k.dash_ticks = static_cast<uint16_t>(k.dash_factor / s);
-  // The dot/space ratio x 200 / s, rounded with halves upwards.
-  k.element_gap_ticks = static_cast<uint16_t>((40u * k.space_ratio + s) / (2 * s));
-  k.char_gap_ticks = k.dash_ticks;
-}
-
 void SetTiming(System& s, uint8_t speed) {
   KeyerGuard guard(s);
   SetTimingLocked(s.keyer, speed);
@@ -51,9 +43,15 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
   KeyerState& k = s.keyer;
   Console& console = s.console;
   const WindowState before = console.SaveWindow();
-  uint8_t speed = k.cw_speed;
-  uint16_t dash_factor = k.dash_factor;
-  uint8_t space_ratio = k.space_ratio;
+  uint8_t speed = 0;
+  uint16_t dash_factor = 0;
+  uint8_t space_ratio = 0;
+  {
+    KeyerGuard guard(s.pc, k);
+    speed = k.cw_speed;
+    dash_factor = k.dash_factor;
+    space_ratio = k.space_ratio;
+  }
   // Steps of 2 keep an odd stored speed odd: 33 goes to 35 and 31.
   switch (scan_code) {
     case scan::kCtrlRight:
@@ -84,7 +82,7 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
       break;
   }
   {
-    KeyerGuard guard(s);
+    KeyerGuard guard(s.pc, k);
     k.cw_speed = speed;
     k.dash_factor = dash_factor;
     k.space_ratio = space_ratio;
@@ -102,14 +100,14 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
     console.RestoreWindow(before);
   }
   // The plain speed, also inside an accelerated part: a speed key ends it.
-  SetTiming(s, k.cw_speed);
+  SetTiming(s, speed);
   // A held-down speed key stops the moment it is released.
   s.popups.FlushKeys();
 }
 
 void BringStoredSpeedsIntoRange(System& s) {
-  KeyerGuard guard(s);
   KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
   k.cw_speed = std::clamp<uint8_t>(k.cw_speed, 1, 99);
   k.cw_accel = std::min<uint8_t>(k.cw_accel, static_cast<uint8_t>(255 - k.cw_speed));
 }

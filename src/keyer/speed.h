@@ -8,14 +8,10 @@
 namespace varno {
 
 struct System;
-struct KeyerState;
 
-// The four lengths for speed s in WPM, at the present ratios. A speed of 0
-// (a sum of speed and acceleration carried past 8 bits) is taken as 1. The
-// caller holds the guard, or is the interrupt side.
-void SetTimingLocked(KeyerState& k, uint8_t speed);
-// The same for the main flow: the engine never times an element with a mix
-// of old and new lengths.
+// The four lengths for speed s in WPM, at the present ratios, in one hold
+// of the guard (SetTimingLocked in keyer/tick/ for a caller holding it):
+// the engine never times an element with a mix of old and new lengths.
 void SetTiming(System& s, uint8_t speed);
 
 // One speed or ratio key (Ctrl-Left, Ctrl-Right, Ctrl-PgUp, Ctrl-PgDn,

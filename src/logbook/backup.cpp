@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "platform/backends.h"
+#include "screen/screen_map.h"
 #include "system.h"
 
 namespace varno {
@@ -50,7 +50,7 @@ void ShowStartNotice(System& s, const std::string& text) {
     return;
   }
   const WindowState where = s.console.SaveWindow();
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.SetAttribute(0x1E);
   s.console.GoTo(2, 2);
   s.console.Write(text.substr(0, 59));

@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logbook/editors.h"
 
-#include <algorithm>
-#include <array>
-#include <random>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "keyer/keyer_keys.h"
 #include "keyer/keyer_state.h"
 #include "logbook/history_entry.h"
 #include "logbook/log_window.h"
 #include "logbook/radio_band.h"
+#include "logbook/screen_saver.h"
 #include "logbook/time_dialogs.h"
 #include "platform/keys.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
+#include "screen/edit_line.h"
+#include "screen/field_cursor.h"
 #include "setup/main_screen.h"
 #include "system.h"
 
@@ -21,155 +27,378 @@ namespace varno {
 
 namespace {
 
-constexpr size_t kLineRoom = 35;  // a dialog field's text
+struct FieldEdit;
 
-bool IsLetterOrDigit(KeyCode key) { return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'); }
+// A key of a field: what it does and the exit it leaves with. An act
+// answers whether the key applied: one that did not (Up on the first QSO)
+// leaves the exit as it was, and so does the exit kNothing. A row without
+// an act only leaves.
+struct FieldKey {
+  KeyCode key;
+  bool (*act)(FieldEdit&);
+  uint8_t exit;
+};
 
-// An ordinary key in upper case (a to z only); an extended key as it is.
-KeyCode ReadUpperKey(System& s) {
-  const KeyCode key = s.popups.GetKey();
-  return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key;
-}
+// The exit a keyer's answer leaves a field with; answers without a row
+// leave the exit as it was.
+struct KeyerExit {
+  KeyerAnswer answer;
+  uint8_t exit;
+};
 
-void WriteField(System& s, int column, int row, std::string_view text) {
-  s.console.GoTo(column, row);
-  s.console.Write(text);
-}
+// A field of the entry line: which it is for the keyer, how much it keeps
+// and how far typing and the cursor go, the wait for its next key, the
+// characters it takes and how, a row a key of its own (before the keys
+// both fields share), and for every other extended key the keyer's keys as
+// the fallback, by its answer.
+struct EntryField {
+  KeyerField keyer;
+  size_t room;
+  FieldRules::Typing typing;
+  FieldRules::Reach reach;
+  void (*await)(System&);
+  std::optional<char> (*character)(KeyCode key);  // what a typed key stores
+  void (*type)(FieldEdit&, char);
+  std::span<const FieldKey> own;
+  std::span<const KeyerExit> keyer_exits;
+};
 
-void Blanks(System& s, int column, int row, int count) {
-  s.console.GoTo(column, row);
-  s.console.Write(std::string(static_cast<size_t>(std::max(count, 0)), ' '));
-}
+// One field being edited: its cursor and place, the record's text that
+// follows every edit, and the key at hand. The cursor overwrites or
+// inserts by the entry line's mode.
+struct FieldEdit {
+  FieldEdit(System& system, const EntryField& entry_field, std::string_view text, int column, int row,
+            int width, std::function<void(std::string_view)> keep_text)
+      : s(system),
+        field(entry_field),
+        cursor(text, {entry_field.room, width, entry_field.typing, entry_field.reach},
+               !system.entry.insert_mode),
+        view{system.console, column, row},
+        keep(std::move(keep_text)) {}
 
-// Replaces (overwrite) or inserts at the 1-based position pos; a position
-// beyond the end adds at the end, and the text keeps at most room bytes.
-std::string PutChar(std::string text, size_t pos, char ch, bool overwrite, size_t room) {
-  if (overwrite && pos <= text.size()) text.erase(pos - 1, 1);
-  text.insert(std::min(pos - 1, text.size()), 1, ch);
-  if (text.size() > room) text.resize(room);
-  return text;
-}
+  System& s;
+  const EntryField& field;
+  FieldCursor cursor;
+  FieldView view;
+  std::function<void(std::string_view)> keep;
+  KeyCode key = 0;
 
-std::string EraseAt(std::string text, size_t pos) {
-  if (pos >= 1 && pos <= text.size()) text.erase(pos - 1, 1);
-  return text;
-}
-
-bool IsSpeedKey(uint8_t scan) {
-  return scan == scan::kCtrlPgUp || scan == scan::kCtrlPgDn ||
-         (scan >= scan::kCtrlF1 && scan <= scan::kCtrlF1 + 3) || scan == scan::kCtrlLeft ||
-         scan == scan::kCtrlRight;
-}
-
-bool IsMessageKey(uint8_t scan) { return scan >= scan::kF1 && scan <= scan::kF1 + 9; }
-
-// No key gives 7, but it leaves an editor like the codes around it.
-constexpr uint8_t kUnnamedExit = 7;
-
-// What a keyer key leaves the call field with; the keys that leave no code
-// keep the one it has.
-uint8_t CallFieldExit(KeyerAnswer answer, uint8_t exit) {
-  switch (answer) {
-    case KeyerAnswer::kSent:
-      return edit_exit::kStay;
-    case KeyerAnswer::kKeyboardEnded:
-      return edit_exit::kKeyboardSent;
-    case KeyerAnswer::kMessageEdited:
-      return edit_exit::kRedraw;
-    default:
-      return exit;
+  void Show(Redraw redraw) {
+    view.Show(cursor, redraw);
+    if (TextChanged(redraw)) keep(cursor.text());
   }
+};
+
+constexpr KeyCode AltDigit(int n) { return Extended(static_cast<uint8_t>(scan::kAlt1 + n - 1)); }
+constexpr KeyCode AltF(int n) { return Extended(static_cast<uint8_t>(scan::kAltF1 + n - 1)); }
+
+// The keyer's keys; keyboard sending leaves its own cursor, so the field's
+// shape comes back here.
+KeyerAnswer KeyerKey(System& s, KeyCode key, KeyerField field) {
+  const KeyerAnswer answer = HandleKeyerKey(s, key, field);
+  if (answer == KeyerAnswer::kKeyboardEnded) ShowEditCursor(s);
+  return answer;
+}
+
+// --- What the keys of both fields do. A row's act is a function of the
+// field; these adapters make one of a cursor edit or a log operation.
+
+// A cursor edit, shown and kept in the record.
+template <Redraw (FieldCursor::*edit)()>
+bool Cursor(FieldEdit& f) {
+  f.Show((f.cursor.*edit)());
+  return true;
+}
+
+// An operation on the log or the screen that always applies.
+template <auto operation>
+bool Always(FieldEdit& f) {
+  operation(f.s);
+  return true;
+}
+
+// Only when the entry line holds a QSO after the first: browsing back.
+template <void (*operation)(System&)>
+bool PastFirstQso(FieldEdit& f) {
+  if (f.s.log.current_qso <= 1) return false;
+  operation(f.s);
+  return true;
+}
+
+// Only when the entry line holds a logged QSO, not the new one: browsing
+// forward, its time.
+template <void (*operation)(System&)>
+bool OnOlderQso(FieldEdit& f) {
+  if (f.s.log.current_qso >= f.s.log.next_qso) return false;
+  operation(f.s);
+  return true;
+}
+
+bool ToggleInsertMode(FieldEdit& f) {
+  EntryState& e = f.s.entry;
+  e.insert_mode = !e.insert_mode;
+  f.cursor.SetOverwrite(!e.insert_mode);
+  ShowEditCursor(f.s);
+  return true;
 }
 
 // Esc ends any CW being sent. With nothing being sent it also takes an
 // older QSO off the entry line: the operator pressing Esc out of habit and
 // typing the next station's call must find the new QSO there, not the old
-// one's call to append to.
-uint8_t EscapeKey(System& s, KeyerField field, uint8_t exit) {
+// one's call to append to. True when it did.
+bool StopOrLeaveOlderQso(FieldEdit& f) {
+  System& s = f.s;
   const bool sending = CwQueued(s);
-  HandleKeyerKey(s, kEsc, field);
-  if (sending || s.log.current_qso == s.log.next_qso) return exit;
+  HandleKeyerKey(s, kEsc, f.field.keyer);
+  if (sending || s.log.current_qso == s.log.next_qso) return false;
   BackToNewQso(s);
-  return edit_exit::kNewQso;
+  return true;
 }
 
-uint8_t ExchangeFieldExit(KeyerAnswer answer, uint8_t exit) {
-  switch (answer) {
-    case KeyerAnswer::kSent:
-      return edit_exit::kStay;
-    case KeyerAnswer::kKeyboardEnded:
-    case KeyerAnswer::kSpeedChanged:
-      return edit_exit::kKeyboardSent;
-    default:
-      return exit;
+// The keys both fields take alike.
+constexpr FieldKey kEntryLineKeys[] = {
+    {kEnter, nullptr, edit_exit::kEnter},
+    {kTab, nullptr, edit_exit::kTab},
+    {' ', nullptr, edit_exit::kSpace},
+    {kEsc, StopOrLeaveOlderQso, edit_exit::kNewQso},
+    {Extended(scan::kLeft), Cursor<&FieldCursor::Left>, edit_exit::kNothing},
+    {Extended(scan::kRight), Cursor<&FieldCursor::Right>, edit_exit::kNothing},
+    {Extended(scan::kAltI), ToggleInsertMode, edit_exit::kNothing},
+    {Extended(scan::kUp), PastFirstQso<StepToPreviousQso>, edit_exit::kRedraw},
+    {Extended(scan::kDown), OnOlderQso<StepToNextQso>, edit_exit::kRedraw},
+    {Extended(scan::kCtrlHome), PastFirstQso<RunToFirstQso>, edit_exit::kRedraw},
+    {Extended(scan::kCtrlEnd), OnOlderQso<RunToNewestQso>, edit_exit::kRedraw},
+    {Extended(scan::kAltX), nullptr, edit_exit::kQuit},
+};
+
+// The row of key in rows, if it has one.
+const FieldKey* RowOf(std::span<const FieldKey> rows, KeyCode key) {
+  for (const FieldKey& row : rows)
+    if (row.key == key) return &row;
+  return nullptr;
+}
+
+// Acts on one key that is not typed into the field.
+void Dispatch(FieldEdit& f) {
+  uint8_t& exit = f.s.entry.edit_exit;
+  const FieldKey* row = RowOf(f.field.own, f.key);
+  if (row == nullptr) row = RowOf(kEntryLineKeys, f.key);
+  if (row != nullptr) {
+    if ((row->act == nullptr || row->act(f)) && row->exit != edit_exit::kNothing) exit = row->exit;
+    return;
   }
+  // Ordinary keys without a row are ignored.
+  if (!IsExtended(f.key)) return;
+  const KeyerAnswer answer = KeyerKey(f.s, f.key, f.field.keyer);
+  for (const KeyerExit& answer_row : f.field.keyer_exits)
+    if (answer_row.answer == answer) exit = answer_row.exit;
+}
+
+// The keyer's turn between keys, the wait, and the next key typed into the
+// field or acted on.
+void TakeKey(FieldEdit& f) {
+  KeyerBetweenKeys(f.s);
+  f.field.await(f.s);
+  f.key = ReadUpperKey(f.s.popups);
+  if (const std::optional<char> ch = f.field.character(f.key))
+    f.field.type(f, *ch);
+  else
+    Dispatch(f);
+}
+
+// --- The call field.
+
+// What a typed key puts in the call: digits, capitals and the slash; a
+// dash stands for the slash.
+std::optional<char> CallCharacter(KeyCode key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || key == '/') return static_cast<char>(key);
+  if (key == '-') return '/';
+  return std::nullopt;
+}
+
+// A change of the call after it was sent is sent again with the F3 text.
+void MarkCallChanged(System& s) {
+  if (s.entry.call_sent) s.entry.call_changed = true;
+}
+
+void TypeInCall(FieldEdit& f, char ch) {
+  const Redraw redraw = f.cursor.Type(ch);
+  if (redraw == Redraw::kNothing) return;
+  f.s.entry.call_edited = true;
+  f.Show(redraw);
+  MarkCallChanged(f.s);
+}
+
+bool EraseLastOfCall(FieldEdit& f) {
+  f.s.entry.call_edited = true;
+  Cursor<&FieldCursor::Backspace>(f);
+  MarkCallChanged(f.s);
+  return true;
+}
+
+// Del changes the call but not what was sent of it.
+bool DeleteInCall(FieldEdit& f) {
+  f.s.entry.call_edited = true;
+  return Cursor<&FieldCursor::Del>(f);
+}
+
+template <uint8_t band>
+void BandTo(System& s) {
+  SetBand(s, band);
+}
+
+template <uint8_t part>
+void PartTo(System& s) {
+  SetPart(s, part);
+}
+
+// The dialogs leave their own background; the log window's is green.
+void QsoTimeDialog(System& s) {
+  EditQsoTime(s);
+  s.console.TextBackground(2);
+}
+
+void HelpPages(System& s) {
+  ShowHelp(s);
+  s.console.TextBackground(2);
+}
+
+// Ins answers a dupe with the F9 text itself: the exchange message the
+// keyer sends depends on the dupe flag just set. The cursor stays put.
+bool CheckAndSendExchange(FieldEdit& f) {
+  System& s = f.s;
+  const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
+  const QsoRecord& qso = s.log[s.log.current_qso];
+  s.entry.dupe_flag = CheckDupe(s, f.cursor.text(), qso.part, qso.band, DupeAnswer::kQuiet);
+  KeyerKey(s, f.key, f.field.keyer);
+  s.pc.SetCursorPosition(cursor_column, cursor_row);
+  return true;
+}
+
+void WipeCurrentQso(System& s) { WipeQso(s, s.log.current_qso); }
+
+// F1 to F10 send their messages, Shift-F1 to Shift-F10 edit them, Alt-K
+// sends from the keyboard, and the Ctrl keys change speed and ratio.
+constexpr KeyerExit kCallKeyerExits[] = {
+    {KeyerAnswer::kSent, edit_exit::kStay},
+    {KeyerAnswer::kKeyboardEnded, edit_exit::kKeyboardSent},
+    {KeyerAnswer::kMessageEdited, edit_exit::kRedraw},
+};
+
+constexpr FieldKey kCallKeys[] = {
+    {kBackspace, EraseLastOfCall, edit_exit::kNothing},
+    {Extended(scan::kDel), DeleteInCall, edit_exit::kNothing},
+    {Extended(scan::kHome), Cursor<&FieldCursor::Home>, edit_exit::kNothing},
+    {Extended(scan::kEnd), Cursor<&FieldCursor::End>, edit_exit::kNothing},
+    {Extended(scan::kPgUp), PastFirstQso<PageUp>, edit_exit::kPage},
+    {Extended(scan::kPgDn), OnOlderQso<PageDown>, edit_exit::kPage},
+    // Alt-B and Alt-E redraw the row even when the log is too short to move.
+    {Extended(scan::kAltB), Always<ToBeginningOfLog>, edit_exit::kRedraw},
+    {Extended(scan::kAltE), Always<ToEndOfLog>, edit_exit::kRedraw},
+    {AltDigit(5), Always<JumpToQso>, edit_exit::kRedraw},
+    {Extended(scan::kAltT), Always<ConfirmTime>, edit_exit::kRedraw},
+    // The time of an older QSO; the one being entered is stamped when logged.
+    {Extended(scan::kAltF), OnOlderQso<QsoTimeDialog>, edit_exit::kRedraw},
+    {AltF(1), Always<BandTo<1>>, edit_exit::kEvaluate},
+    {AltF(2), Always<BandTo<2>>, edit_exit::kEvaluate},
+    {AltDigit(1), Always<PartTo<1>>, edit_exit::kEvaluate},
+    {AltDigit(2), Always<PartTo<2>>, edit_exit::kEvaluate},
+    {AltDigit(3), Always<PartTo<3>>, edit_exit::kEvaluate},
+    {AltDigit(4), Always<PartTo<4>>, edit_exit::kEvaluate},
+    {Extended(scan::kAltP), nullptr, edit_exit::kEvaluate},  // the call evaluated as it stands
+    {Extended(scan::kIns), CheckAndSendExchange, edit_exit::kStay},
+    {Extended(scan::kAltH), Always<HelpPages>, edit_exit::kStay},
+    {Extended(scan::kAltM), Always<RunScreenSaver>, edit_exit::kNothing},
+    {Extended(scan::kAltW), Always<WipeCurrentQso>, edit_exit::kWiped},
+    {AltF(8), Always<WipeCurrentQso>, edit_exit::kWiped},
+};
+
+constexpr EntryField kCallField{.keyer = KeyerField::kCall,
+                                .room = 14,
+                                .typing = FieldRules::Typing::kWhileTextShort,
+                                .reach = FieldRules::Reach::kBehindText,
+                                .await = AwaitCallFieldKey,
+                                .character = CallCharacter,
+                                .type = TypeInCall,
+                                .own = kCallKeys,
+                                .keyer_exits = kCallKeyerExits};
+
+bool LeavesCallField(uint8_t exit) {
+  switch (exit) {
+    case edit_exit::kEnter:
+    case edit_exit::kTab:
+    case edit_exit::kSpace:
+    case edit_exit::kRedraw:
+    case edit_exit::kKeyboardSent:
+    case edit_exit::kEvaluate:
+    case edit_exit::kReserved:
+    case edit_exit::kPage:
+    case edit_exit::kWiped:
+    case edit_exit::kNewQso:
+    case edit_exit::kQuit:
+      return true;
+    default:  // kStay and kNothing
+      return false;
+  }
+}
+
+// --- The RST and message fields.
+
+// What a typed key puts in an exchange field: digits, capitals and the
+// capital o with stroke, which the small one stands for.
+std::optional<char> ExchangeCharacter(KeyCode key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || key == 0x9D) return static_cast<char>(key);
+  if (key == 0x9B) return static_cast<char>(0x9D);
+  return std::nullopt;
+}
+
+void TypeInExchange(FieldEdit& f, char ch) { f.Show(f.cursor.Type(ch)); }
+
+// Only the QSO being entered can be wiped from here.
+bool WipeNewQso(FieldEdit& f) {
+  if (f.s.log.current_qso != f.s.log.next_qso) return false;
+  WipeQso(f.s, f.s.log.current_qso);
+  return true;
+}
+
+// F1 to F10 and Ins (by the dupe flag as last set) leave the field once
+// queued; keyboard sending and the speed keys leave it to be drawn again.
+constexpr KeyerExit kExchangeKeyerExits[] = {
+    {KeyerAnswer::kSent, edit_exit::kStay},
+    {KeyerAnswer::kKeyboardEnded, edit_exit::kKeyboardSent},
+    {KeyerAnswer::kSpeedChanged, edit_exit::kKeyboardSent},
+};
+
+constexpr FieldKey kExchangeKeys[] = {
+    {'+', nullptr, edit_exit::kPlus},
+    {kBackspace, Cursor<&FieldCursor::Backspace>, edit_exit::kNothing},
+    {Extended(scan::kDel), Cursor<&FieldCursor::Del>, edit_exit::kNothing},
+    // Home leaves the field, whose return puts the cursor on the first place.
+    {Extended(scan::kHome), Cursor<&FieldCursor::Home>, edit_exit::kRedraw},
+    // End stops on the last character, not behind it.
+    {Extended(scan::kEnd), Cursor<&FieldCursor::Last>, edit_exit::kNothing},
+    {Extended(scan::kPgUp), PastFirstQso<PageUp>, edit_exit::kRedraw},
+    {Extended(scan::kPgDn), OnOlderQso<PageDown>, edit_exit::kRedraw},
+    {Extended(scan::kAltW), WipeNewQso, edit_exit::kWiped},
+    {AltF(8), WipeNewQso, edit_exit::kWiped},
+};
+
+constexpr EntryField kExchangeField{.keyer = KeyerField::kExchange,
+                                    .room = 3,
+                                    .typing = FieldRules::Typing::kWhileCursorInside,
+                                    .reach = FieldRules::Reach::kWidth,
+                                    .await = AwaitExchangeFieldKey,
+                                    .character = ExchangeCharacter,
+                                    .type = TypeInExchange,
+                                    .own = kExchangeKeys,
+                                    .keyer_exits = kExchangeKeyerExits};
+
+bool LeavesExchangeField(uint8_t exit) {
+  return exit <= edit_exit::kReserved || exit == edit_exit::kWiped || exit == edit_exit::kPlus ||
+         exit == edit_exit::kNewQso || exit == edit_exit::kQuit;
 }
 
 }  // namespace
-
-uint8_t EditLine(System& s, int column, int row, int width, std::string& text) {
-  if (text.size() > kLineRoom) text.resize(kLineRoom);
-  uint8_t exit = 255;
-  size_t pos = 1;
-  if (text.empty())
-    Blanks(s, column, row, width);
-  else
-    WriteField(s, column, row, text);
-  s.console.GoTo(column, row);
-  const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
-  while (exit > 5) {
-    const KeyCode key = ReadUpperKey(s);
-    if (!IsExtended(key)) {
-      if (key == kEnter) {
-        exit = 0;
-      } else if (key == kEsc) {
-        exit = 5;
-      } else if (key == kTab) {
-        exit = 1;
-      } else if (key == ' ' || (key >= 0x26 && key <= 0x9D)) {
-        // Always overwrite; a full field takes nothing, wherever the cursor is.
-        if (static_cast<int>(text.size()) < width) {
-          s.entry.line_edited = true;
-          text = PutChar(text, pos, static_cast<char>(key), true, kLineRoom);
-          WriteField(s, column, row, text);
-          ++pos;
-          place_cursor();
-        }
-      } else if (key == kBackspace) {
-        if (!text.empty()) text.pop_back();
-        Blanks(s, column, row, width);
-        WriteField(s, column, row, text);
-        pos = text.size() + 1;
-        place_cursor();
-      }
-      continue;
-    }
-    switch (ScanCode(key)) {
-      case scan::kDel:
-        text = EraseAt(text, pos);
-        WriteField(s, column, row, text + " ");
-        place_cursor();
-        break;
-      case scan::kLeft:
-        if (pos > 1) --pos;
-        place_cursor();
-        break;
-      case scan::kRight:
-        if (static_cast<int>(pos) < width) ++pos;
-        place_cursor();
-        break;
-      case scan::kUp:
-        exit = 3;
-        break;
-      case scan::kDown:
-        exit = 4;
-        break;
-      default:
-        break;
-    }
-  }
-  return exit;
-}
 
 void ShowEditCursor(System& s) {
   if (s.entry.insert_mode)
@@ -201,210 +430,23 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   e.dupe_flag = false;
   e.evaluated_qso = 0;  // the flag no longer tells: leaving the field evaluates again
   e.edit_exit = edit_exit::kNothing;
-  size_t pos = 1;
-  if (!call.empty()) {
-    pos = call.size() + 1;
-    const int blanks = width - static_cast<int>(call.size()) - 2;
-    WriteField(s, column, row, call.str() + std::string(static_cast<size_t>(blanks < 1 ? 1 : blanks), ' '));
+  FieldEdit f(s, kCallField, call.view(), column, row, width,
+              [&call](std::string_view text) { call = text; });
+  // The cursor starts behind the call, which stands before the rest of the
+  // field blanked.
+  f.cursor.End();
+  if (call.empty()) {
+    f.view.Blank(width);
   } else {
-    Blanks(s, column, row, width);
+    const int blanks = width - static_cast<int>(call.size()) - 2;
+    s.console.WriteFrom(column, row,
+                        call.str() + std::string(static_cast<size_t>(blanks < 1 ? 1 : blanks), ' '));
   }
-  const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
-  place_cursor();
-  const auto done = [&e] {
-    switch (e.edit_exit) {
-      case edit_exit::kEnter:
-      case edit_exit::kTab:
-      case edit_exit::kSpace:
-      case edit_exit::kRedraw:
-      case edit_exit::kKeyboardSent:
-      case edit_exit::kEvaluate:
-      case kUnnamedExit:
-      case edit_exit::kPage:
-      case edit_exit::kWiped:
-      case edit_exit::kNewQso:
-      case edit_exit::kQuit:
-        return true;
-      default:
-        return false;
-    }
-  };
-  const uint16_t& current = s.log.current_qso;
-  const uint16_t& next = s.log.next_qso;
-  while (!done()) {
-    KeyerBetweenKeys(s);
-    AwaitCallFieldKey(s);
-    const KeyCode key = ReadUpperKey(s);
-    if (!IsExtended(key)) {
-      if (key == kEsc) {
-        e.edit_exit = EscapeKey(s, KeyerField::kCall, e.edit_exit);
-      } else if (key == kEnter) {
-        e.edit_exit = edit_exit::kEnter;
-      } else if (IsLetterOrDigit(key) || key == '/' || key == '-') {
-        if (static_cast<int>(call.size()) < width) {
-          e.call_edited = true;
-          call = PutChar(call.str(), pos, key == '-' ? '/' : static_cast<char>(key), !e.insert_mode, 14);
-          WriteField(s, column, row, call.view());
-          ++pos;
-          place_cursor();
-          if (e.call_sent) e.call_changed = true;
-        }
-      } else if (key == kBackspace) {
-        e.call_edited = true;
-        std::string text = call.str();
-        if (!text.empty()) text.pop_back();
-        call = text;
-        Blanks(s, column, row, width);
-        WriteField(s, column, row, call.view());
-        pos = call.size() + 1;
-        place_cursor();
-        if (e.call_sent) e.call_changed = true;
-      } else if (key == kTab) {
-        e.edit_exit = edit_exit::kTab;
-      } else if (key == ' ') {
-        e.edit_exit = edit_exit::kSpace;
-      }
-    } else {
-      const uint8_t sc = ScanCode(key);
-      switch (sc) {
-        case scan::kAltE:
-          ToEndOfLog(s);
-          e.edit_exit = edit_exit::kRedraw;
-          break;
-        case scan::kAltT:
-          ConfirmTime(s);
-          e.edit_exit = edit_exit::kRedraw;
-          break;
-        case scan::kAltB:
-          ToBeginningOfLog(s);
-          e.edit_exit = edit_exit::kRedraw;
-          break;
-        case scan::kAltF1:
-        case scan::kAltF1 + 1:
-          SetBand(s, static_cast<uint8_t>(sc - scan::kAltF1 + 1));
-          e.edit_exit = edit_exit::kEvaluate;
-          break;
-        case scan::kAlt1:
-        case scan::kAlt1 + 1:
-        case scan::kAlt1 + 2:
-        case scan::kAlt1 + 3:
-          SetPart(s, static_cast<uint8_t>(sc - scan::kAlt1 + 1));
-          e.edit_exit = edit_exit::kEvaluate;
-          break;
-        case scan::kAlt1 + 4:  // Alt-5
-          JumpToQso(s);
-          e.edit_exit = edit_exit::kRedraw;
-          break;
-        case scan::kAltP:
-          e.edit_exit = edit_exit::kEvaluate;
-          break;
-        case scan::kAltF:
-          if (current < next) {
-            EditQsoTime(s);
-            s.console.TextBackground(2);
-            e.edit_exit = edit_exit::kRedraw;
-          }
-          break;
-        case scan::kHome:
-          pos = 1;
-          place_cursor();
-          break;
-        case scan::kAltI:
-          e.insert_mode = !e.insert_mode;
-          ShowEditCursor(s);
-          break;
-        case scan::kAltH:
-          ShowHelp(s);
-          s.console.TextBackground(2);
-          e.edit_exit = edit_exit::kStay;
-          break;
-        case scan::kAltK:
-          e.edit_exit = CallFieldExit(HandleKeyerKey(s, key, KeyerField::kCall), e.edit_exit);
-          break;
-        case scan::kAltX:
-          e.edit_exit = edit_exit::kQuit;
-          break;
-        case scan::kAltM:
-          RunScreenSaver(s);
-          break;
-        case scan::kPgDn:
-          if (current < next) {
-            PageDown(s);
-            e.edit_exit = edit_exit::kPage;
-          }
-          break;
-        case scan::kIns: {
-          const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
-          const QsoRecord& qso = s.log[current];
-          // Ins answers a dupe with the F9 text itself.
-          e.dupe_flag = CheckDupe(s, call.view(), qso.part, qso.band, DupeAnswer::kQuiet);
-          // The exchange message depends on the dupe flag just set.
-          HandleKeyerKey(s, key, KeyerField::kCall);
-          s.pc.SetCursorPosition(cursor_column, cursor_row);
-          e.edit_exit = edit_exit::kStay;
-          break;
-        }
-        case scan::kPgUp:
-          if (current > 1) {
-            PageUp(s);
-            e.edit_exit = edit_exit::kPage;
-          }
-          break;
-        case scan::kDel:
-          e.call_edited = true;
-          call = EraseAt(call.str(), pos);
-          WriteField(s, column, row, call.str() + " ");
-          place_cursor();
-          break;
-        case scan::kLeft:
-          if (pos > 1) --pos;
-          place_cursor();
-          break;
-        case scan::kRight:
-          if (pos < call.size() + 1) ++pos;
-          place_cursor();
-          break;
-        case scan::kUp:
-          if (current > 1) {
-            StepToPreviousQso(s);
-            e.edit_exit = edit_exit::kRedraw;
-          }
-          break;
-        case scan::kEnd:
-          pos = call.size() + 1;
-          place_cursor();
-          break;
-        case scan::kDown:
-          if (current < next) {
-            StepToNextQso(s);
-            e.edit_exit = edit_exit::kRedraw;
-          }
-          break;
-        case scan::kCtrlEnd:
-          if (current < next) {
-            RunToNewestQso(s);
-            e.edit_exit = edit_exit::kRedraw;
-          }
-          break;
-        case scan::kCtrlHome:
-          if (current > 1) {
-            RunToFirstQso(s);
-            e.edit_exit = edit_exit::kRedraw;
-          }
-          break;
-        case scan::kAltW:
-        case scan::kAltF1 + 7:  // Alt-F8
-          WipeQso(s, current);
-          e.edit_exit = edit_exit::kWiped;
-          break;
-        default:
-          // F1-F10 send their messages, Shift-F1 to Shift-F10 edit them, and
-          // the Ctrl keys change speed and ratio.
-          e.edit_exit = CallFieldExit(HandleKeyerKey(s, key, KeyerField::kCall), e.edit_exit);
-          break;
-      }
-    }
-    if (e.call_edited && e.check_calls && (next > 1 || LoadedHistory(s))) ShowMatchingCalls(s, call.view());
+  f.view.PlaceCursor(f.cursor);
+  while (!LeavesCallField(e.edit_exit)) {
+    TakeKey(f);
+    if (e.call_edited && e.check_calls && (s.log.next_qso > 1 || LoadedHistory(s)))
+      ShowMatchingCalls(s, call.view());
     e.call_edited = false;
   }
 }
@@ -412,171 +454,12 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
 void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<3>& field) {
   EntryState& e = s.entry;
   e.edit_exit = edit_exit::kNothing;
-  size_t pos = 1;
-  if (field.empty())
-    Blanks(s, column, row, width);
-  else
-    WriteField(s, column, row, field.view());
-  const auto place_cursor = [&] { s.console.GoTo(column + static_cast<int>(pos) - 1, row); };
-  place_cursor();
-  const auto done = [&e] {
-    return e.edit_exit <= kUnnamedExit || e.edit_exit == edit_exit::kWiped ||
-           e.edit_exit == edit_exit::kPlus || e.edit_exit == edit_exit::kNewQso ||
-           e.edit_exit == edit_exit::kQuit;
-  };
-  const uint16_t& current = s.log.current_qso;
-  const uint16_t& next = s.log.next_qso;
-  while (!done()) {
-    KeyerBetweenKeys(s);
-    AwaitExchangeFieldKey(s);
-    const KeyCode key = ReadUpperKey(s);
-    if (!IsExtended(key)) {
-      if (key == kEsc) {
-        e.edit_exit = EscapeKey(s, KeyerField::kExchange, e.edit_exit);
-      } else if (key == kEnter) {
-        e.edit_exit = edit_exit::kEnter;
-      } else if (IsLetterOrDigit(key) || key == 0x9D || key == 0x9B) {
-        if (static_cast<int>(pos) <= width) {
-          const char ch = static_cast<char>(key == 0x9B ? 0x9D : key);
-          field = PutChar(field.str(), pos, ch, !e.insert_mode, 3);
-          WriteField(s, column, row, field.view());
-          ++pos;
-          place_cursor();
-        }
-      } else if (key == kBackspace) {
-        std::string text = field.str();
-        if (!text.empty()) text.pop_back();
-        field = text;
-        Blanks(s, column, row, width);
-        WriteField(s, column, row, field.view());
-        pos = field.size() + 1;
-        place_cursor();
-      } else if (key == kTab) {
-        e.edit_exit = edit_exit::kTab;
-      } else if (key == ' ') {
-        e.edit_exit = edit_exit::kSpace;
-      } else if (key == '+') {
-        e.edit_exit = edit_exit::kPlus;
-      }
-      continue;
-    }
-    const uint8_t sc = ScanCode(key);
-    if (IsMessageKey(sc) || sc == scan::kIns || IsSpeedKey(sc)) {
-      // Ins sends the exchange by the dupe flag as last set.
-      e.edit_exit = ExchangeFieldExit(HandleKeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
-      continue;
-    }
-    switch (sc) {
-      case scan::kAltI:
-        e.insert_mode = !e.insert_mode;
-        ShowEditCursor(s);
-        break;
-      case scan::kAltK:
-        e.edit_exit = ExchangeFieldExit(HandleKeyerKey(s, key, KeyerField::kExchange), e.edit_exit);
-        break;
-      case scan::kAltX:
-        e.edit_exit = edit_exit::kQuit;
-        break;
-      case scan::kDel:
-        field = EraseAt(field.str(), pos);
-        WriteField(s, column, row, field.str() + " ");
-        place_cursor();
-        break;
-      case scan::kLeft:
-        if (pos > 1) --pos;
-        place_cursor();
-        break;
-      case scan::kRight:
-        if (static_cast<int>(pos) < width) ++pos;
-        place_cursor();
-        break;
-      case scan::kHome:
-        pos = 1;
-        place_cursor();
-        e.edit_exit = edit_exit::kRedraw;
-        break;
-      case scan::kEnd:
-        pos = field.empty() ? 1 : field.size();
-        place_cursor();
-        break;
-      case scan::kUp:
-      case scan::kPgUp:
-      case scan::kCtrlHome:
-        if (current > 1) {
-          if (sc == scan::kUp)
-            StepToPreviousQso(s);
-          else if (sc == scan::kPgUp)
-            PageUp(s);
-          else
-            RunToFirstQso(s);
-          e.edit_exit = edit_exit::kRedraw;
-        }
-        break;
-      case scan::kDown:
-      case scan::kPgDn:
-      case scan::kCtrlEnd:
-        if (current < next) {
-          if (sc == scan::kDown)
-            StepToNextQso(s);
-          else if (sc == scan::kPgDn)
-            PageDown(s);
-          else
-            RunToNewestQso(s);
-          e.edit_exit = edit_exit::kRedraw;
-        }
-        break;
-      case scan::kAltW:
-      case scan::kAltF1 + 7:  // Alt-F8
-        // Only the QSO being entered can be wiped from here.
-        if (current == next) {
-          WipeQso(s, current);
-          e.edit_exit = edit_exit::kWiped;
-        }
-        break;
-      default:
-        break;
-    }
+  FieldEdit f(s, kExchangeField, field.view(), column, row, width,
+              [&field](std::string_view text) { field = text; });
+  f.view.Start(f.cursor);
+  while (!LeavesExchangeField(e.edit_exit)) {
+    TakeKey(f);
   }
-}
-
-void RunScreenSaver(System& s) {
-  Pc& pc = s.pc;
-  SetActiveTimeRunning(s, false);
-  std::array<uint8_t, Pc::kScreenBytes> saved{};
-  for (int i = 0; i < Pc::kScreenBytes; ++i) saved[static_cast<size_t>(i)] = pc.PeekScreen(i);
-
-  const std::string text = "VEDIDEZEV ver 4.3\xE1  op." + s.station.own_call.str();
-  const int length = static_cast<int>(text.size());
-  constexpr int kCells = Pc::kColumns * Pc::kRows;
-  int offset = 0;
-  uint8_t colour = 0;
-  bool first = true;
-  while (!s.console.KeyPressed()) {
-    if (first || offset > 2000) {
-      first = false;
-      offset = std::uniform_int_distribution<int>(1, std::max(1, 79 - length))(s.random);
-      colour = static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 14)(s.random));
-    }
-    // The text stands in cells offset + 1 .. offset + length; everything
-    // else on the screen is hidden behind attribute 0.
-    for (int cell = 0; cell < kCells; ++cell) {
-      const int i = cell - offset - 1;
-      if (i >= 0 && i < length) {
-        pc.PokeScreen(cell * 2, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
-        pc.PokeScreen(cell * 2 + 1, colour);
-      } else {
-        pc.PokeScreen(cell * 2 + 1, 0);
-      }
-    }
-    s.console.Delay(static_cast<uint32_t>(2500 / offset + 140));
-    offset += 80;
-  }
-
-  for (int i = 0; i < Pc::kScreenBytes; ++i) pc.PokeScreen(i, saved[static_cast<size_t>(i)]);
-  s.console.NormalAttribute();
-  SetActiveTimeRunning(s, true);
-  s.console.TextBackground(2);
-  s.console.TextColor(15);
 }
 
 }  // namespace varno

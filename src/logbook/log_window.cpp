@@ -4,8 +4,9 @@
 #include <string>
 
 #include "logbook/editors.h"
-#include "logbook/entry_loop.h"
 #include "logbook/history_entry.h"
+#include "logbook/qso_record.h"
+#include "scoring/score.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -20,11 +21,6 @@ namespace entry_col = screen_map::entry_column;
 void BlankAndWrite(System& s, int column, int row, int width, std::string_view text) {
   s.console.GoTo(column, row);
   s.console.Write(std::string(static_cast<size_t>(width + 1), ' '));
-  s.console.GoTo(column, row);
-  s.console.Write(text);
-}
-
-void WriteAtColumn(System& s, int column, int row, std::string_view text) {
   s.console.GoTo(column, row);
   s.console.Write(text);
 }
@@ -64,11 +60,11 @@ void DrawLogLine(System& s, uint16_t n, int row) {
   BlankAndWrite(s, entry_col::kMsgSent, row, 3, qso.msg_sent.view());
   BlankAndWrite(s, entry_col::kRstRcvd, row, 3, qso.rst_rcvd.view());
   BlankAndWrite(s, entry_col::kMsgRcvd, row, 3, qso.msg_rcvd.view());
-  WriteAtColumn(s, entry_col::kPoints, row, points);
+  s.console.WriteFrom(entry_col::kPoints, row, points);
   BlankAndWrite(s, entry_col::kMult, row, 1, qso.mult.view());
-  WriteAtColumn(s, entry_col::kBand, row, BandName(qso.band));
-  WriteAtColumn(s, entry_col::kPoints, row, points);
-  WriteAtColumn(s, entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");
+  s.console.WriteFrom(entry_col::kBand, row, BandName(qso.band));
+  s.console.WriteFrom(entry_col::kPoints, row, points);
+  s.console.WriteFrom(entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");
 }
 
 void RedrawLogWindowTop(System& s) { RedrawFrom(s, s.log.current_qso); }
@@ -179,7 +175,7 @@ void JumpToQso(System& s) {
 void ShowMatchingCalls(System& s, std::string_view text) {
   const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
   s.console.TextBackground(1);
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.ClearWindow();
   s.console.TextColor(15);
   int column = 3, row = 1;
@@ -188,7 +184,7 @@ void ShowMatchingCalls(System& s, std::string_view text) {
       if (j == s.log.current_qso) continue;
       const std::string_view call = s.log[j].call.view();
       if (!call.starts_with(text)) continue;
-      WriteAtColumn(s, column, row, call);
+      s.console.WriteFrom(column, row, call);
       if (++row == 8) {
         column += 14;
         row = 1;
@@ -197,7 +193,7 @@ void ShowMatchingCalls(System& s, std::string_view text) {
     ListHistoryCalls(s, text, column, row);
   }
   s.console.TextColor(15);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.pc.SetCursorPosition(cursor_column, cursor_row);
 }
 
@@ -218,6 +214,35 @@ void ShowLogTail(System& s) {
   }
   s.entry.log_row -= 1;
   s.log.current_qso = s.log.next_qso;
+}
+
+void WipeQso(System& s, uint16_t n) {
+  if (n == 0 || n > s.log.next_qso) return;
+  QsoRecord& qso = s.log[n];
+  if (n == s.log.next_qso) {
+    // Not logged yet: only the entry line forgets it.
+    qso.date.clear();
+    qso.msg_rcvd.clear();
+    qso.mult.clear();
+    qso.points = 0;
+    qso.call = s.entry.fix_la ? "SP" : "";
+    s.console.WriteFrom(entry_col::kMsgRcvd, s.entry.log_row, "   ");
+    return;
+  }
+  // A correction typed into the QSO before it was wiped is not logged.
+  DropUncommitted(s, n);
+  qso.nr = kWipedNr;
+  qso.points = 0;
+  qso.mult.clear();
+  s.console.WriteFrom(entry_col::kNr, s.entry.log_row, qso.nr.view());
+  s.console.WriteFrom(entry_col::kPoints, s.entry.log_row, std::to_string(qso.points));
+  // The mark's one column is blanked, so a wiped multiplier does not go on
+  // showing its letter.
+  s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
+  Rescore(s, s.log.current_qso);
+  WriteQsoRecord(s, n);
+  CommitRecount(s);
+  DrawScorePanel(s);
 }
 
 }  // namespace varno

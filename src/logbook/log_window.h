@@ -29,5 +29,7 @@ void BackToNewQso(System& s);
 void JumpToQso(System& s);
 void ShowMatchingCalls(System& s, std::string_view text);
 void ShowLogTail(System& s);
+// Wipes QSO n, the one in the entry line.
+void WipeQso(System& s, uint16_t n);
 
 }  // namespace varno

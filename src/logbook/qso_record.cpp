@@ -11,19 +11,6 @@
 
 namespace varno {
 
-QsoRecord EmptyQsoRecord() {
-  QsoRecord qso;
-  std::memset(&qso, 0, sizeof qso);
-  qso.band = 1;
-  return qso;
-}
-
-bool IsWiped(const QsoRecord& qso) { return qso.nr.view() == kWipedNr; }
-
-std::string NrText(uint16_t n) { return Console::NumberText(n, 4); }
-
-std::string_view BandName(uint8_t band) { return band == 2 ? "40" : "80"; }
-
 uint16_t ComputeLogCapacity(uint32_t free_bytes) {
   return static_cast<uint16_t>(std::min<uint32_t>(free_bytes / 90, 1000));
 }
@@ -64,7 +51,7 @@ std::string TwoDigits(unsigned value) {
 
 void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
   const WindowState where = s.console.SaveWindow();
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.SetAttribute(0x1F);
   s.console.ClearWindow();
   s.console.SetAttribute(attribute);
@@ -79,13 +66,13 @@ void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
 void ShowLoadNotice(System& s) {
   if (s.log.load_notice.empty()) return;
   const uint8_t attribute = s.console.Attribute();
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.TextBackground(4);
   s.console.TextColor(15);
   s.console.GoTo(2, 1);
   s.console.Write(s.log.load_notice);
   s.console.SetAttribute(attribute);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 void LoadLog(System& s) {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "logbook/editors.h"
 #include "logbook/qso_record.h"
+#include "screen/edit_line.h"
 #include "system.h"
 
 namespace varno {
@@ -47,11 +47,12 @@ void ConfirmTime(System& s) {
   // stays as it was. Two-digit years run from 1951 to 2050.
   for (;;) {
     const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
-    if (time_exit == 5) break;
-    if (time_exit == 0 && s.entry.line_edited) s.pc.SetTime(Group(time, 1), Group(time, 3), 0, 0);
+    if (time_exit == line_exit::kEsc) break;
+    if (time_exit == line_exit::kEnter && s.entry.line_edited)
+      s.pc.SetTime(Group(time, 1), Group(time, 3), 0, 0);
     const uint8_t date_exit = EditLine(s, 9, 2, 7, date);
-    if (date_exit == 3 || date_exit == 4) continue;
-    if (date_exit == 0) {
+    if (date_exit == line_exit::kUp || date_exit == line_exit::kDown) continue;
+    if (date_exit == line_exit::kEnter) {
       int year = Group(date, 5);
       year += year <= 50 ? 2000 : 1900;
       s.pc.SetDate(year, Group(date, 3), Group(date, 1));
@@ -73,11 +74,11 @@ void EditQsoTime(System& s) {
   // corrected here and nowhere else.
   for (;;) {
     const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
-    if (time_exit == 5) break;
-    if (time_exit == 0) qso.time = std::string_view(time).substr(0, 4);
+    if (time_exit == line_exit::kEsc) break;
+    if (time_exit == line_exit::kEnter) qso.time = std::string_view(time).substr(0, 4);
     const uint8_t date_exit = EditLine(s, 9, 2, 7, date);
-    if (date_exit == 3 || date_exit == 4) continue;
-    if (date_exit == 0) qso.date = std::string_view(date).substr(0, 6);
+    if (date_exit == line_exit::kUp || date_exit == line_exit::kDown) continue;
+    if (date_exit == line_exit::kEnter) qso.date = std::string_view(date).substr(0, 6);
     break;
   }
   s.popups.ClosePopup();

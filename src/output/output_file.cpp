@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
+#include "screen/screen_map.h"
 #include "system.h"
 
 namespace varno {
@@ -16,7 +16,7 @@ namespace {
 // the command; the console's window is left as it was.
 void ShowRefusal(System& s, const std::string& first, const std::string& second) {
   const WindowState where = s.console.SaveWindow();
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   const size_t width = static_cast<size_t>(s.console.Window().Width() - 1);
   s.console.WriteStringAt(2, 2, first.substr(0, width), 0x4F);
   s.console.WriteStringAt(2, 3, second.substr(0, width), 0x4F);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread_safety.h"
 #include "platform/backends.h"
 
 namespace varno {
@@ -68,6 +69,10 @@ class IdleIrq0s {
   // before, in the same hold of the lock.
   virtual void Skip(uint32_t n) = 0;
 };
+
+// The interrupt lock as clang's thread-safety analysis sees it (CLI ...
+// STI): what it guards is GUARDED_BY it, what runs inside it REQUIRES it.
+class CAPABILITY("interrupts") Interrupts {};
 
 class Pc {
  public:
@@ -266,8 +271,9 @@ class Pc {
   // the interrupts left it and what it changes comes after them. Letting
   // it go from the outermost hold wakes a timer that sleeps across idle
   // IRQ0s.
-  void DisableInterrupts();
-  void EnableInterrupts();
+  void DisableInterrupts() ACQUIRE(interrupts_);
+  void EnableInterrupts() RELEASE(interrupts_);
+  Interrupts& interrupts() RETURN_CAPABILITY(interrupts_) { return interrupts_; }
   // True when the calling thread holds the lock.
   bool InterruptsDisabledHere() const;
 
@@ -303,15 +309,16 @@ class Pc {
   // changes meanwhile no flush will show, so the display is told.
   void Rest();
   void Resume();
-  void EnterInterrupts(bool catch_up);
-  void LeaveInterrupts(bool wake_timer);
+  // The lock's own implementation, which the analysis cannot follow.
+  void EnterInterrupts(bool catch_up) ACQUIRE(interrupts_) NO_THREAD_SAFETY_ANALYSIS;
+  void LeaveInterrupts(bool wake_timer) RELEASE(interrupts_) NO_THREAD_SAFETY_ANALYSIS;
   // Accounts up to n skipped IRQ0s as the source allows; lock held.
-  uint32_t AccountSkipped(uint32_t n);
+  uint32_t AccountSkipped(uint32_t n) REQUIRES(interrupts_);
   // The interrupt lock as the timer's own calls hold it: letting it go
   // wakes nobody, the timer is awake.
-  struct InterruptSide {
-    explicit InterruptSide(Pc& pc) : pc(pc) { pc.EnterInterrupts(false); }
-    ~InterruptSide() { pc.LeaveInterrupts(false); }
+  struct SCOPED_CAPABILITY InterruptSide {
+    explicit InterruptSide(Pc& pc) ACQUIRE(pc.interrupts_) : pc(pc) { pc.EnterInterrupts(false); }
+    ~InterruptSide() RELEASE() { pc.LeaveInterrupts(false); }
     Pc& pc;
   };
 
@@ -369,13 +376,14 @@ class Pc {
   std::atomic<uint32_t> keyings_{0};
 
   std::recursive_mutex interrupt_lock_;
-  int interrupt_depth_ = 0;                         // guarded by interrupt_lock_
+  Interrupts interrupts_;  // interrupt_lock_ as the analysis names it
+  int interrupt_depth_ GUARDED_BY(interrupts_) = 0;
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
-  IdleIrq0s* idle_source_ = nullptr;                // guarded by interrupt_lock_
+  IdleIrq0s* idle_source_ GUARDED_BY(interrupts_) = nullptr;
   // The IRQ0s the timer sleeps across (its last SkippableIrq0s answer) and
   // how many of them the main flow's holds have accounted since.
-  uint32_t sleep_planned_ = 0;    // guarded by interrupt_lock_
-  uint32_t sleep_accounted_ = 0;  // guarded by interrupt_lock_
+  uint32_t sleep_planned_ GUARDED_BY(interrupts_) = 0;
+  uint32_t sleep_accounted_ GUARDED_BY(interrupts_) = 0;
 
   // Changes of screen or cursor not yet in a picture the display took;
   // with main_at_rest_, tells the display once per picture (see ScreenWritten).
@@ -385,10 +393,10 @@ class Pc {
 
 // CLI ... STI for the main flow: the interrupt side is held off while it
 // lives. Keep it short and never wait for a key inside it.
-class InterruptsOff {
+class SCOPED_CAPABILITY InterruptsOff {
  public:
-  explicit InterruptsOff(Pc& pc) : pc_(pc) { pc_.DisableInterrupts(); }
-  ~InterruptsOff() { pc_.EnableInterrupts(); }
+  explicit InterruptsOff(Pc& pc) ACQUIRE(pc.interrupts()) : pc_(pc) { pc_.DisableInterrupts(); }
+  ~InterruptsOff() RELEASE() { pc_.EnableInterrupts(); }
   InterruptsOff(const InterruptsOff&) = delete;
   InterruptsOff& operator=(const InterruptsOff&) = delete;
 

@@ -3,11 +3,62 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/civil_date.h"
 
 namespace varno {
+
+namespace {
+
+// Events recorded from any thread into room reserved beforehand: a slot is
+// claimed by one atomic step and published by another, so a tick records
+// without a lock and without an allocation. Read back in order up to the
+// first slot still being written.
+template <typename Event>
+class EventRecorder {
+ public:
+  explicit EventRecorder(size_t capacity) : slots_(capacity) {}
+
+  void Record(const Event& event) {
+    const size_t i = claimed_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= slots_.size()) return;  // told when read
+    slots_[i].event = event;
+    slots_[i].ready.store(true, std::memory_order_release);
+  }
+
+  template <typename Out, typename Pick>
+  std::vector<Out> Read(Pick pick) const {
+    const size_t claimed = claimed_.load(std::memory_order_acquire);
+    if (claimed > slots_.size()) {
+      std::fprintf(stderr, "ScriptedMachine: %zu events recorded, room for %zu; reserve more\n", claimed,
+                   slots_.size());
+      std::abort();
+    }
+    std::vector<Out> out;
+    out.reserve(claimed);
+    for (size_t i = 0; i < claimed && slots_[i].ready.load(std::memory_order_acquire); ++i)
+      out.push_back(pick(slots_[i].event));
+    return out;
+  }
+
+ private:
+  struct Slot {
+    Event event{};
+    std::atomic<bool> ready{false};
+  };
+  std::vector<Slot> slots_;
+  std::atomic<size_t> claimed_{0};
+};
+
+struct TimedWrite {
+  ScriptedMachine::PortWrite write;
+  int64_t timer_ns;  // the timer clock of TickOnGrid when it was made
+};
+
+}  // namespace
 
 class ScriptedMachine::Backends : public DisplayBackend,
                                   public ClockBackend,
@@ -27,10 +78,7 @@ class ScriptedMachine::Backends : public DisplayBackend,
     // are skipped ones too.
     return std::min(planned, sleep_fired.load());
   }
-  int64_t UtcNanoseconds() override {
-    std::lock_guard lock(mutex);
-    return utc_ns;
-  }
+  int64_t UtcNanoseconds() override { return utc_ns.load(); }
   void SetDivisor(uint32_t divisor) override {
     std::lock_guard lock(mutex);
     divisors.push_back(divisor);
@@ -49,30 +97,19 @@ class ScriptedMachine::Backends : public DisplayBackend,
   }
   void WriteRegister(uint16_t port, uint8_t value) override {
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
-    std::lock_guard lock(mutex);
-    port_writes.push_back({port, value, irq0});
-    port_write_ns.push_back(timer_ns.load());
-    if (!line_failure.empty()) {
-      latched_fault = std::exchange(line_failure, std::string());
-      fault_pending.store(true);
-    }
+    port_writes.Record({{port, value, irq0}, timer_ns.load()});
+    // The failure armed for the next write is latched: its text waits in
+    // line_failure for TakeFault.
+    if (line_failure_armed.exchange(false)) fault_pending.store(true);
   }
   std::string TakeFault() override {
     std::lock_guard lock(mutex);
-    fault_pending.store(false);
-    return std::exchange(latched_fault, std::string());
+    if (!fault_pending.exchange(false)) return "";
+    return std::exchange(line_failure, std::string());
   }
   bool FaultPending() const override { return fault_pending.load(); }
-  void ToneOn(uint32_t hz) override {
-    const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
-    std::lock_guard lock(mutex);
-    tones.push_back({true, hz, irq0});
-  }
-  void ToneOff() override {
-    const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
-    std::lock_guard lock(mutex);
-    tones.push_back({false, 0, irq0});
-  }
+  void ToneOn(uint32_t hz) override { tones.Record({true, hz, pc ? pc->Irq0Count() : 0}); }
+  void ToneOff() override { tones.Record({false, 0, pc ? pc->Irq0Count() : 0}); }
   uint32_t LargestFreeBlock() override {
     std::lock_guard lock(mutex);
     return free_memory;
@@ -89,7 +126,7 @@ class ScriptedMachine::Backends : public DisplayBackend,
     sleep_cv.wait(lock, [&] { return releases > 0 || stopped || key_pushed; });
     if (releases > 0) --releases;
     key_pushed = false;
-    utc_ns += static_cast<int64_t>(ms) * 1'000'000;
+    utc_ns.fetch_add(static_cast<int64_t>(ms) * 1'000'000);
   }
 
   // Counted from any thread, the timer's under the interrupt lock: atomics.
@@ -101,27 +138,26 @@ class ScriptedMachine::Backends : public DisplayBackend,
   // the main flow's holds.
   std::atomic<uint32_t> sleep_fired{0};
   std::atomic<bool> woken{false};
-  std::atomic<bool> fault_pending{false};  // latched_fault not yet taken
+  std::atomic<bool> line_failure_armed{false};  // the next register write fails
+  std::atomic<bool> fault_pending{false};       // a failure latched, its text not yet taken
+  std::atomic<int64_t> utc_ns{0};
+  EventRecorder<TimedWrite> port_writes{kRecordedEvents};
+  EventRecorder<ToneEvent> tones{kRecordedEvents};
   // The timer clock of TickOnGrid: written by Tick's thread, read by the
   // port writes of its ticks.
   std::atomic<int64_t> timer_ns{0};
   mutable std::mutex mutex;
   std::condition_variable sleep_cv;
   Pc* pc = nullptr;
-  int64_t utc_ns = 0;
   uint32_t free_memory = 640 * 1024;
   uint64_t releases = 0;  // releases not yet taken by a sleep
   uint64_t sleeps = 0;
   bool stopped = false;
   bool key_pushed = false;
   std::vector<uint32_t> divisors;
-  std::vector<PortWrite> port_writes;
-  std::vector<int64_t> port_write_ns;  // beside port_writes
   std::vector<LineEvent> line_events;
   std::string select_failure;  // for the next Select
-  std::string line_failure;    // for the next register write
-  std::string latched_fault;   // until TakeFault
-  std::vector<ToneEvent> tones;
+  std::string line_failure;    // for the next register write, then until TakeFault
 };
 
 ScriptedMachine::ScriptedMachine(std::string folder, FileSystem* fs)
@@ -147,15 +183,11 @@ ScriptedMachine::~ScriptedMachine() = default;
 
 void ScriptedMachine::SetUtc(int year, int month, int day, int hour, int minute, int second, int ms) {
   const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  std::lock_guard lock(backends_->mutex);
-  backends_->utc_ns = ((days * 86400 + hour * 3600LL + minute * 60LL + second) * 1000 + ms) * 1'000'000;
+  backends_->utc_ns.store(((days * 86400 + hour * 3600LL + minute * 60LL + second) * 1000 + ms) * 1'000'000);
 }
 
 void ScriptedMachine::AdvanceClock(int64_t nanoseconds) {
-  {
-    std::lock_guard lock(backends_->mutex);
-    backends_->utc_ns += nanoseconds;
-  }
+  backends_->utc_ns.fetch_add(nanoseconds);
   pc_->ClockMoved();
 }
 
@@ -238,8 +270,7 @@ void ScriptedMachine::TickOnGrid(int n, uint64_t late_irq0, int64_t late_ns) {
 }
 
 std::vector<int64_t> ScriptedMachine::PortWriteTimes() const {
-  std::lock_guard lock(backends_->mutex);
-  return backends_->port_write_ns;
+  return backends_->port_writes.Read<int64_t>([](const TimedWrite& w) { return w.timer_ns; });
 }
 
 void ScriptedMachine::SetIdleSkipping(IdleSkipping mode) { idle_skipping_ = mode; }
@@ -268,8 +299,7 @@ void ScriptedMachine::SetRadioFrequency(uint64_t hz) { pc_->PostRadioFrequency(h
 void ScriptedMachine::FailRadio(std::string fault) { pc_->PostRadioFault(std::move(fault)); }
 
 std::vector<ScriptedMachine::PortWrite> ScriptedMachine::PortWrites() const {
-  std::lock_guard lock(backends_->mutex);
-  return backends_->port_writes;
+  return backends_->port_writes.Read<PortWrite>([](const TimedWrite& w) { return w.write; });
 }
 
 void ScriptedMachine::FailNextLineSelect(std::string why) {
@@ -278,8 +308,11 @@ void ScriptedMachine::FailNextLineSelect(std::string why) {
 }
 
 void ScriptedMachine::FailLine(std::string why) {
-  std::lock_guard lock(backends_->mutex);
-  backends_->line_failure = std::move(why);
+  {
+    std::lock_guard lock(backends_->mutex);
+    backends_->line_failure = std::move(why);
+  }
+  backends_->line_failure_armed.store(true);
 }
 
 std::vector<ScriptedMachine::LineEvent> ScriptedMachine::LineEvents() const {
@@ -288,8 +321,7 @@ std::vector<ScriptedMachine::LineEvent> ScriptedMachine::LineEvents() const {
 }
 
 std::vector<ScriptedMachine::ToneEvent> ScriptedMachine::Tones() const {
-  std::lock_guard lock(backends_->mutex);
-  return backends_->tones;
+  return backends_->tones.Read<ToneEvent>([](const ToneEvent& e) { return e; });
 }
 
 std::vector<uint32_t> ScriptedMachine::DivisorChanges() const {

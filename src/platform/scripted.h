@@ -4,6 +4,10 @@
 // clock and free memory the test sets, and recorders of every port write
 // and tone with the IRQ0 count it came on, of display flushes and of timer
 // wake-ups. Files live in a folder of the test's own.
+//
+// What a tick calls here neither locks nor allocates, as on the real
+// machine: port writes and tones go into room reserved when the machine is
+// made (kRecordedEvents of each), the clock and the counters are atomics.
 
 #include <condition_variable>
 #include <memory>
@@ -39,6 +43,11 @@ class ScriptedMachine {
     uint64_t irq0;
     bool operator==(const ToneEvent&) const = default;
   };
+
+  // The port writes and the tone events a machine keeps, each (the longest
+  // test run makes about 35000). A run that makes more stops the test with
+  // a message when they are read.
+  static constexpr size_t kRecordedEvents = size_t{1} << 17;
 
   // files: the folder that is the program's current folder. fs may wrap
   // the folder's real file system to inject faults; null for the plain one.

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
+#include "base/qso.h"
 #include "keyer/cw_messages.h"
-#include "logbook/entry_loop.h"
-#include "logbook/qso_record.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -71,7 +70,7 @@ bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band, Dup
   call = call.substr(0, std::min(call.size(), kCallRoom));
   Console& con = s.console;
   con.TextBackground(1);
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   con.ClearWindow();
   con.TextColor(15);
 
@@ -99,7 +98,7 @@ bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band, Dup
 
   con.TextColor(15);
   con.TextBackground(2);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 
   if (found) {
     const std::string_view logged = s.log[current].call.view();

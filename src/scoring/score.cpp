@@ -3,8 +3,7 @@
 
 #include <array>
 
-#include "logbook/entry_loop.h"
-#include "logbook/qso_record.h"
+#include "base/qso.h"
 #include "platform/pc.h"
 #include "scoring/county_table.h"
 #include "screen/screen_map.h"
@@ -22,11 +21,6 @@ bool InRange(uint8_t part, uint8_t band) { return part >= 1 && part <= 4 && band
 std::string_view FirstCharacter(std::string_view text) { return text.substr(0, text.empty() ? 0 : 1); }
 
 namespace entry_col = screen_map::entry_column;
-
-void WriteInEntryRow(System& s, int column, std::string_view text) {
-  s.console.GoTo(column, s.entry.log_row);
-  s.console.Write(text);
-}
 
 // The score panel at the right of the main screen.
 constexpr int kPanelWidth = 17;
@@ -96,7 +90,7 @@ void Rescore(System& s, uint16_t n) {
   if (s.entry.dupe_flag && n >= 1 && n <= s.log.LastSlot()) {
     s.log[n].points = 0;
     s.log[n].mult.clear();
-    WriteInEntryRow(s, entry_col::kMult, " ");
+    s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
   }
 
   score.part_qsos.fill(0);
@@ -131,35 +125,6 @@ void Rescore(System& s, uint16_t n) {
     AddWorkedCounty(s, mark, qso.part, qso.band);
     qso.mult = mark;
   }
-}
-
-void WipeQso(System& s, uint16_t n) {
-  if (n == 0 || n > s.log.next_qso) return;
-  QsoRecord& qso = s.log[n];
-  if (n == s.log.next_qso) {
-    // Not logged yet: only the entry line forgets it.
-    qso.date.clear();
-    qso.msg_rcvd.clear();
-    qso.mult.clear();
-    qso.points = 0;
-    qso.call = s.entry.fix_la ? "SP" : "";
-    WriteInEntryRow(s, entry_col::kMsgRcvd, "   ");
-    return;
-  }
-  // A correction typed into the QSO before it was wiped is not logged.
-  DropUncommitted(s, n);
-  qso.nr = kWipedNr;
-  qso.points = 0;
-  qso.mult.clear();
-  WriteInEntryRow(s, entry_col::kNr, qso.nr.view());
-  WriteInEntryRow(s, entry_col::kPoints, std::to_string(qso.points));
-  // The mark's one column is blanked, so a wiped multiplier does not go on
-  // showing its letter.
-  WriteInEntryRow(s, entry_col::kMult, " ");
-  Rescore(s, s.log.current_qso);
-  WriteQsoRecord(s, n);
-  CommitRecount(s);
-  DrawScorePanel(s);
 }
 
 void DrawScorePanel(System& s) {
@@ -211,7 +176,7 @@ void DrawScorePanel(System& s) {
     s.popups.ToggleBar(2, s.log.new_part + 5, kPanelWidth, kPartBarMask);
 
   con.TextBackground(2);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 void DrawBigDigits(System& s, int column, int row, std::string_view digits) {

@@ -34,8 +34,6 @@ uint16_t TotalMultipliers(const System& s);
 uint32_t ContestScore(const System& s);
 // Recounts parts and multipliers from the whole log after QSO n changed.
 void Rescore(System& s, uint16_t n);
-// Wipes QSO n, the one in the entry line.
-void WipeQso(System& s, uint16_t n);
 void DrawScorePanel(System& s);
 void DrawBigDigits(System& s, int column, int row, std::string_view digits);
 

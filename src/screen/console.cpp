@@ -115,6 +115,11 @@ void Console::Write(std::string_view text) {
   for (char c : text) WriteChar(static_cast<uint8_t>(c));
 }
 
+void Console::WriteFrom(int column, int row, std::string_view text) {
+  GoTo(column, row);
+  Write(text);
+}
+
 void Console::WriteLine(std::string_view text) {
   Write(text);
   WriteChar(13);

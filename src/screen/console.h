@@ -94,6 +94,8 @@ class Console {
   void Write(std::string_view text);
   void WriteChar(uint8_t ch);
   void WriteLine(std::string_view text = {});  // text, then CR LF
+  // GoTo(column, row), then Write(text): the cursor ends behind the text.
+  void WriteFrom(int column, int row, std::string_view text);
   // A number right-aligned in width (wider when it needs it).
   void WriteNumber(int64_t value, int width = 0);
   // A number with decimals, right-aligned in width.

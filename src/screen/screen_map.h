@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "screen/clock_place.h"
 #include "screen/console.h"
 
 namespace varno::screen_map {
@@ -25,9 +26,6 @@ inline constexpr Rect kLogWindow{2, 10, 60, 16};       // QSO lines and the entr
 inline constexpr Rect kCheckArea{1, 18, 61, 25};       // check lists, messages, errors
 inline constexpr Rect kDashRatioBox{35, 22, 60, 23};   // "Dot / dash ratio"
 inline constexpr Rect kSpaceRatioBox{35, 24, 60, 25};  // "Dot / space ratio"
-
-// The clock's eight characters: row 1, columns 71 to 78.
-inline constexpr int kClockRow = 1, kClockColumn = 71;
 
 // Columns of the entry row inside the log window.
 namespace entry_column {
@@ -53,6 +51,14 @@ inline constexpr PanelPlace kPanelLoop{46, 8};    // "F1 LOOP   :", CQCQ
 inline void UseRect(Console& console, const Rect& rect) {
   console.SetWindow(rect.left, rect.top, rect.right, rect.bottom);
 }
+
+// The log window with its green background, and the check area (not
+// cleared): the two windows the entry line works in.
+inline void UseLogWindow(Console& console) {
+  UseRect(console, kLogWindow);
+  console.TextBackground(2);
+}
+inline void UseCheckArea(Console& console) { UseRect(console, kCheckArea); }
 
 // Writes a value into the status panel, white on red, without clearing it,
 // and puts the window, the cursor and the colours back as they were.

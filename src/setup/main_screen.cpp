@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "logbook/entry_loop.h"
+#include "keyer/keying.h"
 #include "platform/keys.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -121,29 +121,29 @@ void DrawMainScreen(System& s, std::string_view port_name) {
   std::string log_name = s.log.log_name;
   for (char& c : log_name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  const KeyerState& k = s.keyer;
+  uint8_t accel = 0, speed = 0;
+  uint16_t tone_hz = 0;
+  bool abbrev_on = false;
+  {
+    KeyerGuard guard(s);
+    accel = s.keyer.cw_accel;
+    speed = s.keyer.cw_speed;
+    tone_hz = s.keyer.sidetone_hz;
+    abbrev_on = s.keyer.abbrev_on;
+  }
   const Caption captions[] = {
       {{5, 4}, "F I L E   :   " + log_name},
       {{5, 5}, "C A L L   :   " + s.station.own_call.str()},
-      {{5, 6}, "CW ACCEL. :   " + std::to_string(k.cw_accel) + " WPM"},
+      {{5, 6}, "CW ACCEL. :   " + std::to_string(accel) + " WPM"},
       {{5, 7}, "PORT CW   :   " + std::string(port_name)},
       {{5, 8}, "RTS STAT. :   0 V"},
-      {{33, 4}, "CW TONE   :  " + std::to_string(k.sidetone_hz) + " Hz"},
-      {{33, 5}, "SPEED     :  " + std::to_string(k.cw_speed) + " WPM"},
-      {{33, 6}, "CW ABBREV :  " + OnOff(k.abbrev_on)},
+      {{33, 4}, "CW TONE   :  " + std::to_string(tone_hz) + " Hz"},
+      {{33, 5}, "SPEED     :  " + std::to_string(speed) + " WPM"},
+      {{33, 6}, "CW ABBREV :  " + OnOff(abbrev_on)},
       {{33, 7}, "CHK       :  " + OnOff(s.entry.check_calls)},
       {{33, 8}, "F1 LOOP   :  OFF"},
   };
   for (const Caption& caption : captions) WriteAt(console, caption.at, caption.text);
-}
-
-void MarkKeyingPort(System& s, bool open) {
-  // The cells as they stand: whatever name the panel shows keeps its text.
-  const screen_map::PanelPlace place = screen_map::kPanelPort;
-  const int column = screen_map::kStatusPanel.left + place.column - 2;  // 0-based screen column
-  const int row = screen_map::kStatusPanel.top + place.row - 2;
-  const uint8_t attr = open ? kPortOpen : kPortNotOpen;
-  for (int i = 0; i < kPortNameLength; ++i) s.pc.PutCell(column + i, row, s.pc.CharAt(column + i, row), attr);
 }
 
 void ShowHelp(System& s) {

@@ -25,14 +25,6 @@ inline constexpr int kHelpRows = 23;
 // console window on the panel.
 void DrawMainScreen(System& s, std::string_view port_name);
 
-// The port name after "PORT CW   :   " as the keying device is: white on
-// red while it works (or none is bound), blinking yellow while it is not
-// open, so the operator sees at a glance that nothing is keyed.
-inline constexpr uint8_t kPortOpen = 0x4F;
-inline constexpr uint8_t kPortNotOpen = 0xCE;
-inline constexpr int kPortNameLength = 4;  // "COM1" .. "LPT3"
-void MarkKeyingPort(System& s, bool open);
-
 // The help popup over the whole screen; the arrows and PgUp/PgDn scroll it
 // a line at a time. Returns after Escape with the screen as it was.
 void ShowHelp(System& s);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "logbook/qso_record.h"
+#include "base/qso.h"
 #include "platform/keys.h"
 #include "screen/screen_map.h"
 #include "system.h"

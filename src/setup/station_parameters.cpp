@@ -2,6 +2,7 @@
 #include "setup/station_parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,11 +72,24 @@ std::string ParameterFileText(System& s) {
   line(p.home_address);
   line(p.portable_address);
   line(p.station_class);
-  line(std::to_string(s.keyer.keying_port));
-  for (int f = 1; f <= 10; ++f) line(s.keyer.cw_messages[f]);
-  line(std::to_string(s.keyer.cw_speed));
-  line(std::to_string(ActiveTicks(s)));
-  line(std::to_string(s.keyer.cw_accel));
+  uint16_t keying_port = 0;
+  std::array<CountedString<35>, 11> messages{};
+  uint8_t speed = 0, accel = 0;
+  uint32_t active_ticks = 0;
+  {
+    // The keyer's settings as one hold of the guard leaves them.
+    KeyerGuard guard(s);
+    keying_port = s.keyer.keying_port;
+    messages = s.keyer.cw_messages;
+    speed = s.keyer.cw_speed;
+    accel = s.keyer.cw_accel;
+    active_ticks = s.keyer.active_ticks;
+  }
+  line(std::to_string(keying_port));
+  for (int f = 1; f <= 10; ++f) line(messages[f]);
+  line(std::to_string(speed));
+  line(std::to_string(active_ticks));
+  line(std::to_string(accel));
   line(s.entry.check_calls ? "TRUE" : "FALSE");
   return data;
 }
@@ -152,16 +166,22 @@ void ReadParameterFile(System& s) {
 
 std::string IdentifyKeyingPort(System& s) {
   KeyerState& k = s.keyer;
+  uint16_t port = 0;
+  {
+    KeyerGuard guard(s.pc, k);
+    port = k.keying_port;
+  }
+  // The device is taken outside the guard: opening it may wait.
   std::string name;
   for (int n = 1; n <= k.serial_port_count; ++n) {
-    if (k.keying_port != static_cast<uint16_t>(k.serial_ports[n] + 4)) continue;
+    if (port != static_cast<uint16_t>(k.serial_ports[n] + 4)) continue;
     name = "COM" + std::to_string(n);
-    BindSerialKeying(s, k.keying_port);
+    BindSerialKeying(s, port);
   }
   for (int n = 1; n <= k.parallel_port_count; ++n) {
-    if (k.keying_port != static_cast<uint16_t>(k.parallel_ports[n] + 2)) continue;
+    if (port != static_cast<uint16_t>(k.parallel_ports[n] + 2)) continue;
     name = "LPT" + std::to_string(n);
-    BindParallelKeying(s, k.keying_port);
+    BindParallelKeying(s, port);
   }
   return name;
 }

@@ -5,18 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "logbook/editors.h"
 #include "platform/keys.h"
+#include "screen/edit_line.h"
 #include "system.h"
 
 namespace varno {
 
 namespace {
-
-namespace line_exit {
-// The exits of the field editor this screen tells apart.
-inline constexpr uint8_t kTab = 1, kUp = 3, kEsc = 5;
-}  // namespace line_exit
 
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 
@@ -165,15 +160,19 @@ void ChoosePort(System& s) {
       }
   const int row = s.popups.PickFromMenu(2, 1, 21, rows, default_row, 0x20, hot_keys);
   const int chosen = row + 1;
-  if (chosen >= 1 && chosen <= serial)
-    k.keying_port = static_cast<uint16_t>(k.serial_ports[chosen] + 4);
-  else if (chosen > serial && chosen <= rows)
-    k.keying_port = static_cast<uint16_t>(k.parallel_ports[chosen - serial] + 2);
+  {
+    KeyerGuard guard(s.pc, k);
+    if (chosen >= 1 && chosen <= serial)
+      k.keying_port = static_cast<uint16_t>(k.serial_ports[chosen] + 4);
+    else if (chosen > serial && chosen <= rows)
+      k.keying_port = static_cast<uint16_t>(k.parallel_ports[chosen - serial] + 2);
+  }
   s.popups.ClosePopup();
 }
 
 void SetDefaultMessages(System& s) {
   const std::string call = s.station.own_call.str();
+  KeyerGuard guard(s);
   auto& m = s.keyer.cw_messages;
   m[1] = "CQ TEST  " + call + " " + call;
   m[3] = "TU  " + call;
@@ -209,9 +208,12 @@ void StationSetup(System& s) {
 
   s.log[1].msg_sent = p.own_county_abbrev.view();
   SetDefaultMessages(s);
-  s.keyer.cw_speed = 32;
+  {
+    KeyerGuard guard(s);
+    s.keyer.cw_speed = 32;
+    s.keyer.cw_accel = 0;
+  }
   SetActiveTicks(s, 0);
-  s.keyer.cw_accel = 0;
   s.entry.check_calls = true;
   WriteParameterFile(s);
 }

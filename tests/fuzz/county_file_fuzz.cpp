@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
+#include "contest/entry_loop.h"
 #include "fuzz/fuzz_rig.h"
-#include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "platform/keys.h"
 #include "scoring/county_table.h"

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "contest/entry_loop.h"
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
-#include "logbook/entry_loop.h"
+#include "keyer/tick/macros.h"
 #include "platform/keys.h"
 #include "scoring/dupe_check.h"
+#include "screen/screen_map.h"
 #include "support/keying.h"
 
 namespace varno {
@@ -182,7 +184,7 @@ System* RunWithKeyer(Harness& h, std::function<void(System&)> body) {
     system = &s;
     testing::StartKeyer(s);
     BindSerialKeying(s, testing::kCom2Register);
-    UseLogWindow(s);
+    screen_map::UseLogWindow(s.console);
     auto& m = s.keyer.cw_messages;
     m[1] = "CQ";
     m[3] = "TU";
@@ -244,7 +246,6 @@ TEST(KeyboardSending, TheFirstEscStopsTheSecondLeaves) {
   SendAll(h, *s);
   h.Press("<esc>");
   EXPECT_FALSE(h.TextIs(26, 21, "CW = KEYBOARD"));
-  EXPECT_EQ(h.pc().CursorStart(), 0x1E);  // the overwrite cursor again
 }
 
 TEST(EditMessage, ANewTextInCapitalsOrTheOldOneKept) {

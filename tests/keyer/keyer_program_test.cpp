@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
+#include "contest/startup.h"
 #include "keyer/keyer_engine.h"
-#include "logbook/startup.h"
 #include "platform/tick_grid.h"
 #include "support/harness.h"
 #include "support/keying.h"
@@ -135,6 +135,7 @@ TEST_F(KeyerProgramTest, AltKSendsFromTheKeyboardAndComesBackToTheCall) {
   SendAll();
   h.Press("<a-k>");
   EXPECT_FALSE(h.TextIs(26, 21, "CW = KEYBOARD"));
+  EXPECT_EQ(h.pc().CursorStart(), 0x1E);  // the overwrite cursor again
   EXPECT_EQ(Keyed(h.machine()), "TU");
   h.Type("ABC");
   EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC"));

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/main_screen.h"
+#include "keyer/keying.h"
 #include "support/contest.h"
 #include "support/harness.h"
 

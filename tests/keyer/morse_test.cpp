@@ -2,7 +2,7 @@
 // The Morse table and the element timing, read back from the keying line
 // of COM2 as key-down and key-up spans in engine ticks.
 
-#include "keyer/morse.h"
+#include "keyer/tick/morse.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "contest/entry_loop.h"
 #include "keyer/keyer_state.h"
-#include "logbook/entry_loop.h"
+#include "keyer/tick/timing.h"
 #include "platform/keys.h"
+#include "screen/screen_map.h"
 #include "setup/station_parameters.h"
 #include "support/keying.h"
 
@@ -78,7 +80,7 @@ TEST(SpeedKey, AtALimitStillRecomputesAndThrowsTheTypedAheadKeysAway) {
 
 TEST(SpeedKey, ShowsTheSpeedInThePanelAndPutsTheLogWindowBack) {
   KeyerRig k;
-  UseLogWindow(k.s());
+  screen_map::UseLogWindow(k.s().console);
   k.s().console.TextColor(15);
   k.s().console.GoTo(17, 3);
   const WindowState before = k.s().console.SaveWindow();
@@ -114,7 +116,7 @@ TEST(SpeedKey, RatioKeysShowTheirBoxes) {
   };
   for (const Case& c : cases) {
     KeyerRig k;
-    UseLogWindow(k.s());
+    screen_map::UseLogWindow(k.s().console);
     const WindowState before = k.s().console.SaveWindow();
     for (uint8_t key : c.keys) SpeedKey(k.s(), key, true);
     EXPECT_TRUE(k.rig.harness.TextIs(35, c.row, c.caption)) << c.what;

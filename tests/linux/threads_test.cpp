@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "contest/command_words.h"
 #include "keyer/cw_messages.h"
 #include "keyer/keying.h"
 #include "keyer/speed.h"
@@ -40,7 +41,6 @@
 #include "platform/linux/linux_timer.h"
 #include "platform/linux/sidetone.h"
 #include "platform/posix_file_system.h"
-#include "setup/command_words.h"
 #include "system.h"
 
 namespace varno {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "contest/startup.h"
 #include "logbook/qso_record.h"
-#include "logbook/startup.h"
 #include "platform/posix_file_system.h"
 #include "support/contest.h"
 #include "support/harness.h"

@@ -13,6 +13,7 @@
 #include "logbook/history_entry.h"
 #include "logbook/log_window.h"
 #include "logbook/qso_record.h"
+#include "screen/screen_map.h"
 #include "support/contest.h"
 #include "support/system_rig.h"
 
@@ -169,7 +170,7 @@ TEST(HistoryCheckTest, TheHistorysCallsFollowTheLogsInTheirOwnColour) {
   s.history = Shelf("LA1ABC A\nLA2XY C\nLA3ZZ D\nLB1A E\n");
   for (const char* call : {"LA1ABC/A", "DL1AB"}) AddLoggedQso(s, call);
   s.log.current_qso = s.log.next_qso;
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   ShowMatchingCalls(s, "LA");
   EXPECT_TRUE(rig.harness.TextIs(1, 18, "  LA1ABC/A "));
   EXPECT_EQ(rig.harness.CellAt(3, 18).attr, 0x1F);

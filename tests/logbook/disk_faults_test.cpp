@@ -15,8 +15,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "contest/startup.h"
 #include "logbook/qso_record.h"
-#include "logbook/startup.h"
 #include "screen/console.h"
 #include "support/contest.h"
 #include "support/harness.h"

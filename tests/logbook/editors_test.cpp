@@ -11,7 +11,10 @@
 #include <chrono>
 #include <thread>
 
-#include "logbook/entry_loop.h"
+#include "contest/entry_loop.h"
+#include "logbook/screen_saver.h"
+#include "screen/edit_line.h"
+#include "screen/screen_map.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -40,7 +43,7 @@ CallRun RunEditCall(Harness& h, std::string_view initial, std::string_view keys,
         out = {qso.call.str(), s.entry.edit_exit, s.entry.call_changed};
       },
       [&](System& s) {
-        UseLogWindow(s);
+        screen_map::UseLogWindow(s.console);
         s.entry.insert_mode = insert_mode;
         s.entry.call_sent = call_sent;
         s.log[1].call = initial;
@@ -124,7 +127,7 @@ TEST(EditCallTest, InsChecksTheCallAndStays) {
       },
       [](System& s) {
         testing::AddLoggedQso(s, "LA1ABC");
-        UseLogWindow(s);
+        screen_map::UseLogWindow(s.console);
         s.log[2].call = "LA1ABC";
         s.log[2].part = 1;  // as the entry loop prepares the new QSO
       });
@@ -183,7 +186,7 @@ TEST(EditCallTest, InstantCheckNeedsALoggedQso) {
   RunOnSystem(
       h, [&](System& s) { EditCall(s, 14, s.entry.log_row, 14, s.log[1].call); },
       [](System& s) {
-        UseLogWindow(s);
+        screen_map::UseLogWindow(s.console);
         s.entry.check_calls = true;
       });
   for (int row = 18; row <= 25; ++row) {
@@ -202,7 +205,7 @@ TEST(EditCallTest, InstantCheckNeedsALoggedQso) {
       [](System& s) {
         testing::AddLoggedQso(s, "LA1ABC");
         testing::AddLoggedQso(s, "DL1AB");
-        UseLogWindow(s);
+        screen_map::UseLogWindow(s.console);
         s.entry.check_calls = true;
       });
   EXPECT_TRUE(h2.TextIs(3, 18, "LA1ABC "));
@@ -248,7 +251,7 @@ TEST(EditExchangeTest, KeysEditTheField) {
           exit = s.entry.edit_exit;
         },
         [&](System& s) {
-          UseLogWindow(s);
+          screen_map::UseLogWindow(s.console);
           s.log[1].rst_sent = c.initial;
         });
     EXPECT_EQ(field, c.field) << c.what;
@@ -285,7 +288,7 @@ TEST(EditExchangeTest, WipingAnOlderQsoIsRefused) {
       [](System& s) {
         testing::AddLoggedQso(s, "LA1ABC");
         testing::AddLoggedQso(s, "LA2ABC");
-        UseLogWindow(s);
+        screen_map::UseLogWindow(s.console);
         s.log.current_qso = 1;
       });
   EXPECT_EQ(exit, edit_exit::kEnter);
@@ -385,7 +388,7 @@ TEST(ScreenSaverTest, BlanksTheScreenMovesItsTextAndRestoresTheScreenOnAKey) {
       },
       [&](System& s) {
         system = &s;
-        UseLogWindow(s);
+        screen_map::UseLogWindow(s.console);
         s.console.TextColor(14);
         s.console.ClearWindow();
         s.console.Write("LA1ABC 599 OSL");

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "contest/entry_loop.h"
 #include "logbook/editors.h"
-#include "logbook/entry_loop.h"
 #include "screen/screen_map.h"
 #include "support/system_rig.h"
 
@@ -32,7 +32,7 @@ std::string NrOnRow(const Harness& h, int r) { return h.Text(4, kScreenRowOfLogR
 
 // Fills the log window with a mark, so a redraw shows.
 void MarkLogWindow(System& s) {
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   for (int r = 1; r <= 7; ++r) {
     s.console.GoTo(1, r);
     s.console.Write(std::string(58, '#'));
@@ -49,7 +49,7 @@ TEST(LogWindowTest, DrawLogLineShowsTheFieldsAtTheirColumns) {
   SystemRig rig;
   System& s = rig.s();
   AddLoggedQso(s, "LA1ABC/A", 3, 2, 2, "A", "AKE");
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   DrawLogLine(s, 1, 2);
   EXPECT_TRUE(rig.harness.TextIs(2, 11, "     1  1200 LA1ABC/A       599 \x9DST 599 AKE 40  2  A  (3)"));
   // An empty slot shows its number, band 80, no points and part 0.
@@ -135,7 +135,7 @@ TEST(LogWindowTest, BeginningAndEndNeedSixLoggedQsos) {
   LogQsos(t, 8);
   t.log.current_qso = 5;
   t.entry.log_row = 3;
-  UseLogWindow(t);
+  screen_map::UseLogWindow(t.console);
   ASSERT_TRUE(ToBeginningOfLog(t));
   EXPECT_EQ(t.log.current_qso, 1);
   EXPECT_EQ(t.entry.log_row, 1);
@@ -216,7 +216,7 @@ TEST(LogWindowTest, AKeyWaitingStopsTheRunAndIsNotActedOn) {
           LogQsos(s, 8);
           s.log.current_qso = 1;
           s.entry.log_row = 1;
-          UseLogWindow(s);
+          screen_map::UseLogWindow(s.console);
         });
     h.Settle();
     EXPECT_EQ(system->log.current_qso, c.current) << c.keys;
@@ -231,7 +231,7 @@ TEST(LogWindowTest, CtrlHomeRunsToTheFirstQso) {
   SystemRig rig;
   System& s = rig.s();
   LogQsos(s, 12);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.entry.log_row = 7;
   RunToFirstQso(s);
   EXPECT_EQ(s.log.current_qso, 1);
@@ -256,7 +256,7 @@ TEST(LogWindowTest, ShowLogTail) {
     SystemRig rig;
     System& s = rig.s();
     LogQsos(s, c.k);
-    UseLogWindow(s);
+    screen_map::UseLogWindow(s.console);
     s.console.ClearWindow();
     ShowLogTail(s);
     for (int r = 1; r <= 7; ++r)
@@ -273,7 +273,7 @@ TEST(ShowMatchingCallsTest, ListsLoggedCallsThatBeginWithTheTextButTheCurrentQso
   System& s = rig.s();
   for (const char* call : {"LA1ABC", "DL1AB", "LA2XY", "LB1A", "LA3ZZ"}) AddLoggedQso(s, call);
   s.log.current_qso = 3;  // LA2XY is being edited
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.console.GoTo(20, 3);
   ShowMatchingCalls(s, "LA");
   EXPECT_TRUE(rig.harness.TextIs(1, 18, "  LA1ABC "));

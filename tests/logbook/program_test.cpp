@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "contest/startup.h"
 #include "logbook/qso_record.h"
-#include "logbook/startup.h"
 #include "support/contest.h"
 #include "support/harness.h"
 

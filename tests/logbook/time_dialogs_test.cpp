@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "logbook/entry_loop.h"
+#include "contest/entry_loop.h"
+#include "screen/screen_map.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -60,7 +61,7 @@ TEST(ConfirmTimeTest, SetsTheClockFromTheDialog) {
     Harness h;
     h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
     RunOnSystem(
-        h, [](System& s) { ConfirmTime(s); }, [](System& s) { UseLogWindow(s); });
+        h, [](System& s) { ConfirmTime(s); }, [](System& s) { screen_map::UseLogWindow(s.console); });
     ASSERT_NE(h.Row(10).find(" TIME OK? "), std::string::npos) << c.keys;
     EXPECT_TRUE(h.TextIs(47, 11, "TIME : 1705")) << c.keys;
     EXPECT_TRUE(h.TextIs(47, 12, "DATE : 221226")) << c.keys;
@@ -97,7 +98,7 @@ TEST(EditQsoTimeTest, StoresWhatIsTyped) {
           testing::AddLoggedQso(s, "LA1ABC");
           testing::AddLoggedQso(s, "LA2ABC");
           s.log.current_qso = 1;
-          UseLogWindow(s);
+          screen_map::UseLogWindow(s.console);
         });
     ASSERT_NE(h.Row(10).find(" LA1ABC "), std::string::npos) << c.keys;
     EXPECT_TRUE(h.TextIs(37, 11, "TIME : 1200")) << c.keys;

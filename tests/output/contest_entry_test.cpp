@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "logbook/entry_loop.h"
+#include "contest/entry_loop.h"
 #include "output/adif_export.h"
 #include "output/cabrillo_log.h"
 #include "output/golden_log.h"
+#include "screen/screen_map.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -30,7 +31,7 @@ using testing::SystemRig;
 
 // The entry line's colours, as the command word finds them.
 void AtTheEntryLine(System& s) {
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.console.TextColor(15);
 }
 

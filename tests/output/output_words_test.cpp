@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "base/version.h"
-#include "setup/command_words.h"
+#include "contest/command_words.h"
 #include "support/contest.h"
 #include "support/system_rig.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "logbook/startup.h"
+#include "contest/startup.h"
 #include "support/harness.h"
 
 namespace varno {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "logbook/entry_loop.h"
+#include "contest/entry_loop.h"
 #include "support/system_rig.h"
 
 namespace varno {

@@ -5,8 +5,10 @@
 
 #include <string>
 
-#include "logbook/entry_loop.h"
+#include "contest/entry_loop.h"
+#include "logbook/log_window.h"
 #include "logbook/qso_record.h"
+#include "screen/screen_map.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -75,7 +77,7 @@ TEST(Score, RescoreOfADupeEditClearsItsPointsAndMark) {
   AddLoggedQso(s, "LA1BBB/C", 1, 1, 2, "C");
   s.entry.dupe_flag = true;
   s.entry.log_row = 2;
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.console.GoTo(52, 2);
   s.console.Write("C");
   Rescore(s, 2);
@@ -95,7 +97,7 @@ TEST(Score, WipingAMultiplierMovesItToTheNextQsoOfTheCounty) {
   Rescore(s, 1);
   ASSERT_EQ(ContestScore(s), 12u);
 
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.log.current_qso = 1;
   s.entry.log_row = 3;
   WipeQso(s, 1);
@@ -128,7 +130,7 @@ TEST(Score, WipingTheEntryLineForgetsItWithoutRecounting) {
     entry.points = 2;
     s.entry.fix_la = fix_la;
     s.entry.log_row = 2;
-    UseLogWindow(s);
+    screen_map::UseLogWindow(s.console);
     s.console.GoTo(41, 2);
     s.console.Write("AKE");
 

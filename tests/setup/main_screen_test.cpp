@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "logbook/entry_loop.h"
-#include "logbook/startup.h"
-#include "setup/command_words.h"
+#include "contest/command_words.h"
+#include "contest/entry_loop.h"
+#include "contest/startup.h"
+#include "screen/screen_map.h"
 #include "support/contest.h"
 #include "support/system_rig.h"
 
@@ -140,7 +141,7 @@ TEST(Help, EscapePutsTheScreenBack) {
       },
       [](System& s) {
         DrawMainScreen(s, "COM1");
-        UseLogWindow(s);
+        screen_map::UseLogWindow(s.console);
         s.console.GoTo(30, 3);
       });
   h.Press("<esc>");

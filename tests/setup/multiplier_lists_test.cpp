@@ -8,9 +8,10 @@
 
 #include <string>
 
+#include "contest/command_words.h"
 #include "scoring/county_table.h"
 #include "scoring/score.h"
-#include "setup/command_words.h"
+#include "screen/screen_map.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -95,7 +96,8 @@ std::string ListRow(const Harness& h, int r) { return h.Text(48, r + 2, 28); }
 TEST(CountyList, TheBuiltInCountiesFitAndDoNotScroll) {
   Harness h;
   RunOnSystem(
-      h, [](System& s) { RunCommandWord(s, "LIST"); }, [](System& s) { UseLogWindow(s); });
+      h, [](System& s) { RunCommandWord(s, "LIST"); },
+      [](System& s) { screen_map::UseLogWindow(s.console); });
   EXPECT_TRUE(h.TextIs(47, 2, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD RUDURUDADOV \xCD"));
   EXPECT_EQ(h.CellAt(55, 2).attr, 0x0B);
   EXPECT_EQ(h.CellAt(47, 2).attr, 0x0C);

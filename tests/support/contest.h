@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "contest/startup.h"
 #include "logbook/qso_record.h"
-#include "logbook/startup.h"
 #include "support/harness.h"
 
 namespace varno::testing {

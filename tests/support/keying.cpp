@@ -5,7 +5,7 @@
 
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
-#include "keyer/morse.h"
+#include "keyer/tick/morse.h"
 
 namespace varno::testing {
 

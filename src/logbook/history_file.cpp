@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/linux/history_file.h"
+#include "logbook/history_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logbook/entry_loop.h"
+#include "contest/entry_loop.h"
 
+#include "contest/command_words.h"
+#include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "logbook/editors.h"
 #include "logbook/history_entry.h"
-#include "logbook/quit.h"
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
 #include "screen/screen_map.h"
-#include "setup/command_words.h"
 #include "system.h"
 
 namespace varno {
@@ -24,20 +24,16 @@ constexpr uint8_t kCorrectionAttribute = 0x0E;  // yellow on black
 
 QsoRecord& Current(System& s) { return s.log[s.log.current_qso]; }
 
-void WriteAtColumn(System& s, int column, std::string_view text) {
-  s.console.GoTo(column, s.entry.log_row);
-  s.console.Write(text);
-}
-
 void DrawEntryRow(System& s) {
   const QsoRecord& qso = Current(s);
-  WriteAtColumn(s, entry_col::kNr, qso.nr.str() + " ");
-  WriteAtColumn(s, entry_col::kTime, qso.time.str() + " ");
-  WriteAtColumn(s, entry_col::kRstSent, qso.rst_sent.view());
-  WriteAtColumn(s, entry_col::kMsgSent, qso.msg_sent.view());
-  WriteAtColumn(s, entry_col::kRstRcvd, qso.rst_rcvd.view());
-  WriteAtColumn(s, entry_col::kBand, BandName(qso.band));
-  WriteAtColumn(s, entry_col::kPart, "(" + std::to_string(qso.part) + ")");
+  const int row = s.entry.log_row;
+  s.console.WriteFrom(entry_col::kNr, row, qso.nr.str() + " ");
+  s.console.WriteFrom(entry_col::kTime, row, qso.time.str() + " ");
+  s.console.WriteFrom(entry_col::kRstSent, row, qso.rst_sent.view());
+  s.console.WriteFrom(entry_col::kMsgSent, row, qso.msg_sent.view());
+  s.console.WriteFrom(entry_col::kRstRcvd, row, qso.rst_rcvd.view());
+  s.console.WriteFrom(entry_col::kBand, row, BandName(qso.band));
+  s.console.WriteFrom(entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");
 }
 
 // The dupe flag, pending mark and points belong to the QSO whose call was
@@ -79,7 +75,7 @@ bool EvaluateCall(System& s, DupeAnswer answer) {
     }
     s.entry.pending_mult = IsNewMultiplier(s, s.entry.pending_county.view(), s.log.new_part, s.log.new_band);
   }
-  WriteAtColumn(s, entry_col::kPoints, std::to_string(qso.points));
+  s.console.WriteFrom(entry_col::kPoints, s.entry.log_row, std::to_string(qso.points));
   TakeEvaluation(s);
   return true;
 }
@@ -110,7 +106,7 @@ Step CallStep(System& s) {
   // The "LA" that FIXLA puts in a fresh field is no call typed either.
   const bool untyped = qso.call.empty() || (s.entry.fix_la && qso.call == "LA");
   if (untyped && exit == edit_exit::kEvaluate) return Step::kCall;
-  WriteAtColumn(s, entry_col::kCall, qso.call.view());
+  s.console.WriteFrom(entry_col::kCall, s.entry.log_row, qso.call.view());
   if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
     const uint8_t outcome = RunCommandWord(s, qso.call.view());
     if (outcome != command_outcome::kNotACommand) {
@@ -144,7 +140,7 @@ Step CallStep(System& s) {
 
 Step RstSentStep(System& s) {
   EditExchange(s, entry_col::kRstSent, s.entry.log_row, 3, Current(s).rst_sent);
-  WriteAtColumn(s, entry_col::kRstSent, Current(s).rst_sent.str() + " ");
+  s.console.WriteFrom(entry_col::kRstSent, s.entry.log_row, Current(s).rst_sent.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
     case edit_exit::kSpace:
@@ -163,7 +159,7 @@ Step RstSentStep(System& s) {
 
 Step RstRcvdStep(System& s) {
   EditExchange(s, entry_col::kRstRcvd, s.entry.log_row, 3, Current(s).rst_rcvd);
-  WriteAtColumn(s, entry_col::kRstRcvd, Current(s).rst_rcvd.str() + " ");
+  s.console.WriteFrom(entry_col::kRstRcvd, s.entry.log_row, Current(s).rst_rcvd.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
       return Step::kMessage;
@@ -230,7 +226,7 @@ void MarkCorrection(System& s) {
 
 void ReportLogFull(System& s) {
   const WindowState where = s.console.SaveWindow();
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.TextBackground(4);
   s.console.TextColor(15);
   s.console.ClearWindow();
@@ -242,13 +238,6 @@ void ReportLogFull(System& s) {
 
 }  // namespace
 
-void UseLogWindow(System& s) {
-  screen_map::UseRect(s.console, screen_map::kLogWindow);
-  s.console.TextBackground(2);
-}
-
-void UseCheckArea(System& s) { screen_map::UseRect(s.console, screen_map::kCheckArea); }
-
 uint8_t CheckMessage(const System& s, std::string_view text) {
   const std::string_view head = text.substr(0, std::min<size_t>(text.size(), 3));
   uint8_t found = 0;
@@ -259,14 +248,14 @@ uint8_t CheckMessage(const System& s, std::string_view text) {
 
 void ReportCallError(System& s) {
   QsoRecord& qso = Current(s);
-  UseCheckArea(s);
+  screen_map::UseCheckArea(s.console);
   s.console.GoTo(19, 1);
   s.console.Write(" Error in CALL - ");
   // "varno" is the county: a call with its digit in place lacks only that.
   const char third = qso.call[2];
   s.console.Write(third >= '0' && third <= '9' ? "varno ? " : "number ? ");
   if (qso.call.view().find('/') == std::string_view::npos) qso.call = qso.call.str() + "/";
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 void CommitQso(System& s) {
@@ -283,11 +272,11 @@ void CommitQso(System& s) {
     QsoRecord& following = log[log.current_qso + 1];
     following.time = qso.time.view();
     following.date = qso.date.view();
-    WriteAtColumn(s, entry_col::kTime, qso.time.view());
+    s.console.WriteFrom(entry_col::kTime, s.entry.log_row, qso.time.view());
     if (!s.entry.dupe_flag) s.score.part_points[log.new_part] += qso.points;
     AddWorkedCounty(s, s.entry.pending_mult.view(), log.new_part, log.new_band);
     qso.mult = s.entry.pending_mult.view();
-    WriteAtColumn(s, entry_col::kMult, qso.mult.view());
+    s.console.WriteFrom(entry_col::kMult, s.entry.log_row, qso.mult.view());
     s.score.part_qsos[log.new_part] += 1;
   } else {
     Rescore(s, log.current_qso);
@@ -309,7 +298,7 @@ void CommitQso(System& s) {
     // The F3 text thanks the station just logged: its marks read that QSO,
     // it follows what is still queued as a word of its own, and so does a
     // corrected call before it.
-    const std::string f3 = s.keyer.cw_messages[3].str();
+    const std::string f3 = CwMessage(s, 3).str();
     AppendWordForQso(s, committed, s.entry.call_changed ? log[committed].call.str() + " " + f3 : f3);
   }
   s.entry.log_row = s.entry.log_row < 6 ? static_cast<uint8_t>(s.entry.log_row + 1) : 7;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "keyer/morse.h"
+#include "keyer/tick/morse.h"
 
 #include <array>
 
-#include "keyer/keyer_state.h"
-#include "keyer/keying.h"
+#include "keyer/tick/keying_lines.h"
+#include "keyer/tick/send_buffer.h"
 
 namespace varno {
 
@@ -26,7 +26,7 @@ constexpr std::array<MorseEntry, 40> kMorseTable = {{
 }};
 
 // A tick of a gap of length ticks; the line and the speaker are left alone.
-void GapTick(KeyerState& k, uint16_t length) {
+void GapTick(KeyerState& k, uint16_t length) REQUIRES(k.interrupts) {
   if (k.element_ticks < length) {
     ++k.element_ticks;
   } else {

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logbook/quit.h"
+#include "contest/quit.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "contest/entry_loop.h"
 #include "keyer/keying.h"
 #include "logbook/backup.h"
-#include "logbook/entry_loop.h"
 #include "logbook/qso_record.h"
 #include "platform/keys.h"
+#include "screen/screen_map.h"
 #include "setup/station_parameters.h"
 #include "system.h"
 
@@ -135,7 +136,7 @@ void ConfirmQuit(System& s) {
       if (answer == AfterFailure::kBackToLog) break;
     }
   }
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.console.GoTo(14, s.entry.log_row);
   s.console.Write(std::string(14, ' '));
   s.console.GoTo(14, s.entry.log_row);

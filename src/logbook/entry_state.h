@@ -1,34 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The main loop: leads the operator through the call, the two RSTs and the
-// received message of the QSO on the entry row, evaluates the call when
-// its field is left and commits the QSO when the message is a county.
+// Where the operator is on the entry line: the row, how the last field was
+// left, and what the call's evaluation found for the QSO there.
 
 #include <cstdint>
-#include <string_view>
 
 #include "base/counted_string.h"
 
 namespace varno {
 
-struct System;
-
-// Exit codes of the field editors: what the loop does next.
+// Exit codes of the field editors: how a field was left, which the entry
+// loop turns into its next step.
 namespace edit_exit {
 inline constexpr uint8_t kEnter = 0;
 inline constexpr uint8_t kTab = 1;
 inline constexpr uint8_t kSpace = 2;
+// The row to draw again for the QSO now current: browsing, a dialog, an
+// edited message text, Home in an exchange field.
 inline constexpr uint8_t kRedraw = 3;
+// A message queued (or, in the call field, the help shown): the call field
+// goes on, an exchange field is left.
 inline constexpr uint8_t kStay = 4;
+// Keyboard sending ended (or, in an exchange field, a speed key).
 inline constexpr uint8_t kKeyboardSent = 5;
+// The call to evaluate now, the cursor staying in it: a band or part
+// change, Alt-P.
 inline constexpr uint8_t kEvaluate = 6;
-inline constexpr uint8_t kPage = 8;
+// No key gives 7: both editors end on it and each step of the loop takes
+// it as any code it does not name. Kept free for a command to come.
+inline constexpr uint8_t kReserved = 7;
+inline constexpr uint8_t kPage = 8;  // a page turned in the call field
 inline constexpr uint8_t kWiped = 9;
-inline constexpr uint8_t kPlus = 10;
+inline constexpr uint8_t kPlus = 10;  // "+" in an exchange field: log, then the F3 text
 // Esc on an older QSO with nothing being sent: the new QSO's call field.
 inline constexpr uint8_t kNewQso = 11;
-inline constexpr uint8_t kQuit = 254;
-inline constexpr uint8_t kNothing = 255;
+inline constexpr uint8_t kQuit = 254;     // Alt-X
+inline constexpr uint8_t kNothing = 255;  // nothing yet: the editor goes on
 }  // namespace edit_exit
 
 struct EntryState {
@@ -51,15 +58,5 @@ struct EntryState {
   bool line_edited = false;
   uint16_t marked_qso = 0;  // the older QSO named on the log frame, 0: none
 };
-
-void UseLogWindow(System& s);  // the log window with a green background
-void UseCheckArea(System& s);  // the check area, not cleared
-// The number (1..) of the last county whose abbreviation is the first three
-// characters of text, or 0.
-uint8_t CheckMessage(const System& s, std::string_view text);
-void ReportCallError(System& s);
-void CommitQso(System& s);
-// Runs until the operator quits; the program ends inside.
-[[noreturn]] void RunEntryLoop(System& s);
 
 }  // namespace varno

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "setup/command_words.h"
+#include "contest/command_words.h"
 
 #include <string>
 
+#include "contest/entry_loop.h"
+#include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "logbook/editors.h"
-#include "logbook/entry_loop.h"
-#include "logbook/quit.h"
 #include "logbook/time_dialogs.h"
 #include "output/adif_export.h"
 #include "output/cabrillo_log.h"
@@ -46,7 +46,7 @@ std::string_view Chars(std::string_view text, size_t from, size_t count) {
 // A new setting in the status panel; then back to the log window in green.
 void ShowSetting(System& s, PanelPlace place, std::string_view text) {
   screen_map::WritePanelValue(s.console, place, text);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 // White on brown in the bottom row of the check area, cleared first.
@@ -57,7 +57,7 @@ void ShowErrorLine(System& s, const screen_map::Rect& line, std::string_view tex
   console.TextColor(15);
   console.ClearWindow();
   console.Write(text);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 std::string_view OnOff(bool on) { return on ? "ON " : "OFF"; }
@@ -75,7 +75,7 @@ uint8_t CqCq(System& s, std::string_view text) {
   KeyerState& k = s.keyer;
   bool on = false;
   {
-    KeyerGuard guard(s);
+    KeyerGuard guard(s.pc, k);
     k.cq_loop_on = !k.cq_loop_on;
     k.cq_loop_interval = interval;
     // The first F1 goes out a few ticks from now.
@@ -118,7 +118,7 @@ uint8_t Sound(System& s, std::string_view text) {
   bool on = false;
   uint16_t hz = 0;
   {
-    KeyerGuard guard(s);
+    KeyerGuard guard(s.pc, k);
     k.sidetone_on = !k.sidetone_on;
     if (nnn) k.sidetone_hz = static_cast<uint16_t>(*nnn);
     on = k.sidetone_on;
@@ -130,16 +130,18 @@ uint8_t Sound(System& s, std::string_view text) {
 
 uint8_t Qrq(System& s, std::string_view text) {
   KeyerState& k = s.keyer;
+  uint8_t accel = 0;
   {
-    KeyerGuard guard(s);  // "+" in a message reads it in a tick
+    KeyerGuard guard(s.pc, k);  // "+" in a message reads it in a tick
     if (const std::optional<int32_t> nn = ReadWordNumber(Chars(text, 4, 2)))
       k.cw_accel = static_cast<uint8_t>(*nn);
     // The accelerated speed stays at 60 WPM or below; at a speed of 60 or
     // more there is nothing left to add.
     if (k.cw_speed + k.cw_accel > 60)
       k.cw_accel = static_cast<uint8_t>(k.cw_speed < 60 ? 60 - k.cw_speed : 0);
+    accel = k.cw_accel;
   }
-  ShowSetting(s, screen_map::kPanelAccel, std::to_string(k.cw_accel) + " WPM ");
+  ShowSetting(s, screen_map::kPanelAccel, std::to_string(accel) + " WPM ");
   return kHandled;
 }
 
@@ -185,13 +187,13 @@ uint8_t Lpt(System& s, std::string_view text) {
 // that draws its power from it; a parallel port has none.
 uint8_t Rts(System& s, std::string_view) {
   KeyerState& k = s.keyer;
-  bool serial = false;
-  for (size_t n = 1; n <= 4; ++n)
-    if (k.keying_port - 4 == k.serial_ports[n]) serial = true;
-  if (!serial) return kHandled;
   bool raised = false;
   {
-    KeyerGuard guard(s);  // no element tick between the read and the write
+    KeyerGuard guard(s.pc, k);  // no element tick between the read and the write
+    bool serial = false;
+    for (size_t n = 1; n <= 4; ++n)
+      if (k.keying_port - 4 == k.serial_ports[n]) serial = true;
+    if (!serial) return kHandled;
     const uint8_t mcr = s.pc.In(k.keying_port);
     raised = (mcr & kRtsBit) == 0;
     s.pc.Out(k.keying_port, static_cast<uint8_t>(raised ? mcr | kRtsBit : mcr & ~kRtsBit));
@@ -238,7 +240,7 @@ uint8_t Mult(System& s, std::string_view) {
   console.TextBackground(1);
   console.ClearWindow();
   ShowMultiplierChecklist(s);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   console.TextColor(15);
   return kHandled;
 }
@@ -314,7 +316,7 @@ void ShowCommandMessage(System& s, std::string_view text) {
   console.TextColor(15);
   console.ClearWindow();
   console.Write(" " + Capitals(text));
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
 }
 
 std::string AdifDoneText(const System& s) { return "Conversion OK -> " + s.log.log_name + ".ADI !"; }

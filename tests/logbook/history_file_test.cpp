@@ -2,7 +2,7 @@
 // The call history's files on the real file system: loaded on its own
 // thread with its faults said once, and built from earlier logs.
 
-#include "platform/linux/history_file.h"
+#include "logbook/history_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -23,8 +23,8 @@ struct RunSettings {
   // The call history, filled by its loading thread; none without one.
   std::shared_ptr<const HistoryShelf> history;
   bool frequencies = false;  // the radio is heard: its frequency is kept with each QSO
-  std::string periods;  // the four parts' times, HHMM-HHMM,...; empty: by hand only
-  std::string rate;     // the rate on the key hints; empty or "0": off
+  std::string periods;       // the four parts' times, HHMM-HHMM,...; empty: by hand only
+  std::string rate;          // the rate on the key hints; empty or "0": off
 };
 
 // Runs the logger with the command-line words args (the first is the log

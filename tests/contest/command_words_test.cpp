@@ -3,15 +3,15 @@
 // entry loop, what it writes in the status panel or the check area, and the
 // setting it leaves.
 
-#include "setup/command_words.h"
+#include "contest/command_words.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "contest/entry_loop.h"
 #include "keyer/keying.h"
-#include "logbook/entry_loop.h"
 #include "screen/screen_map.h"
 #include "setup/main_screen.h"
 #include "support/contest.h"
@@ -39,7 +39,7 @@ void OnTheMainScreen(System& s) {
   ReadPortTables(s);
   DrawMainScreen(s, "");
   SetSidetoneOn(s, true);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   s.console.TextColor(15);
 }
 

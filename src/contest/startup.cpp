@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logbook/startup.h"
+#include "contest/startup.h"
 
+#include "contest/command_words.h"
+#include "contest/entry_loop.h"
+#include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "keyer/speed.h"
 #include "logbook/backup.h"
 #include "logbook/editors.h"
-#include "logbook/entry_loop.h"
 #include "logbook/log_window.h"
 #include "logbook/qso_record.h"
-#include "logbook/quit.h"
 #include "logbook/time_dialogs.h"
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
-#include "setup/command_words.h"
+#include "screen/screen_map.h"
 #include "setup/main_screen.h"
 #include "setup/station_parameters.h"
 #include "setup/station_setup.h"
@@ -110,14 +111,14 @@ void StartUp(System& s) {
   console.ClearWindow();
   DrawLogFrame(s);
   console.TextBackground(2);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   console.ClearWindow();
   console.TextColor(15);
 
   if (console.FileExists(log.parameter_file_name)) {
     ReadParameterFile(s);
     // The first message goes out at the speed the panel shows.
-    SetTiming(s, s.keyer.cw_speed);
+    SetTiming(s, CwSpeed(s));
     if (console.FileExists(log.log_file_name)) {
       LoadLog(s);
       ShowLogTail(s);
@@ -138,7 +139,7 @@ void StartUp(System& s) {
   CheckDupe(s, "", 1, 1);
   ShowLoadNotice(s);  // the check above cleared the area it was in
   CheckBackupAtStart(s);
-  UseLogWindow(s);
+  screen_map::UseLogWindow(s.console);
   // The keyer's handlers go on vectors 8, 1Ch and its own, and the timer
   // is sped up to about 200 ticks a second.
   PublishCurrentQso(s);

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace varno {
+#include "keyer/keyer_state.h"
+#include "platform/pc.h"
 
-class Pc;
-struct KeyerState;
+namespace varno {
 
 // The elements of a sendable character in sending order, "." for a dot and
 // "-" for a dash: A-Z, 0-9, "?", "=", "/" and the letter Ø (9Dh). Empty for
@@ -18,7 +18,7 @@ std::string_view MorsePattern(uint8_t ch);
 
 // One engine tick of ch (a character of the table, or the space) at the
 // front of the send buffer: a tick of an element or a gap, or the removal
-// of the character on its last step. Interrupt side.
-void StepCharacter(KeyerState& k, Pc& pc, uint8_t ch);
+// of the character on its last step.
+void StepCharacter(KeyerState& k, Pc& pc, uint8_t ch) REQUIRES(k.interrupts);
 
 }  // namespace varno

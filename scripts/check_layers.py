@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Keeps the source tree's floors and the keyer's interrupt side apart.
+
+Floors: a file may include headers of its own folder and of the floors below
+it, never of a floor above. system.h, which composes every subsystem's state
+for the main flow, stands aside: anyone may include it and it may include
+anyone.
+
+The interrupt side: what runs holding the interrupt lock lives in
+src/keyer/tick/. Those files include only each other, the keyer state, the
+PC (platform/pc.h), base/ and the clock's place on the screen
+(screen/clock_place.h), and never name the System; the keyer state and the
+clock's place keep to the same.
+
+Prints each include that breaks a rule. Exits 1 when the interrupt side's
+rule is broken, and for a broken floor only with --floors (or ENFORCE_FLOORS
+set below); without it a broken floor is printed as a warning."""
+
+import argparse
+import pathlib
+import re
+import sys
+
+# Set to True once no floor is broken any more: scripts/test then fails on
+# a broken floor too.
+ENFORCE_FLOORS = False
+
+# Lowest first. Folders on one floor do not include each other.
+FLOORS = [
+    ["base"],
+    ["platform"],
+    ["screen"],
+    ["keyer"],
+    ["setup", "scoring"],
+    ["logbook"],
+    ["output"],
+    ["contest"],
+    [""],  # main.cpp, the composition of the Linux program
+]
+ASIDE = {"system.h"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+TICK_FOLDER = "keyer/tick/"
+# Outside the tick folder, what it may include; these keep to the same rule.
+TICK_MAY_INCLUDE = {"keyer/keyer_state.h", "platform/pc.h", "screen/clock_place.h"}
+SYSTEM = re.compile(r"\bSystem\b")
+
+
+def folder_of(relative: pathlib.PurePosixPath) -> str:
+    """The floor folder of a path under src/ (platform/linux is platform)."""
+    return relative.parts[0] if len(relative.parts) > 1 else ""
+
+
+def floor_of(folder: str) -> int:
+    for number, folders in enumerate(FLOORS):
+        if folder in folders:
+            return number
+    raise SystemExit(f"check_layers: folder {folder!r} is on no floor; add it to FLOORS")
+
+
+def sources(src: pathlib.Path):
+    for path in sorted(src.rglob("*")):
+        if path.suffix in (".h", ".cpp"):
+            yield pathlib.PurePosixPath(path.relative_to(src).as_posix()), path.read_text(encoding="utf-8")
+
+
+def floor_faults(src: pathlib.Path) -> list:
+    faults = []
+    for relative, text in sources(src):
+        if str(relative) in ASIDE:
+            continue
+        own = folder_of(relative)
+        for included in INCLUDE.findall(text):
+            if included in ASIDE:
+                continue
+            target = folder_of(pathlib.PurePosixPath(included))
+            if target == own:
+                continue
+            if floor_of(target) >= floor_of(own):
+                faults.append(f"src/{relative}: includes {included}, a floor not below {own or 'src'}/")
+    return faults
+
+
+def tick_allowed(included: str) -> bool:
+    return included.startswith((TICK_FOLDER, "base/")) or included in TICK_MAY_INCLUDE
+
+
+def tick_faults(src: pathlib.Path) -> list:
+    faults = []
+    for relative, text in sources(src):
+        name = str(relative)
+        # The PC is the floor below, whatever it brings along.
+        in_room = name.startswith(TICK_FOLDER) or (name in TICK_MAY_INCLUDE and name != "platform/pc.h")
+        if not in_room:
+            continue
+        for included in INCLUDE.findall(text):
+            if tick_allowed(included):
+                continue
+            faults.append(f"src/{relative}: includes {included}, outside what the interrupt side may use")
+        if name.startswith(TICK_FOLDER):
+            code = "\n".join(line.split("//", 1)[0] for line in text.splitlines())
+            if SYSTEM.search(code):
+                faults.append(f"src/{relative}: names the System; the interrupt side takes the keyer state and the Pc")
+    return faults
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("src", nargs="?", default=pathlib.Path(__file__).parent.parent / "src", type=pathlib.Path)
+    parser.add_argument("--floors", action="store_true", help="fail on a broken floor too")
+    args = parser.parse_args()
+    enforce_floors = args.floors or ENFORCE_FLOORS
+    floors = floor_faults(args.src)
+    ticks = tick_faults(args.src)
+    for fault in floors:
+        print(fault if enforce_floors else f"warning: {fault}")
+    for fault in ticks:
+        print(fault)
+    return 1 if ticks or (floors and enforce_floors) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

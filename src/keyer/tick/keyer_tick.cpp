@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "keyer/tick/keyer_tick.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string_view>
+
+#include "keyer/tick/macros.h"
+#include "keyer/tick/morse.h"
+#include "keyer/tick/send_buffer.h"
+#include "keyer/tick/timing.h"
+#include "screen/clock_place.h"
+
+namespace varno {
+
+namespace {
+
+constexpr uint8_t kUserTickVector = 0x1C;
+constexpr uint16_t kPic = 0x20;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint16_t kChainEvery = 11;  // the eleventh IRQ0 goes to the BIOS
+
+void TwoDigits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+void WriteClock(Pc& pc) {
+  const std::array<char, 8> text = ClockText(pc.BiosTicks());
+  const int first = (screen_map::kClockRow - 1) * Pc::kColumns + screen_map::kClockColumn - 1;
+  // Character bytes only: the caption's colours stay.
+  for (int i = 0; i < 8; ++i) pc.PokeScreen((first + i) * 2, static_cast<uint8_t>(text[i]));
+}
+
+// Where a tick's hold of the interrupt lock meets the analysis: IRQ0
+// delivery took it, so from here on the keyer's fields are the tick's.
+void AssertHeld(const KeyerState& k, const Pc& pc) ASSERT_CAPABILITY(k.interrupts) {
+  (void)k;
+  assert(pc.InterruptsDisabledHere() && "a keyer handler called without the interrupt lock");
+  (void)pc;
+}
+
+// How many of the coming user ticks would only count, with nothing to send:
+// every one before the one that writes the clock (ClockDivider past 5) or
+// reloads the loop (CqLoopCounter past CqLoopInterval, not held).
+uint32_t QuietUserTicks(const KeyerState& k) REQUIRES(k.interrupts) {
+  int64_t quiet = k.clock_divider < 6 ? 5 - k.clock_divider : 0;
+  if (!k.cq_loop_held) {
+    const int64_t to_reload = int64_t{k.cq_loop_interval} - k.cq_loop_counter;
+    if (k.cq_loop_on)
+      quiet = std::min(quiet, std::max<int64_t>(to_reload, 0));
+    else if (to_reload < 0)  // the counter stands still, and the test is made all the same
+      quiet = 0;
+  }
+  return static_cast<uint32_t>(quiet);
+}
+
+uint32_t SkippableIrq0s(const KeyerState& k, bool chained_ticks_ours) REQUIRES(k.interrupts) {
+  if (!k.send_buffer.empty()) return 0;
+  const uint32_t engine_ticks = k.tick_divider < kChainEvery - 1 ? kChainEvery - 1 - k.tick_divider : 0;
+  if (!chained_ticks_ours) return engine_ticks;
+  // Each quiet user tick brings the ten engine ticks after it.
+  return engine_ticks + kChainEvery * QuietUserTicks(k);
+}
+
+void SkipIrq0s(KeyerState& k, uint32_t n) REQUIRES(k.interrupts) {
+  const uint32_t total = k.tick_divider + n;
+  const uint32_t user_ticks = total / kChainEvery;
+  k.tick_divider = static_cast<uint16_t>(total % kChainEvery);
+  if (user_ticks == 0) return;
+  // What UserTick counts, as often as the BIOS handler would have called
+  // it; nothing else happened in them (that is what Skippable promised).
+  k.clock_divider = static_cast<uint8_t>(k.clock_divider + user_ticks);
+  if (k.cq_loop_on && !k.cq_loop_held) k.cq_loop_counter += static_cast<int32_t>(user_ticks);
+  if (k.active_time_running) k.active_ticks += user_ticks;
+}
+
+}  // namespace
+
+void KeyerTick(KeyerState& k, Pc& pc) {
+  ++k.tick_divider;
+  if (k.tick_divider < kChainEvery) {
+    pc.SoftwareInterrupt(k.engine_vector);
+    pc.Out(kPic, kEndOfInterrupt);
+    return;
+  }
+  k.tick_divider = 0;
+  if (!k.saved_timer.empty()) k.saved_timer.entry(k.saved_timer.context);
+}
+
+void KeyerEngine(KeyerState& k, Pc& pc) {
+  if (k.send_buffer.empty()) return;
+  uint8_t ch = static_cast<uint8_t>(k.send_buffer.data[0]);
+  if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
+  if (ch == ' ' || !MorsePattern(ch).empty()) {
+    StepCharacter(k, pc, ch);
+    return;
+  }
+  switch (ch) {
+    case '+':
+      SetTimingLocked(k, static_cast<uint8_t>(k.cw_speed + k.cw_accel));
+      break;
+    case '-':
+      SetTimingLocked(k, k.cw_speed);
+      break;
+    case '%':
+      ExpandMacro(k, pc);
+      return;
+    case static_cast<uint8_t>(kCqEndMark):
+      // The loop's delay runs from the end of each CQ.
+      k.cq_loop_counter = 0;
+      break;
+    default:
+      break;  // nothing to key, a tick of silence
+  }
+  RemoveFirstLocked(k);
+}
+
+void UserTick(KeyerState& k, Pc& pc) {
+  ++k.clock_divider;
+  if (k.cq_loop_on && !k.cq_loop_held) ++k.cq_loop_counter;
+  if (k.active_time_running) ++k.active_ticks;
+  // No test of CqLoopOn: while the loop is off the counter stands still,
+  // and every switch of the loop sets it 5 below the interval.
+  if (k.cq_loop_counter > k.cq_loop_interval && k.send_buffer.empty() && !k.cq_loop_held) {
+    k.element_ticks = 0;
+    k.element_step = 0;
+    ReplaceLocked(k, k.cw_messages[1].view());
+    AppendLocked(k, std::string_view(&kCqEndMark, 1));
+  }
+  if (k.clock_divider > 5) {
+    WriteClock(pc);
+    k.clock_divider = 0;
+  }
+}
+
+std::array<char, 8> ClockText(uint32_t bios_ticks) {
+  unsigned hours = bios_ticks / 65535;
+  const unsigned rest = bios_ticks % 65535;
+  unsigned minutes = rest / 1092;
+  unsigned seconds = rest % 1092 * 100 / 1821;  // 18.21 ticks a second
+  if (minutes > 59) minutes = 59;
+  // 65535 ticks are a little less than an hour: the count passes 23 some
+  // seconds before midnight, and those seconds stay on the day's last one.
+  if (hours > 23) {
+    hours = 23;
+    minutes = 59;
+    seconds = 59;
+  }
+  std::array<char, 8> text{};
+  TwoDigits(&text[0], hours);
+  text[2] = ':';
+  TwoDigits(&text[3], minutes);
+  text[5] = ':';
+  TwoDigits(&text[6], seconds);
+  return text;
+}
+
+void TimerEntry(void* context) {
+  TickContext& tick = *static_cast<TickContext*>(context);
+  AssertHeld(tick.k, tick.pc);
+  KeyerTick(tick.k, tick.pc);
+}
+
+void EngineEntry(void* context) {
+  TickContext& tick = *static_cast<TickContext*>(context);
+  AssertHeld(tick.k, tick.pc);
+  KeyerEngine(tick.k, tick.pc);
+}
+
+void UserTickEntry(void* context) {
+  TickContext& tick = *static_cast<TickContext*>(context);
+  AssertHeld(tick.k, tick.pc);
+  UserTick(tick.k, tick.pc);
+}
+
+bool KeyerIdleIrq0s::ChainedTicksAreOurs() const {
+  return tick_.k.saved_timer == tick_.pc.BiosTimerHandler() &&
+         tick_.pc.GetVector(kUserTickVector) == Vector{&UserTickEntry, &tick_};
+}
+
+uint32_t KeyerIdleIrq0s::Skippable() {
+  AssertHeld(tick_.k, tick_.pc);
+  return SkippableIrq0s(tick_.k, ChainedTicksAreOurs());
+}
+
+void KeyerIdleIrq0s::Skip(uint32_t n) {
+  AssertHeld(tick_.k, tick_.pc);
+  SkipIrq0s(tick_.k, n);
+}
+
+}  // namespace varno

@@ -34,7 +34,7 @@ SaveFailures SaveFiles(System& s) {
   try {
     // The backup gets the very lines the file got.
     const std::string parameters = ParameterFileText(s);
-    s.console.WriteFile(s.log.parameter_file_name, parameters);
+    s.files.WriteFile(s.log.parameter_file_name, parameters);
     BackupParameterFile(s, parameters);
   } catch (const ProgramHalt& halt) {
     // The parameter file's writer ends the run on a file error; at the end

@@ -70,12 +70,12 @@ void DrawLogFrame(System& s) {
 void ClaimLog(System& s) {
   const QsoLog& log = s.log;
   for (const std::string& name :
-       {log.log_file_name, log.parameter_file_name, Console::LockFileName(log.log_name)})
-    s.console.CheckRegularOrAbsent(name);
-  s.console.CheckFolderWritable(log.log_file_name);
-  s.console.ClaimLog(log.log_name, log.log_file_name);
-  s.console.RemoveLeftovers(log.log_file_name);
-  s.console.RemoveLeftovers(log.parameter_file_name);
+       {log.log_file_name, log.parameter_file_name, DosFiles::LockFileName(log.log_name)})
+    s.files.CheckRegularOrAbsent(name);
+  s.files.CheckFolderWritable(log.log_file_name);
+  s.files.ClaimLog(log.log_name, log.log_file_name);
+  s.files.RemoveLeftovers(log.log_file_name);
+  s.files.RemoveLeftovers(log.parameter_file_name);
 }
 
 void StartUp(System& s) {
@@ -105,7 +105,7 @@ void StartUp(System& s) {
   log.log_file_name = log.log_name + ".LOG";
   ClaimLog(s);
 
-  if (!console.FileExists(log.parameter_file_name)) StationSetup(s);
+  if (!s.files.FileExists(log.parameter_file_name)) StationSetup(s);
 
   console.SetWindow(1, 1, 80, 25);
   console.ClearWindow();
@@ -115,11 +115,11 @@ void StartUp(System& s) {
   console.ClearWindow();
   console.TextColor(15);
 
-  if (console.FileExists(log.parameter_file_name)) {
+  if (s.files.FileExists(log.parameter_file_name)) {
     ReadParameterFile(s);
     // The first message goes out at the speed the panel shows.
     SetTiming(s, s.keyer.cw_speed);
-    if (console.FileExists(log.log_file_name)) {
+    if (s.files.FileExists(log.log_file_name)) {
       LoadLog(s);
       ShowLogTail(s);
     }
@@ -168,9 +168,9 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
     ~HookGuard() { pc.SetHangupHook({}); }
   } guard{pc};
   struct LogRelease {  // every way out lets the log go for the next run
-    Console& console;
-    ~LogRelease() { console.ReleaseLog(); }
-  } release{s.console};
+    DosFiles& files;
+    ~LogRelease() { files.ReleaseLog(); }
+  } release{s.files};
   // Until the log is open a hang-up has nothing to keep.
   pc.SetHangupHook([] { Halt(1); });
   try {

@@ -40,7 +40,7 @@ std::string_view CharactersAt(std::string_view text, size_t from, size_t count) 
 
 void WriteOutputFile(System& s, const std::string& name, std::string_view data) {
   s.output.refused.clear();
-  const int err = s.console.TryWriteFile(name, data);
+  const int err = s.files.TryWriteFile(name, data);
   if (err == 0) return;
   // An output can be made again once the disk or the printer is seen to;
   // the contest goes on. QSOs the disk refused at their commit are tried

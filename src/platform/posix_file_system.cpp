@@ -279,6 +279,33 @@ int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::stri
   return rc;
 }
 
+int PosixFileSystem::WriteLogAt(const std::string& log_name, uint64_t offset, std::string_view data) {
+  if (lock_fd_ < 0 || log_name != log_name_) return WriteAt(log_name, offset, data);
+  // The target ended the chain of links at the lock, so a link there now
+  // was put there since and is not followed. A file made here holds the
+  // first record of a new log (or of one somebody removed).
+  int fd = -1;
+  bool made = false;
+  while (fd < 0) {
+    fd = open(log_target_.c_str(), O_WRONLY | O_NOFOLLOW | kOpenFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = open(log_target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0644);
+    made = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return errno;
+  // Looked at on the open file, no name: whatever was put there since the
+  // claim, only a regular file takes records.
+  struct stat st;
+  int rc = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (rc == 0) rc = WriteAll(fd, data, static_cast<off_t>(offset));
+  if (rc == 0 && fsync(fd) != 0) rc = errno;
+  if (close(fd) != 0 && rc == 0) rc = errno;
+  // The new name must survive a crash too, in the folder it went into.
+  if (rc == 0 && made) rc = SyncFolder(FolderOf(log_target_));
+  return rc;
+}
+
 int PosixFileSystem::CheckWritable(const std::string& name) {
   // Asked of the kernel with the effective ids, so the answer is the one a
   // write would get: a read-only mount, the folder's mode and its ACL.
@@ -330,6 +357,8 @@ int PosixFileSystem::LockLog(const std::string& lock_name, const std::string& lo
   if (const int rc = TargetOf(PathOf(log_name), target); rc != 0) return rc;
   const std::string lock_path = target == PathOf(log_name) ? PathOf(lock_name) : LockBesideTarget(target);
   if (const int rc = LockAt(lock_path); rc != 0) return rc;
+  log_name_ = log_name;
+  log_target_ = target;
   // A log with more than one name (hard links, links we did not follow)
   // meets its other runs on the file itself.
   struct stat st;
@@ -351,6 +380,8 @@ void PosixFileSystem::Unlock() {
     close(log_fd_);
     log_fd_ = -1;
   }
+  log_name_.clear();
+  log_target_.clear();
   if (lock_fd_ < 0) return;
   // Removed while still held, so nobody can take the lock of a file that
   // is about to go.

@@ -141,51 +141,6 @@ TEST(Console, DrawDoubleBoxLiesInsideTheWindow) {
   EXPECT_EQ(h.CellAt(2, 12).ch, ' ');
 }
 
-TEST(Console, RunTimeErrorReportNamesTheFileAndEndsTheRun) {
-  Harness h;
-  h.Start([](Pc& pc, const std::vector<std::string>& a, std::string& report) {
-    Console console(pc, a);
-    try {
-      console.ReadFile("NOTHERE.PAR");
-    } catch (const ProgramHalt& halt) {
-      report = halt.report;
-      return halt.code;
-    }
-    return 0;
-  });
-  EXPECT_EQ(h.ExitCode(), 2);
-  EXPECT_EQ(h.Report().rfind("Runtime error 2 at reading NOTHERE.PAR: ", 0), 0u) << h.Report();
-}
-
-TEST(Console, FilesAreFoundWhateverTheCaseAndNewOnesKeepTheirName) {
-  Harness h;
-  h.PutFile("mylog.LOG", "abc");
-  h.PutFile("vazidi.dat", "x");
-  std::string resolved, data, fresh;
-  bool exists = false, missing = true;
-  std::vector<std::string> lines;
-  RunOnConsole(h, [&](Console& c) {
-    resolved = c.ResolveFileName("MYLOG.LOG");
-    data = c.ReadFile("MYLOG.LOG");
-    exists = c.FileExists("VAZIDI.DAT");
-    missing = c.FileExists("OTHER.LOG");
-    c.WriteFile("MYLOG.LOG", "new");  // replaces the existing file, not a second one
-    c.WriteFile("Fresh.PAR", "L1\r\nL2\r\n\r\nlast");
-    c.WriteFileAt("Fresh.LOG", 3, "xy");
-    lines = c.ReadTextLines("FRESH.PAR");
-    fresh = c.ResolveFileName("fresh.log");
-  });
-  EXPECT_EQ(resolved, "mylog.LOG");
-  EXPECT_EQ(data, "abc");
-  EXPECT_TRUE(exists);
-  EXPECT_FALSE(missing);
-  EXPECT_EQ(h.File("mylog.LOG"), "new");
-  EXPECT_FALSE(h.HasFile("MYLOG.LOG"));
-  EXPECT_EQ(lines, (std::vector<std::string>{"L1", "L2", "", "last"}));
-  EXPECT_EQ(fresh, "Fresh.LOG");
-  EXPECT_EQ(h.File("Fresh.LOG"), std::string("\0\0\0xy", 5));
-}
-
 TEST(Console, CommandLineWords) {
   Harness h;
   int count = 0;

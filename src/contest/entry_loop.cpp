@@ -213,7 +213,7 @@ void MarkCorrection(System& s) {
   const uint16_t marked = s.log.current_qso < s.log.next_qso ? s.log.current_qso : 0;
   if (marked == s.entry.marked_qso) return;
   s.entry.marked_qso = marked;
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   const screen_map::Rect& frame = screen_map::kLogFrame;
   screen_map::UseRect(s.console, screen_map::kFullScreen);
   const int inside = frame.right - frame.left - 1;
@@ -225,11 +225,10 @@ void MarkCorrection(System& s) {
                              std::to_string(s.log.next_qso) + " ";
     s.console.WriteStringAt(frame.left + 2, frame.bottom, text, kCorrectionAttribute);
   }
-  s.console.RestoreWindow(where);
 }
 
 void ReportLogFull(System& s) {
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   screen_map::UseCheckArea(s.console);
   s.console.TextBackground(4);
   s.console.TextColor(15);
@@ -237,7 +236,6 @@ void ReportLogFull(System& s) {
   s.console.GoTo(2, 1);
   s.console.Write(" The log is full: " + std::to_string(s.log.log_capacity) +
                   " QSOs. This QSO is not logged; quit with Alt-X to keep the log. ");
-  s.console.RestoreWindow(where);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::string TwoDigits(unsigned value) {
 }  // namespace
 
 void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   screen_map::UseCheckArea(s.console);
   s.console.SetAttribute(0x1F);
   s.console.ClearWindow();
@@ -58,7 +58,6 @@ void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
   s.console.GoTo(2, 1);
   text.resize(std::min<size_t>(text.size(), screen_map::kCheckArea.right - screen_map::kCheckArea.left));
   s.console.Write(text);
-  s.console.RestoreWindow(where);
 }
 
 // A crash in the middle of a commit can leave the last record short. It

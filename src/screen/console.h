@@ -85,6 +85,8 @@ class Console {
   void ToneOff();
 
   // --- Window primitives.
+  // What a popup keeps while it is open; ScopedWindow for the length of a
+  // scope.
   WindowState SaveWindow() const;
   void RestoreWindow(const WindowState& state);
   // Frames the window on its outer cells: the eight characters top-left,
@@ -117,6 +119,23 @@ class Console {
   uint8_t attribute_ = 0x07;
   uint8_t normal_attribute_ = 0x07;
   uint8_t pending_scan_ = 0;  // second half of an extended key
+};
+
+// Keeps the console's window, cursor and attribute while it lives and puts
+// them back when it goes, on every way out of the scope: what draws in
+// another part of the screen leaves the editor where it was.
+class ScopedWindow {
+ public:
+  explicit ScopedWindow(Console& console) : console_(console), kept_(console.SaveWindow()) {}
+  ~ScopedWindow() { console_.RestoreWindow(kept_); }
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+  // As it was when the scope began.
+  const WindowState& state() const { return kept_; }
+
+ private:
+  Console& console_;
+  WindowState kept_;
 };
 
 }  // namespace varno

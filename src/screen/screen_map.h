@@ -65,13 +65,12 @@ inline void UseCheckArea(Console& console) { UseRect(console, kCheckArea); }
 // Writes a value into the status panel, white on red, without clearing it,
 // and puts the window, the cursor and the colours back as they were.
 inline void WritePanelValue(Console& console, PanelPlace place, std::string_view text) {
-  const WindowState before = console.SaveWindow();
+  const ScopedWindow kept(console);
   UseRect(console, kStatusPanel);
   console.TextBackground(4);
   console.TextColor(15);
   console.GoTo(place.column, place.row);
   console.Write(text);
-  console.RestoreWindow(before);
 }
 
 // Inside the check area: the one-line error of the command words, the

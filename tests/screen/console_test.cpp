@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_files.h"
 #include "screen/popup.h"
 #include "support/harness.h"
 
@@ -139,6 +140,39 @@ TEST(Console, DrawDoubleBoxLiesInsideTheWindow) {
   EXPECT_EQ(h.CellAt(1, 12).ch, 0xBA);
   EXPECT_EQ(h.CellAt(61, 12).ch, 0xBA);
   EXPECT_EQ(h.CellAt(2, 12).ch, ' ');
+}
+
+// What draws elsewhere on the screen leaves window, cursor and colours as
+// they were, however its scope is left: a run-time error met while the
+// other window is in use included.
+TEST(Console, ScopedWindowPutsTheWindowBackOnEveryWayOut) {
+  Harness h;
+  WindowState before, after_return, after_throw;
+  RunOnConsole(h, [&](Console& c) {
+    c.SetWindow(2, 10, 60, 16);
+    c.TextBackground(2);
+    c.GoTo(14, 3);
+    before = c.SaveWindow();
+    {
+      const ScopedWindow kept(c);
+      c.SetWindow(1, 18, 61, 25);
+      c.TextColor(15);
+      c.TextBackground(4);
+      c.Write("elsewhere");
+    }
+    after_return = c.SaveWindow();
+    try {
+      const ScopedWindow kept(c);
+      c.SetWindow(62, 2, 80, 22);
+      c.GoTo(3, 3);
+      throw ProgramHalt{101, "", ""};
+    } catch (const ProgramHalt&) {
+    }
+    after_throw = c.SaveWindow();
+  });
+  EXPECT_EQ(after_return, before);
+  EXPECT_EQ(after_throw, before);
+  EXPECT_TRUE(h.TextIs(1, 18, "elsewhere"));
 }
 
 TEST(Console, CommandLineWords) {

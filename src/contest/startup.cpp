@@ -48,8 +48,9 @@ std::string LogNameFromWord(const std::string& word) {
 }
 
 void DrawLogFrame(System& s) {
-  s.popups.DrawDoubleBox(1, 9, 61, 17, 7);
-  s.console.GoTo(7, 9);
+  const screen_map::Rect& frame = screen_map::kLogFrame;
+  s.popups.DrawDoubleBox(frame.left, frame.top, frame.right, frame.bottom, 7);
+  s.console.GoTo(screen_map::kLogHeaderColumn, frame.top);
   const std::string_view header =
       "#\xCD\xCDUTC\xCD\xCD\xCD\xCD"
       "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCDRS\xCD\xCDMs\xCD\xCDRR\xCD\xCD"
@@ -86,7 +87,7 @@ void StartUp(System& s) {
   SetKeyerDefaults(s);
   log.log_capacity = ComputeLogCapacity(s.pc.LargestFreeBlock());
 
-  console.SetWindow(1, 1, 80, 25);
+  screen_map::UseRect(console, screen_map::kFullScreen);
   console.ClearWindow();
   LoadCountyTable(s);
   ReadPortTables(s);
@@ -107,7 +108,7 @@ void StartUp(System& s) {
 
   if (!s.files.FileExists(log.parameter_file_name)) StationSetup(s);
 
-  console.SetWindow(1, 1, 80, 25);
+  screen_map::UseRect(console, screen_map::kFullScreen);
   console.ClearWindow();
   DrawLogFrame(s);
   console.TextBackground(2);

@@ -55,7 +55,7 @@ void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
   s.console.SetAttribute(0x1F);
   s.console.ClearWindow();
   s.console.SetAttribute(attribute);
-  s.console.GoTo(2, 1);
+  s.console.GoTo(screen_map::kLogNotice.column, screen_map::kLogNotice.row);
   text.resize(std::min<size_t>(text.size(), screen_map::kCheckArea.right - screen_map::kCheckArea.left));
   s.console.Write(text);
 }
@@ -68,7 +68,7 @@ void ShowLoadNotice(System& s) {
   screen_map::UseCheckArea(s.console);
   s.console.TextBackground(4);
   s.console.TextColor(15);
-  s.console.GoTo(2, 1);
+  s.console.GoTo(screen_map::kLogNotice.column, screen_map::kLogNotice.row);
   s.console.Write(s.log.load_notice);
   s.console.SetAttribute(attribute);
   screen_map::UseLogWindow(s.console);

@@ -57,6 +57,17 @@ int WriteAll(int fd, std::string_view data, off_t offset) {
   return 0;
 }
 
+// Writes data at offset of the open file fd, when it is a regular file,
+// and makes it durable; fd is closed either way.
+int WriteDurablyAndClose(int fd, uint64_t offset, std::string_view data) {
+  struct stat st;
+  int rc = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (rc == 0) rc = WriteAll(fd, data, static_cast<off_t>(offset));
+  if (rc == 0 && fsync(fd) != 0) rc = errno;
+  if (close(fd) != 0 && rc == 0) rc = errno;
+  return rc;
+}
+
 // A rename is durable only once the folder itself is synced.
 int SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -265,11 +276,7 @@ int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::stri
   const bool existed = kind == Kind::kRegular;
   const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0644);
   if (fd < 0) return errno;
-  struct stat st;
-  int rc = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (rc == 0) rc = WriteAll(fd, data, static_cast<off_t>(offset));
-  if (rc == 0 && fsync(fd) != 0) rc = errno;
-  if (close(fd) != 0 && rc == 0) rc = errno;
+  int rc = WriteDurablyAndClose(fd, offset, data);
   if (rc == 0 && !existed) {
     // The new name must survive a crash too, in the folder it went into.
     std::string target;
@@ -294,13 +301,9 @@ int PosixFileSystem::WriteLogAt(const std::string& log_name, uint64_t offset, st
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return errno;
-  // Looked at on the open file, no name: whatever was put there since the
-  // claim, only a regular file takes records.
-  struct stat st;
-  int rc = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (rc == 0) rc = WriteAll(fd, data, static_cast<off_t>(offset));
-  if (rc == 0 && fsync(fd) != 0) rc = errno;
-  if (close(fd) != 0 && rc == 0) rc = errno;
+  // Whatever was put there since the claim, only a regular file takes
+  // records: looked at on the open file, no name looked up.
+  int rc = WriteDurablyAndClose(fd, offset, data);
   // The new name must survive a crash too, in the folder it went into.
   if (rc == 0 && made) rc = SyncFolder(FolderOf(log_target_));
   return rc;

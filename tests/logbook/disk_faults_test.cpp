@@ -259,6 +259,24 @@ TEST(ClaimedLog, ACommitLooksNoNameUp) {
   EXPECT_EQ(h.File("TEST.LOG"), "");
 }
 
+// The quit that wrote a new copy of the log but not the parameter file goes
+// back to the log: the commits after it go into that new copy.
+TEST(ClaimedLog, CommitsAfterAQuitThatReplacedTheLogReachTheNewCopy) {
+  Harness h;
+  StartLog(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  h.disk().FailWholeWritesOf("TEST.PAR", ENOSPC);
+  h.Press("<a-x>y");
+  ASSERT_TRUE(h.TextIs(35, 18, " NOT SAVED ")) << h.Screen();
+  h.Press("<esc>");
+  Log(h, "LA3QQ/C", "AKE");
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+  h.disk().Heal();
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+}
+
 // --- Files that are not regular files ---------------------------------------
 
 // A pipe would hang the run in its first open, a device would be replaced

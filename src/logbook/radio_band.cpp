@@ -53,12 +53,10 @@ void AwaitFieldKey(System& s, bool takes_radio) {
 
 void ChangeWaitingEntry(System& s, int column, std::string_view text, const std::function<void()>& change) {
   Console& console = s.console;
-  const WindowState before = console.SaveWindow();
+  const ScopedWindow before(console);  // the panel takes the cursor
   change();
   screen_map::UseRect(console, screen_map::kLogWindow);
-  console.WriteStringAt(column, s.entry.log_row, text, before.attribute);
-  console.RestoreWindow(before);
-  console.GoTo(before.column, before.row);  // the panel took the cursor
+  console.WriteStringAt(column, s.entry.log_row, text, before.state().attribute);
 }
 
 uint8_t BandForFrequency(uint64_t hz, uint8_t band) {

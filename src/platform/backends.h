@@ -185,6 +185,13 @@ class FileSystem {
     (void)log_name;
     return Lock(lock_name);
   }
+  // WriteAt for the log file log_name that LockLog holds: the file that
+  // name led to when it was locked, reached without looking a name up
+  // again, so a commit is an open, a write, a sync and a close. As WriteAt
+  // when no log of that name is held.
+  virtual int WriteLogAt(const std::string& log_name, uint64_t offset, std::string_view data) {
+    return WriteAt(log_name, offset, data);
+  }
   // Gives the lock up and removes its file; nothing when none is held.
   virtual void Unlock() = 0;
   // Removes the temporary files a WriteWhole of name cut short leaves: the

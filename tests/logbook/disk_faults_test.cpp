@@ -17,7 +17,7 @@
 
 #include "contest/startup.h"
 #include "logbook/qso_record.h"
-#include "screen/console.h"
+#include "platform/dos_files.h"
 #include "support/contest.h"
 #include "support/harness.h"
 
@@ -176,8 +176,8 @@ TEST(SecondVarno, LeftoversOfAKilledRunGoOnceTheLogIsHeld) {
 TEST(SecondVarno, LogNameWithAFolderIsLockedThere) {
   // The command line takes a name such as LG/TEST unchecked; its lock
   // and leftovers live beside its files.
-  EXPECT_EQ(Console::LockFileName("test"), ".TEST.LCK");
-  EXPECT_EQ(Console::LockFileName("lg/test"), "lg/.TEST.LCK");
+  EXPECT_EQ(DosFiles::LockFileName("test"), ".TEST.LCK");
+  EXPECT_EQ(DosFiles::LockFileName("lg/test"), "lg/.TEST.LCK");
   Harness first;
   fs::create_directory(fs::path(first.folder()) / "LG");
   first.PutFile("LG/TEST.PAR", kParameterFile);
@@ -236,6 +236,45 @@ TEST(SecondVarno, OnTheSameLogThroughLinksIsRefused) {
     EXPECT_EQ(CallsOf(first.File("TEST.LOG")).back(), "LA3QQ/C");
     EXPECT_FALSE(fs::exists(keep / ".CONTEST.LCK"));
   }
+}
+
+// The log's file is looked up once, when it is claimed: a commit goes
+// straight to it, and a file of the same name in another case that comes
+// into the folder meanwhile takes none of the QSOs.
+TEST(ClaimedLog, ACommitLooksNoNameUp) {
+  Harness h;
+  h.PutFile("test.log", "");
+  StartLog(h);
+  const int lookups = h.disk().lookups();
+  Log(h, "LA2XYZ/A", "OSL");
+  h.PutFile("TEST.LOG", "");
+  Log(h, "LA3QQ/C", "AKE");
+  Log(h, "LA4RR/D", "HED");
+  EXPECT_EQ(h.disk().lookups(), lookups);
+  EXPECT_EQ(CallsOf(h.File("test.log")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D"}));
+  EXPECT_EQ(h.File("TEST.LOG"), "");
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("test.log")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D"}));
+  EXPECT_EQ(h.File("TEST.LOG"), "");
+}
+
+// The quit that wrote a new copy of the log but not the parameter file goes
+// back to the log: the commits after it go into that new copy.
+TEST(ClaimedLog, CommitsAfterAQuitThatReplacedTheLogReachTheNewCopy) {
+  Harness h;
+  StartLog(h);
+  Log(h, "LA2XYZ/A", "OSL");
+  h.disk().FailWholeWritesOf("TEST.PAR", ENOSPC);
+  h.Press("<a-x>y");
+  ASSERT_TRUE(h.TextIs(35, 18, " NOT SAVED ")) << h.Screen();
+  h.Press("<esc>");
+  Log(h, "LA3QQ/C", "AKE");
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+  h.disk().Heal();
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
 }
 
 // --- Files that are not regular files ---------------------------------------

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "logbook/radio_band.h"
+#include "platform/threads.h"
 
 namespace varno {
 
@@ -135,13 +135,7 @@ void RigctldClient::Start(Pc& pc) {
   uint64_t count = 0;
   while (read(wake_fd_, &count, sizeof count) > 0) {
   }  // a Stop before
-  // Hang-ups and the like go to the other threads; faults stay here.
-  sigset_t all, old;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread([this, &pc] { Run(pc); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  thread_ = StartThread([this, &pc] { Run(pc); });
 }
 
 void RigctldClient::Stop() {

@@ -40,8 +40,13 @@ void AwaitFieldKey(System& s, bool takes_radio) {
     // Keys typed ahead were typed on the band shown: they go first.
     const bool new_qso_waits = takes_radio && s.log.current_qso == s.log.next_qso && !s.console.KeyPressed();
     if (new_qso_waits) {
-      const std::optional<uint8_t> radio = s.pc.TakeRadioBandMove();
-      if (radio && *radio != 0 && *radio != s.log.new_band) FollowRadio(s, *radio);
+      // Tuning within a band is no move. Off the bands (0) is one: it sets
+      // nothing, but makes the way back a move again.
+      if (const std::optional<Pc::RadioMove> move = s.pc.TakeRadioMove()) {
+        const uint8_t band = BandForFrequency(move->to_hz, 0);
+        if (band != BandForFrequency(move->from_hz, 0) && band != 0 && band != s.log.new_band)
+          FollowRadio(s, band);
+      }
     }
     FollowContestClock(s, new_qso_waits);
     if (s.pc.WaitKeyOrNews()) return;

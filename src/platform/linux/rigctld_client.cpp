@@ -14,7 +14,6 @@
 #include <chrono>
 #include <utility>
 
-#include "logbook/radio_band.h"
 #include "platform/threads.h"
 
 namespace varno {
@@ -255,7 +254,6 @@ bool RigctldClient::Converse(Pc& pc, int fd, std::string& mode_said) {
     if (!hz) return answered;
     answered = true;
     pc.PostRadioFrequency(*hz);
-    pc.PostRadioBand(BandForFrequency(*hz, 0));
     // The mode, then its passband on a line of its own; a daemon that
     // cannot tell the mode says "RPRT -n" and is not asked to.
     if (!Ask(fd, "m\n")) return answered;
@@ -284,7 +282,6 @@ void RigctldClient::Run(Pc& pc) {
     // Without the radio the logger goes on as without it: the keys set the
     // band, and the QSOs have no frequency.
     pc.PostRadioFrequency(0);
-    pc.PostRadioBand(0);
     if (answered) named = false;
     if (!named) {
       pc.PostRadioFault(RadioFaultText(address_));

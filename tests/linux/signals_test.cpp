@@ -350,7 +350,7 @@ TEST(SignalHandlingTest, AFaultOnAnyThreadPutsTheTerminalBack) {
               [] {
                 pthread_attr_t small;
                 pthread_attr_init(&small);
-                pthread_attr_setstacksize(&small, 256 * 1024);
+                pthread_attr_setstacksize(&small, 1024 * 1024);
                 pthread_setattr_default_np(&small);
                 pthread_attr_destroy(&small);
               },

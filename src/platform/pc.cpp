@@ -286,6 +286,7 @@ void Pc::PostRadioFrequency(uint64_t hz) {
     std::lock_guard lock(key_mutex_);
     if (hz == radio_hz_) return;
     radio_hz_ = hz;
+    if (hz >= radio_quiet_low_ && hz < radio_quiet_high_) return;
     radio_news_ = true;
   }
   key_cv_.notify_all();
@@ -300,6 +301,14 @@ std::optional<Pc::RadioMove> Pc::TakeRadioMove() {
   std::lock_guard lock(key_mutex_);
   if (radio_hz_ == radio_hz_seen_) return std::nullopt;
   return RadioMove{std::exchange(radio_hz_seen_, radio_hz_), radio_hz_};
+}
+
+void Pc::SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz) {
+  std::lock_guard lock(key_mutex_);
+  radio_quiet_low_ = low_hz;
+  radio_quiet_high_ = high_hz;
+  // Posted between the take and now, into the span before this one.
+  if (radio_hz_ != radio_hz_seen_ && (radio_hz_ < low_hz || radio_hz_ >= high_hz)) radio_news_ = true;
 }
 
 void Pc::PostRadioFault(std::string fault) {

@@ -157,7 +157,8 @@ class Pc {
   // client's thread, read by the main flow between keys. The Pc carries
   // the frequency only; the band it falls in is the logbook's to say.
   // hz: the radio's frequency in hertz, or 0 when it is not heard. One that
-  // differs from the last one posted wakes WaitKeyOrNews.
+  // differs from the last one posted wakes WaitKeyOrNews, unless it lies in
+  // the quiet span.
   void PostRadioFrequency(uint64_t hz);
   // As last posted: what a QSO logged now was worked on.
   uint64_t RadioFrequency() const;
@@ -170,6 +171,12 @@ class Pc {
     uint64_t to_hz;
   };
   std::optional<RadioMove> TakeRadioMove();
+  // Main flow: from low_hz up to (not with) high_hz the radio is on the
+  // band the logbook saw it on last, where tuning is no move and wakes
+  // nothing; a frequency posted since the last TakeRadioMove that lies
+  // outside the span is news at once. Until the first call every change
+  // wakes.
+  void SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz);
   // One line saying why the radio is not heard; latched until
   // TakeRadioFault, and it wakes WaitKeyOrNews.
   void PostRadioFault(std::string fault);
@@ -335,6 +342,8 @@ class Pc {
   bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrNews
   uint64_t radio_hz_ = 0;             // guarded by key_mutex_
   uint64_t radio_hz_seen_ = 0;        // guarded by key_mutex_: as TakeRadioMove last told
+  uint64_t radio_quiet_low_ = 0;      // guarded by key_mutex_
+  uint64_t radio_quiet_high_ = 0;     // guarded by key_mutex_
   std::string radio_fault_;           // guarded by key_mutex_
   std::string device_fault_;          // guarded by key_mutex_
   int64_t minute_wake_ns_ = 0;        // guarded by key_mutex_: 0, or the program time to wake at

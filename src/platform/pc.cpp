@@ -281,36 +281,34 @@ void Pc::SetHangupHook(std::function<void()> hook) {
 
 // --- The radio -------------------------------------------------------------
 
-void Pc::PostRadioBand(uint8_t band) {
+void Pc::PostRadioFrequency(uint64_t hz) {
   {
     std::lock_guard lock(key_mutex_);
-    if (band == radio_band_) return;
-    radio_band_ = band;
+    if (hz == radio_hz_) return;
+    radio_hz_ = hz;
+    if (hz >= radio_quiet_low_ && hz < radio_quiet_high_) return;
     radio_news_ = true;
   }
   key_cv_.notify_all();
 }
 
-uint8_t Pc::RadioBand() const {
-  std::lock_guard lock(key_mutex_);
-  return radio_band_;
-}
-
-std::optional<uint8_t> Pc::TakeRadioBandMove() {
-  std::lock_guard lock(key_mutex_);
-  if (radio_band_ == radio_band_seen_) return std::nullopt;
-  radio_band_seen_ = radio_band_;
-  return radio_band_;
-}
-
-void Pc::PostRadioFrequency(uint64_t hz) {
-  std::lock_guard lock(key_mutex_);
-  radio_hz_ = hz;
-}
-
 uint64_t Pc::RadioFrequency() const {
   std::lock_guard lock(key_mutex_);
   return radio_hz_;
+}
+
+std::optional<Pc::RadioMove> Pc::TakeRadioMove() {
+  std::lock_guard lock(key_mutex_);
+  if (radio_hz_ == radio_hz_seen_) return std::nullopt;
+  return RadioMove{std::exchange(radio_hz_seen_, radio_hz_), radio_hz_};
+}
+
+void Pc::SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz) {
+  std::lock_guard lock(key_mutex_);
+  radio_quiet_low_ = low_hz;
+  radio_quiet_high_ = high_hz;
+  // Posted between the take and now, into the span before this one.
+  if (radio_hz_ != radio_hz_seen_ && (radio_hz_ < low_hz || radio_hz_ >= high_hz)) radio_news_ = true;
 }
 
 void Pc::PostRadioFault(std::string fault) {

@@ -159,21 +159,29 @@ class Pc {
   void PowerOff();
 
   // --- The radio, as a rig daemon's client hears it: posted from the
-  // client's thread, read by the main flow between keys.
-  // band: 1 (80 m), 2 (40 m), or 0 when the radio is on neither band or is
-  // not heard. A band that differs from the last one posted wakes
-  // WaitKeyOrNews.
-  void PostRadioBand(uint8_t band);
-  uint8_t RadioBand() const;
-  // Main flow: the radio's band when it moved since the last call (0 among
-  // them: off the bands), else nullopt. The radio's moves, not its state:
-  // a band key pressed meanwhile holds until the radio moves again.
-  std::optional<uint8_t> TakeRadioBandMove();
-  // The radio's frequency in hertz as last heard, or 0 when it is not
-  // heard; posted before the band it falls in. It wakes nothing: it is
-  // read when a QSO is logged.
+  // client's thread, read by the main flow between keys. The Pc carries
+  // the frequency only; the band it falls in is the logbook's to say.
+  // hz: the radio's frequency in hertz, or 0 when it is not heard. One that
+  // differs from the last one posted wakes WaitKeyOrNews, unless it lies in
+  // the quiet span.
   void PostRadioFrequency(uint64_t hz);
+  // As last posted: what a QSO logged now was worked on.
   uint64_t RadioFrequency() const;
+  // Main flow: the frequency the radio was on at the last call (0 before
+  // the first) and the one it is on now, when they differ; else nullopt.
+  // Its moves, not its state: a band key pressed meanwhile holds until the
+  // radio moves again.
+  struct RadioMove {
+    uint64_t from_hz;
+    uint64_t to_hz;
+  };
+  std::optional<RadioMove> TakeRadioMove();
+  // Main flow: from low_hz up to (not with) high_hz the radio is on the
+  // band the logbook saw it on last, where tuning is no move and wakes
+  // nothing; a frequency posted since the last TakeRadioMove that lies
+  // outside the span is news at once. Until the first call every change
+  // wakes.
+  void SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz);
   // One line saying why the radio is not heard; latched until
   // TakeRadioFault, and it wakes WaitKeyOrNews.
   void PostRadioFault(std::string fault);
@@ -339,9 +347,10 @@ class Pc {
   bool powered_off_ = false;          // guarded by key_mutex_
   bool waiting_for_news_ = false;     // guarded by key_mutex_: in WaitKeyOrNews
   bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrNews
-  uint8_t radio_band_ = 0;            // guarded by key_mutex_
-  uint8_t radio_band_seen_ = 0;       // guarded by key_mutex_: as TakeRadioBandMove last told
   uint64_t radio_hz_ = 0;             // guarded by key_mutex_
+  uint64_t radio_hz_seen_ = 0;        // guarded by key_mutex_: as TakeRadioMove last told
+  uint64_t radio_quiet_low_ = 0;      // guarded by key_mutex_
+  uint64_t radio_quiet_high_ = 0;     // guarded by key_mutex_
   std::string radio_fault_;           // guarded by key_mutex_
   std::string device_fault_;          // guarded by key_mutex_
   int64_t minute_wake_ns_ = 0;        // guarded by key_mutex_: 0, or the program time to wake at

@@ -292,8 +292,6 @@ void ScriptedMachine::PowerOff() {
   backends_->sleep_cv.notify_all();
 }
 
-void ScriptedMachine::SetRadioBand(uint8_t band) { pc_->PostRadioBand(band); }
-
 void ScriptedMachine::SetRadioFrequency(uint64_t hz) { pc_->PostRadioFrequency(hz); }
 
 void ScriptedMachine::FailRadio(std::string fault) { pc_->PostRadioFault(std::move(fault)); }

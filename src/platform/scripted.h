@@ -108,11 +108,8 @@ class ScriptedMachine {
   // the failure is latched for Pc::TakeLineFault.
   void FailLine(std::string why);
 
-  // The radio as its daemon's client would report it: 1 (80 m), 2 (40 m)
-  // or 0 (neither, or not heard); and a daemon that stopped answering.
-  void SetRadioBand(uint8_t band);
-  // The radio's frequency in hertz (0: not heard), as the client posts it
-  // before the band.
+  // The radio as its daemon's client would report it: its frequency in
+  // hertz (0: not heard), and a daemon that stopped answering.
   void SetRadioFrequency(uint64_t hz);
   void FailRadio(std::string fault);
 

@@ -224,7 +224,8 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
       h.Press(std::uniform_int_distribution<int>(0, 1)(random) ? "<enter>" : "+");
     } else if (kind == 5) {
       // The radio moves to 80, to 40 or off the bands, whatever is typed.
-      h.machine().SetRadioBand(static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 2)(random)));
+      h.machine().SetRadioFrequency(
+          testing::FrequencyOnBand(static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 2)(random))));
       h.Settle();
     } else {
       const std::string piece = any(pieces);

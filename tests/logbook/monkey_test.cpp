@@ -142,7 +142,7 @@ TEST(Monkey, EveryKeyTheTerminalSendsWithTheTimerTicking) {
     } else if (draw(kQuitOdds) == 0) {
       h->Press("<a-x>y");  // where the keys before left the program
     } else if (draw(kRadioOdds) == 0) {
-      h->machine().SetRadioBand(static_cast<uint8_t>(draw(3)));
+      h->machine().SetRadioFrequency(testing::FrequencyOnBand(static_cast<uint8_t>(draw(3))));
       h->Settle();
       ++radio_moves;
     } else {

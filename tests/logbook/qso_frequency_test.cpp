@@ -24,10 +24,9 @@ RunSettings WithRadio() {
   return settings;
 }
 
-// The radio where the client would put it: the frequency, then its band.
-void Radio(Harness& h, uint64_t hz, uint8_t band) {
+// The radio where the client would put it.
+void Radio(Harness& h, uint64_t hz) {
   h.machine().SetRadioFrequency(hz);
-  h.machine().SetRadioBand(band);
   h.Settle();
 }
 
@@ -44,14 +43,14 @@ void Quit(Harness& h) {
 TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
   Harness h;
   testing::StartContest(h, {}, WithRadio());
-  Radio(h, 3'512'345, 1);
+  Radio(h, 3'512'345);
   LogQso(h, "LA1ABC/A", "OSL");
   EXPECT_EQ(h.File("TEST.FRQ"), "1 3512345\n");  // on disk with its record
-  Radio(h, 14'025'000, 0);                       // off the contest's bands: the QSO stays on 80
+  Radio(h, 14'025'000);                          // off the contest's bands: the QSO stays on 80
   LogQso(h, "LA2ABC/C", "AKE");
-  Radio(h, 0, 0);  // the radio is not heard
+  Radio(h, 0);  // the radio is not heard
   LogQso(h, "LA3ABC/E", "BUS");
-  Radio(h, 7'012'000, 2);
+  Radio(h, 7'012'000);
   LogQso(h, "LA4ABC/F", "HED");
   const std::string kept = "1 3512345\n2 14025000\n4 7012000\n";
   EXPECT_EQ(h.File("TEST.FRQ"), kept);
@@ -79,7 +78,7 @@ TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
   EXPECT_EQ(adif.find("<freq:", adif.find("LA2ABC/C")), adif.find("<freq:", adif.find("LA4ABC/F")));
 
   // A correction of a logged QSO keeps the frequency it was logged on.
-  Radio(h, 3'555'000, 1);
+  Radio(h, 3'555'000);
   Quit(h);
   EXPECT_EQ(h.File("TEST.FRQ"), kept);
   EXPECT_FALSE(h.HasFile(".TEST.FRQ.tmp"));
@@ -88,7 +87,7 @@ TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
 TEST(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
   Harness h;
   testing::StartContest(h);
-  Radio(h, 3'512'345, 1);
+  Radio(h, 3'512'345);
   LogQso(h, "LA1ABC/A", "OSL");
   Word(h, "CABRILLO");
   EXPECT_NE(h.File("TEST.CBR").find("\r\nQSO:  3500 CW "), std::string::npos) << h.File("TEST.CBR");
@@ -112,7 +111,7 @@ TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
 
   Harness again(h.folder());
   testing::ResumeContest(again, WithRadio());
-  Radio(again, 3'540'000, 1);
+  Radio(again, 3'540'000);
   LogQso(again, "LA4ABC/F", "HED");
   EXPECT_EQ(again.File("TEST.FRQ"), "1 3513000\n3 3530000\n4 3540000\n");
   Quit(again);
@@ -123,7 +122,7 @@ TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
 TEST(QsoFrequency, ARefusingDiskIsSaidOnceAndCaughtUp) {
   Harness h;
   testing::StartContest(h, {}, WithRadio());
-  Radio(h, 3'512'000, 1);
+  Radio(h, 3'512'000);
   LogQso(h, "LA1ABC/A", "OSL");
   h.disk().FailWholeWritesOf("TEST.FRQ", ENOSPC);
   h.disk().Fill();

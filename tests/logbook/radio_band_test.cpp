@@ -13,6 +13,7 @@
 namespace varno {
 namespace {
 
+using testing::FrequencyOnBand;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
@@ -74,8 +75,9 @@ std::string Area(const Harness& h, int left, int top, int right, int bottom) {
 class RadioBandTest : public ::testing::Test {
  protected:
   void SetUp() override { StartContest(h); }
-  void Radio(uint8_t band) {
-    h.machine().SetRadioBand(band);
+  void Radio(uint8_t band) { Tune(FrequencyOnBand(band)); }
+  void Tune(uint64_t hz) {
+    h.machine().SetRadioFrequency(hz);
     h.Settle();
   }
   Harness h;
@@ -93,12 +95,20 @@ TEST_F(RadioBandTest, TheEntryLineTakesTheRadiosBand) {
   EXPECT_EQ(EntryBand(h, 2), "80");
 }
 
+// Off the bands is a move that sets nothing: the way back to the band
+// left is a move again.
 TEST_F(RadioBandTest, ARadioOffTheBandsLeavesTheBandAsTheKeysSetIt) {
-  Radio(2);
-  Radio(0);  // tuned to 20 m, or no longer heard
-  EXPECT_EQ(BigBand(h), "40");
-  h.Press("<a-f1>");
-  EXPECT_EQ(BigBand(h), "80");
+  for (const uint64_t off : {FrequencyOnBand(0), uint64_t{0}}) {  // tuned to 20 m, or no longer heard
+    SCOPED_TRACE(off);
+    Radio(1);
+    Radio(2);
+    Tune(off);
+    EXPECT_EQ(BigBand(h), "40");
+    h.Press("<a-f1>");
+    EXPECT_EQ(BigBand(h), "80");
+    Radio(2);
+    EXPECT_EQ(BigBand(h), "40");
+  }
 }
 
 // The radio's moves, not its state: a band key holds, at every key wait
@@ -109,8 +119,7 @@ TEST_F(RadioBandTest, ABandKeyHoldsUntilTheRadioMoves) {
   EXPECT_EQ(BigBand(h), "80");
   h.Type("LA");
   h.Press("<left><right>");
-  h.machine().SetRadioBand(2);  // the same band again: no move
-  h.Settle();
+  Tune(FrequencyOnBand(2) + 5'000);  // tuned within 40 m: no move
   EXPECT_EQ(BigBand(h), "80");
   EXPECT_EQ(EntryBand(h, 1), "80");
   Radio(1);  // a move, to the band the key set
@@ -191,7 +200,7 @@ TEST_F(RadioBandTest, OnlyTheEntryLinesCallFieldTakesTheChange) {
 // that band. The next call field takes the radio's.
 TEST_F(RadioBandTest, KeysTypedAheadGoFirst) {
   h.Queue("LA2XYZ/C<enter><enter><enter>AKE<enter>LA3AB/A");
-  h.machine().SetRadioBand(2);
+  h.machine().SetRadioFrequency(FrequencyOnBand(2));
   h.Settle();
   const std::string log = h.File("TEST.LOG");
   ASSERT_EQ(log.size(), 53u);
@@ -206,7 +215,7 @@ TEST_F(RadioBandTest, KeysTypedAheadGoFirst) {
 }
 
 TEST_F(RadioBandTest, KeysTypedAfterTheChangeAreAllTaken) {
-  h.machine().SetRadioBand(2);
+  h.machine().SetRadioFrequency(FrequencyOnBand(2));
   h.Queue("LA2XYZ/C");  // before or after the change is taken: both are fine
   h.Settle();
   EXPECT_EQ(BigBand(h), "40");

@@ -100,4 +100,9 @@ std::string Squeezed(const std::string& panel) {
   return out;
 }
 
+uint64_t FrequencyOnBand(uint8_t band) {
+  constexpr uint64_t kHz[] = {14'025'000, 3'520'000, 7'020'000};
+  return kHz[band];
+}
+
 }  // namespace varno::testing

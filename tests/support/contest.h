@@ -4,6 +4,7 @@
 // station that has been set up, the whole program started on it, and the
 // records and score panel read back.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,9 @@ std::string ScoreFromRecords(const std::string& log, std::string& faults);
 
 // Panel rows with the blanks between the numbers squeezed to one.
 std::string Squeezed(const std::string& panel);
+
+// A radio frequency in hertz on band 1 (80 m) or 2 (40 m), and for 0 one
+// on 20 m, on neither: where a test tunes the radio to move the band.
+uint64_t FrequencyOnBand(uint8_t band);
 
 }  // namespace varno::testing

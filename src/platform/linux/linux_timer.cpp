@@ -5,13 +5,14 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform/threads.h"
 
 namespace varno {
 
@@ -84,15 +85,7 @@ void LinuxTimer::Notify() {
 void LinuxTimer::Start(Pc& pc) {
   if (thread_.joinable()) return;
   stopping_.store(false);
-  // The thread inherits this mask: hang-ups, resizes and the like go to the
-  // other threads, so the sleep is never cut short by them. Faults stay
-  // deliverable here.
-  sigset_t all, old;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread([this, &pc] { Run(pc); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  thread_ = StartThread([this, &pc] { Run(pc); });
 }
 
 void LinuxTimer::Stop() {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/memory_disk.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "system.h"
 
 namespace varno::fuzzing {

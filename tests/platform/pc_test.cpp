@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "support/fake_keyer.h"
 
 namespace varno {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "screen/console.h"
 #include "support/faulty_disk.h"
 

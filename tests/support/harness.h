@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "support/scripted.h"
 #include "screen/console.h"
 #include "support/faulty_disk.h"
+#include "support/scripted.h"
 
 namespace varno::testing {
 

@@ -129,6 +129,10 @@ std::string Harness::PanelText(screen_map::PanelPlace place, int length) const {
   return Text(screen_map::kStatusPanel, place.column, place.row, length);
 }
 
+Cell Harness::CellAt(screen_map::PanelPlace place) const {
+  return CellAt(screen_map::kStatusPanel, place.column, place.row);
+}
+
 ::testing::AssertionResult Harness::TextIs(screen_map::PanelPlace place, std::string_view expected) const {
   return TextIs(screen_map::kStatusPanel, place.column, place.row, expected);
 }

@@ -81,6 +81,7 @@ class Harness {
   ::testing::AssertionResult TextIs(const screen_map::Rect& window, int column, int row,
                                     std::string_view expected) const;
   std::string PanelText(screen_map::PanelPlace place, int length) const;
+  Cell CellAt(screen_map::PanelPlace place) const;
   ::testing::AssertionResult TextIs(screen_map::PanelPlace place, std::string_view expected) const;
 
   // Files of the program's folder.

@@ -13,6 +13,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
@@ -27,8 +28,9 @@ size_t QsosIn(const std::string& log) { return log.size() / kQsoRecordSize; }
 std::string TotalScore(const Harness& h) { return h.Text(63, 14, 16); }
 
 TEST(CommittedLog, ADupeEvaluatedOnTheEntryLineDoesNotReachTheQsoBrowsedTo) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   LogQso(h, "LA2XYZ/C", "AKE");
   ASSERT_EQ(TotalScore(h), "TOT.SCORE      8");
@@ -42,8 +44,9 @@ TEST(CommittedLog, ADupeEvaluatedOnTheEntryLineDoesNotReachTheQsoBrowsedTo) {
 }
 
 TEST(CommittedLog, AnOlderQsoEvaluatedOnTheWayKeepsTheNewQsoItsMark) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   LogQso(h, "LA1ABC/A", "OSL");  // a dupe
   h.Type("LA3QQ/C");
@@ -60,8 +63,9 @@ TEST(CommittedLog, AnOlderQsoEvaluatedOnTheWayKeepsTheNewQsoItsMark) {
 }
 
 TEST(CommittedLog, ACallWithoutCountyCannotBeCommittedByBrowsingToItsMessage) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   h.Type("LA2X");
   h.Press("<enter>");      // refused: no county
@@ -78,8 +82,9 @@ TEST(CommittedLog, ACallWithoutCountyCannotBeCommittedByBrowsingToItsMessage) {
 // the run writes it as logged.
 TEST(CommittedLog, AnUncommittedCorrectionNeverReachesTheFile) {
   for (const bool hang_up : {false, true}) {
-    Harness h;
-    StartContest(h);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
     LogQso(h, "LA1ABC/A", "OSL");
     LogQso(h, "LA2XYZ/C", "AKE");
     const std::string logged = h.File("TEST.LOG");
@@ -94,8 +99,9 @@ TEST(CommittedLog, AnUncommittedCorrectionNeverReachesTheFile) {
 }
 
 TEST(CommittedLog, BrowsingAwayFromACorrectionShowsTheQsoAsLogged) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   LogQso(h, "LA2XYZ/C", "AKE");
   h.Press("<up><up><bs><bs>E");
@@ -117,8 +123,9 @@ TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
   qso1.msg_sent = "HED";  // sent before the station moved county
   log.replace(0, kQsoRecordSize, reinterpret_cast<const char*>(&qso1), kQsoRecordSize);
 
-  Harness h;
-  StartContest(h, log);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start(log);
   h.Press("<up>");
   EXPECT_TRUE(h.TextIs(34, 10, "HED"));
   h.Press("<enter><enter><enter><enter>");  // committed again as it stands
@@ -126,8 +133,9 @@ TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
 }
 
 TEST(CommittedLog, ABandChangedBeforeTheCallIsEvaluatedCountsForItsDupeCheck) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");  // on 80 m
   h.Type("LA1ABC/A");
   h.Press("<a-f2>");  // 40 m: not a dupe there
@@ -155,8 +163,9 @@ TEST(CommittedLog, ACorrectionThatMovesALaterQsosMarkMovesItInTheFile) {
       {"LA2XYZ/C", "LA5AA/D", "DC"},
   };
   for (const auto& c : cases) {
-    Harness h;
-    StartContest(h);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
     LogQso(h, c.logged, "HED");
     LogQso(h, "LA3QQ/C", "AKE");
     h.Press("<up><up><bs><bs><bs><bs><bs><bs><bs><bs>");
@@ -203,8 +212,9 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
   const auto any = [&random](const std::vector<std::string>& list) {
     return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(random)];
   };
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   constexpr int kSteps = 3600, kEvery = 300;
   for (int i = 1; i <= kSteps; ++i) {
     const int kind = std::uniform_int_distribution<int>(0, 11)(random);

@@ -21,6 +21,7 @@ RunSettings ClockSettings(std::string periods, std::string rate) {
   return settings;
 }
 
+using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
@@ -140,8 +141,10 @@ TEST_F(PeriodsTest, OutsideEveryPeriodThePartStaysAndTheCheckAreaSaysSoOnce) {
 }
 
 TEST(Periods, ADamagedValueIsOneLineAndThePartIsTheOperatorsAlone) {
-  Harness h;
-  StartContest(h, {}, ClockSettings("1700-1800", ""));
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("1700-1800", "");
+  contest.Start();
   EXPECT_EQ(h.Text(1, kClockLineRow, 61),
             Padded(" VARNO_PERIODS is not HHMM-HHMM,HHMM-HHMM,HHMM-HHMM,HHMM-HHMM ", 61));
   h.Press("<a-2>");
@@ -152,8 +155,10 @@ TEST(Periods, ADamagedValueIsOneLineAndThePartIsTheOperatorsAlone) {
 }
 
 TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
-  Harness h;
-  StartContest(h, {}, ClockSettings("", "1"));
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("", "1");
+  contest.Start();
   EXPECT_EQ(h.Text(62, kRateRow, 19), Padded(" Rate 0/h 10m 0/h", 19));
   LogQso(h, "LA2XYZ/C", "AKE");
   LogQso(h, "LA3XYZ/C", "AKE");
@@ -177,8 +182,10 @@ TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
 }
 
 TEST(Rate, OffTheRowIsTheProgramsOwn) {
-  Harness h;
-  StartContest(h, {}, ClockSettings("", "0"));
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("", "0");
+  contest.Start();
   LogQso(h, "LA2XYZ/C", "AKE");
   h.machine().AdvanceClock(kMinute);
   h.Settle();

@@ -19,6 +19,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 namespace fs = std::filesystem;
 
@@ -49,8 +50,9 @@ std::string Drain(int fd) {
 }
 
 TEST(OutputWords, AdifAndPrintlogWriteTheirFilesAndConfirm) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   testing::LogQso(h, "LA1ABC/A", "OSL");
   h.Type("ADIF");
   h.Press("<enter>");
@@ -70,8 +72,9 @@ TEST(OutputWords, AdifAndPrintlogWriteTheirFilesAndConfirm) {
 // The Cabrillo log claims the power only once this run's PRINTLOG has
 // asked for it.
 TEST(OutputWords, CabrilloWritesTheLogForTheCheckerAndConfirms) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   testing::LogQso(h, "LA1ABC/A", "OSL");
   h.Type("CABRILLO");
   h.Press("<enter>");
@@ -102,10 +105,12 @@ TEST(OutputWords, CabrilloWritesTheLogForTheCheckerAndConfirms) {
 }
 
 TEST(OutputWords, TheRunsSettingsNameTheContest) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   RunSettings settings;
   settings.contest = "NRAU-BALTIC";
-  testing::StartContest(h, {}, settings);
+  contest.settings = settings;
+  contest.Start();
   h.Type("CABRILLO");
   h.Press("<enter>");
   EXPECT_NE(h.File("TEST.CBR").find("\r\nCONTEST: NRAU-BALTIC\r\n"), std::string::npos) << h.File("TEST.CBR");
@@ -150,8 +155,9 @@ TEST(OutputWords, ARefusedFileLeavesTheContestRunning) {
   for (const OutputWord& w : kOutputWords)
     for (const Fault& f : faults) {
       SCOPED_TRACE(std::string(w.word) + ", " + f.what);
-      Harness h;
-      testing::StartContest(h);
+      Contest contest;
+      Harness& h = contest.h;
+      contest.Start();
       testing::LogQso(h, "LA1ABC/A", "OSL");
       f.make(h, w.file);
       RunOutputWord(h, w);
@@ -177,8 +183,9 @@ TEST(OutputWords, ARefusedFileLeavesTheContestRunning) {
 TEST(OutputWords, APipeOrADeviceIsWrittenInPlace) {
   for (const OutputWord& w : kOutputWords) {
     SCOPED_TRACE(w.word);
-    Harness h;
-    testing::StartContest(h);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
     testing::LogQso(h, "LA1ABC/A", "OSL");
     const fs::path spool = fs::path(h.folder()) / "spool";
     fs::create_directory(spool);

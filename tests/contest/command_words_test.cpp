@@ -20,6 +20,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::RunOnSystem;
 namespace map = screen_map;
@@ -449,8 +450,9 @@ TEST(WordNumber, SignedDecimalOrHexadecimal) {
 // In the running program: a word typed into the call field runs when the
 // field is left, and the entry line starts again, empty or with "LA".
 TEST(CommandWordsInTheCallField, TheEntryLineStartsAgain) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.Type("MEM");
   h.Press("<enter>");
   EXPECT_TRUE(h.TextIs(3, 25, "  Memory available for 1000 QSO`s"));
@@ -478,8 +480,9 @@ TEST(CommandWordsInTheCallField, TheEntryLineStartsAgain) {
 }
 
 TEST(CommandWordsInTheCallField, QuitTimeAndList) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.Type("QUIT");
   h.Press("<enter>");
   EXPECT_TRUE(h.TextIs(20, 23, "  Are you sure ?  (Y/N) "));

@@ -25,7 +25,6 @@ using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
-using testing::StartContest;
 
 constexpr int64_t kMinute = 60'000'000'000LL;
 
@@ -80,13 +79,17 @@ std::string EntryPart(const Harness& h, int r) { return h.Text(56, 9 + r, 3); }
 class PeriodsTest : public ::testing::Test {
  protected:
   // The contest of the evening, started at 17:05:30 in part 1.
-  void SetUp() override { StartContest(h, {}, ClockSettings("1700-1800,1800-1900,1900-2000,2000-2100", "")); }
+  void SetUp() override {
+    contest.settings = ClockSettings("1700-1800,1800-1900,1900-2000,2000-2100", "");
+    contest.Start();
+  }
   // The program's clock runs on, and the program looks at it.
   void Minutes(int n) {
     h.machine().AdvanceClock(n * kMinute);
     h.Settle();
   }
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
 };
 
 TEST_F(PeriodsTest, ABoundaryChangesThePartOfTheWaitingCallField) {

@@ -26,6 +26,7 @@ namespace {
 
 using screen_map::kCheckArea;
 using screen_map::kLogWindow;
+using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::ResumeContest;
@@ -143,12 +144,13 @@ TEST(SecondVarno, TheLogIsFreeAgainAfterEveryWayOut) {
 }
 
 TEST(SecondVarno, LeftoversOfAKilledRunGoOnceTheLogIsHeld) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   h.PutFile(".TEST.LOG.tmp", "half a log");
   h.PutFile(".test.par.tmp", "half a parameter file");
   h.PutFile(".OTHER.LOG.tmp", "another log's");
   h.PutFile(".TEST.LOG.tmp.keep", "not ours");
-  StartContest(h);
+  contest.Start();
   EXPECT_FALSE(h.HasFile(".TEST.LOG.tmp"));
   EXPECT_FALSE(h.HasFile(".test.par.tmp"));
   EXPECT_TRUE(h.HasFile(".OTHER.LOG.tmp"));
@@ -306,8 +308,9 @@ TEST(ReadOnlyFolder, RealFolderWithoutWritePermission) {
 // --- A full disk at a commit ----------------------------------------------
 
 TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   EXPECT_EQ(h.pc().NotOnDisk(), "");
   h.disk().FailWrites(ENOSPC);
@@ -336,8 +339,9 @@ TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
 }
 
 TEST(FullDisk, RecordsNotOnDiskAreWrittenByTheQuit) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.disk().FailWrites(ENOSPC);
   LogQso(h, "LA2XYZ/A", "OSL");
   LogQso(h, "LA3QQ/C", "AKE");
@@ -349,8 +353,9 @@ TEST(FullDisk, RecordsNotOnDiskAreWrittenByTheQuit) {
 }
 
 TEST(FullDisk, ACorrectionThatCannotBeWrittenIsWrittenLater) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   LogQso(h, "LA3QQ/C", "AKE");
   h.disk().FailWrites(EIO);
@@ -371,8 +376,9 @@ TEST(FullDisk, ACorrectionThatCannotBeWrittenIsWrittenLater) {
 bool ShowsNotSaved(const Harness& h) { return h.TextIs(kCheckArea, 35, 1, " NOT SAVED "); }
 
 TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   const std::string log = h.File("TEST.LOG");
   h.disk().FailWrites(ENOSPC);
@@ -408,8 +414,9 @@ TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
 }
 
 TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   const std::string log = h.File("TEST.LOG");
   h.disk().FailWrites(ENOSPC);
@@ -430,8 +437,9 @@ TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
 // Only the new copy of the log failed: every QSO was written in its place
 // at its commit, so the report says the log on disk is whole.
 TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   LogQso(h, "LA3QQ/C", "AKE");
   const std::string log = h.File("TEST.LOG");
@@ -450,8 +458,9 @@ TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
 // --- A full disk at a hang-up ---------------------------------------------
 
 TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   LogQso(h, "LA3QQ/C", "AKE");
   // A correction of QSO 1 and the new QSO 3 fail, then the disk fills: a
@@ -475,8 +484,9 @@ TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {
 }
 
 TEST(FullDisk, HangUpOnAHealedDiskKeepsEveryQso) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.disk().FailWrites(ENOSPC);
   LogQso(h, "LA2XYZ/A", "OSL");
   h.disk().Heal();
@@ -486,8 +496,9 @@ TEST(FullDisk, HangUpOnAHealedDiskKeepsEveryQso) {
 }
 
 TEST(FullDisk, HangUpWhileTheQuitPopupWaits) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.disk().FailWrites(ENOSPC);
   LogQso(h, "LA2XYZ/A", "OSL");
   h.Press("<a-x>y");
@@ -501,11 +512,12 @@ TEST(FullDisk, HangUpWhileTheQuitPopupWaits) {
 // --- A log that is a symbolic link ----------------------------------------
 
 TEST(SymlinkedLog, StaysALinkAndTheQuitRewritesItsTarget) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   fs::create_directory(fs::path(h.folder()) / "keep");
   fs::create_symlink("keep/CONTEST.LOG", fs::path(h.folder()) / "TEST.LOG");
   h.PutFile("keep/CONTEST.LOG", "");
-  StartContest(h);
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   LogQso(h, "LA3QQ/C", "AKE");
   h.Press("<a-x>y");

@@ -15,6 +15,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::SystemRig;
 
@@ -145,9 +146,10 @@ TEST(ParameterFile, NumberLines) {
 
 // The longest active time the file takes shows on the panel as it is.
 TEST(ParameterFile, TheLongestActiveTimeShowsAsItIs) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   h.PutFile("TEST.PAR", WithLine(20, "6553499", testing::kContestParameterFile));
-  testing::ResumeContest(h);
+  contest.Resume();
   EXPECT_NE(h.Screen().find("99 HOUR 59 MIN"), std::string::npos) << h.Screen();
 }
 

@@ -27,8 +27,6 @@ using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
-using testing::ResumeContest;
-using testing::StartContest;
 namespace fs = std::filesystem;
 
 // The name the operator gave the folder, as the notices show it.
@@ -168,8 +166,9 @@ TEST(Backup, AFolderThatIsNotThereYetIsFilledWhenItComes) {
 
 // A log of two QSOs, as an earlier run left it.
 std::string EarlierLog() {
-  Harness earlier;
-  StartContest(earlier);
+  Contest earlier_run;
+  Harness& earlier = earlier_run.h;
+  earlier_run.Start();
   LogQso(earlier, "LA2XYZ/A", "OSL");
   LogQso(earlier, "LA3QQ/C", "AKE");
   earlier.Press("<a-x>y");
@@ -228,8 +227,10 @@ TEST(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
     EXPECT_EQ(stick.Names(), std::vector<std::string>{"TEST.LOG"});
 
     // The operator logs: from then on the backup is this log.
-    Harness again(h.folder());
-    ResumeContest(again, stick.Settings());
+    Contest again_run(h.folder());
+    Harness& again = again_run.h;
+    again_run.settings = stick.Settings();
+    again_run.Resume();
     LogQso(again, "LA4RR/D", "HED");
     EXPECT_EQ(stick.File("TEST.LOG"), again.File("TEST.LOG"));
     again.Press("<a-x>y");

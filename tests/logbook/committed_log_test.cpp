@@ -17,11 +17,9 @@ using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
-using testing::ResumeContest;
 using testing::ScoreFromRecords;
 using testing::ScoreRows;
 using testing::Squeezed;
-using testing::StartContest;
 
 size_t QsosIn(const std::string& log) { return log.size() / kQsoRecordSize; }
 
@@ -113,8 +111,9 @@ TEST(CommittedLog, BrowsingAwayFromACorrectionShowsTheQsoAsLogged) {
 }
 
 TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
-  Harness first;
-  StartContest(first);
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
   LogQso(first, "LA1ABC/A", "OSL");
   first.Press("<a-x>y");
   ASSERT_EQ(first.ExitCode(), 0);
@@ -183,10 +182,11 @@ TEST(CommittedLog, ACorrectionThatMovesALaterQsosMarkMovesItInTheFile) {
 }
 
 std::string ScoreAfterRestart(const Harness& h) {
-  Harness again;
+  Contest again_run;
+  Harness& again = again_run.h;
   again.PutFile("TEST.PAR", h.File("TEST.PAR"));
   again.PutFile("TEST.LOG", h.File("TEST.LOG"));
-  ResumeContest(again);
+  again_run.Resume();
   return ScoreRows(again);
 }
 

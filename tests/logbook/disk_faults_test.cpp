@@ -29,8 +29,6 @@ using screen_map::kLogWindow;
 using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
-using testing::ResumeContest;
-using testing::StartContest;
 namespace entry_column = screen_map::entry_column;
 namespace fs = std::filesystem;
 
@@ -79,8 +77,9 @@ TEST(SecondVarno, OnTheSameLogInAnyCaseEndsBeforeTouchingAFile) {
 }
 
 TEST(SecondVarno, NameTypedAtThePromptIsTheSameLog) {
-  Harness first;
-  StartContest(first);
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
   LogQso(first, "LA2XYZ/A", "OSL");
   Harness second(first.folder());
   second.Start(RunProgram);
@@ -90,8 +89,9 @@ TEST(SecondVarno, NameTypedAtThePromptIsTheSameLog) {
 }
 
 TEST(SecondVarno, AnotherLogInTheSameFolderRuns) {
-  Harness first;
-  StartContest(first);
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
   Harness second(first.folder());
   second.PutFile("OTHER.PAR", kParameterFile);
   second.Start(RunProgram, {"other"});
@@ -115,13 +115,15 @@ TEST(SecondVarno, TheLogIsFreeAgainAfterEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
-    Harness first;
-    StartContest(first);
+    Contest first_run;
+    Harness& first = first_run.h;
+    first_run.Start();
     c.end(first);
     first.ExitCode();
     EXPECT_FALSE(first.HasFile(".TEST.LCK"));
-    Harness again(first.folder());
-    ResumeContest(again);
+    Contest again_run(first.folder());
+    Harness& again = again_run.h;
+    again_run.Resume();
     EXPECT_FALSE(again.Ended()) << again.Report();
   }
   // A log the load refuses ends the run after the log was claimed.
@@ -190,7 +192,8 @@ TEST(SecondVarno, OnTheSameLogThroughLinksIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.links);
-    Harness first;
+    Contest first_run;
+    Harness& first = first_run.h;
     Harness second;
     const fs::path keep = fs::path(first.folder()) / "keep";
     fs::create_directory(keep);
@@ -208,7 +211,7 @@ TEST(SecondVarno, OnTheSameLogThroughLinksIsRefused) {
       else
         fs::create_symlink(keep / "CONTEST.LOG", log);
     }
-    StartContest(first);
+    first_run.Start();
     ASSERT_FALSE(first.Ended()) << first.Report();
     second.PutFile("TEST.PAR", kParameterFile);
     second.Start(RunProgram, {"test"});

@@ -172,8 +172,9 @@ TEST(ParameterFile, OnlyFalseTurnsTheCallCheckOff) {
 // written at quit then had a line more: the next start found the message
 // where the speed belongs and ended.
 TEST(ParameterFile, AControlKeyTypedIntoAMessageLeavesTheFileReadable) {
-  Harness first;
-  testing::StartContest(first);
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
   first.Press("<s-f2><0x0a>5NN<enter>");
   first.Press("<a-x>y");
   ASSERT_EQ(first.ExitCode(), 0) << first.Report();
@@ -184,8 +185,9 @@ TEST(ParameterFile, AControlKeyTypedIntoAMessageLeavesTheFileReadable) {
   ASSERT_EQ(lines.size(), 22u) << file;
   EXPECT_EQ(lines[9], "5NN");  // F2
 
-  Harness again(first.folder());
-  testing::ResumeContest(again);
+  Contest again_run(first.folder());
+  Harness& again = again_run.h;
+  again_run.Resume();
   EXPECT_FALSE(again.Ended()) << again.Report();
 }
 

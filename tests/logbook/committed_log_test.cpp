@@ -103,11 +103,11 @@ TEST(CommittedLog, BrowsingAwayFromACorrectionShowsTheQsoAsLogged) {
   LogQso(h, "LA1ABC/A", "OSL");
   LogQso(h, "LA2XYZ/C", "AKE");
   h.Press("<up><up><bs><bs>E");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABCE"));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABCE"));
   h.Press("<down>");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC/A "));
   h.Press("<up>");  // and back: the correction is gone
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC/A "));
 }
 
 TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
@@ -126,7 +126,7 @@ TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
   Harness& h = contest.h;
   contest.Start(log);
   h.Press("<up>");
-  EXPECT_TRUE(h.TextIs(34, 10, "HED"));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kMsgSent, 1, "HED"));
   h.Press("<enter><enter><enter><enter>");  // committed again as it stands
   EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).msg_sent.view(), "HED");
 }
@@ -138,7 +138,7 @@ TEST(CommittedLog, ABandChangedBeforeTheCallIsEvaluatedCountsForItsDupeCheck) {
   LogQso(h, "LA1ABC/A", "OSL");  // on 80 m
   h.Type("LA1ABC/A");
   h.Press("<a-f2>");  // 40 m: not a dupe there
-  EXPECT_TRUE(h.TextIs(50, 11, "2")) << h.Row(11);
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kPoints, 2, "2")) << h.Row(11);
   EXPECT_EQ(h.Row(18).find('\xDB'), std::string::npos) << "no red dupe listing";
   h.Press("<enter><enter><enter>");
   h.Type("OSL");

@@ -59,7 +59,8 @@ TEST(OutputWords, AdifAndPrintlogWriteTheirFilesAndConfirm) {
   ASSERT_TRUE(h.HasFile("TEST.ADI"));
   EXPECT_NE(h.File("TEST.ADI").find("<call:8>LA1ABC/A"), std::string::npos) << h.File("TEST.ADI");
   EXPECT_NE(h.Row(18).find("CONVERSION OK -> TEST.ADI !"), std::string::npos) << h.Row(18);
-  EXPECT_TRUE(h.TextIs(15, 11, "              "));  // the call field is empty again
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 2,
+                       "              "));  // the call field is empty again
 
   h.Type("PRINTLOG");
   h.Press("<enter>");
@@ -81,7 +82,8 @@ TEST(OutputWords, CabrilloWritesTheLogForTheCheckerAndConfirms) {
   ASSERT_TRUE(h.HasFile("TEST.CBR"));
   EXPECT_FALSE(h.HasFile(".TEST.CBR.tmp"));
   EXPECT_NE(h.Row(18).find(" CABRILLO LOG OK -> TEST.CBR "), std::string::npos) << h.Row(18);
-  EXPECT_TRUE(h.TextIs(15, 11, "              "));  // the call field is empty again
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 2,
+                       "              "));  // the call field is empty again
   const std::string first = h.File("TEST.CBR");
   EXPECT_EQ(first.substr(0, first.find("CONTEST:")),
             "START-OF-LOG: 3.0\r\nCREATED-BY: varno " + std::string(ProgramVersion()) + "\r\n");

@@ -296,7 +296,7 @@ TEST(CommandWords, MemoryCountsThePlacesLeft) {
   RunWord(h, "MEM", [](System& s) {
     for (int i = 0; i < 11; ++i) testing::AddLoggedQso(s, "LA1ABC/A");
   });
-  EXPECT_TRUE(h.TextIs(3, 25, "  Memory available for 989 QSO`s "));
+  EXPECT_TRUE(h.TextIs(screen_map::kWideErrorLine, 1, 1, "  Memory available for 989 QSO`s "));
 }
 
 TEST(CommandWords, FixLaFillsTheCallOfEveryQsoStillToCome) {
@@ -338,7 +338,7 @@ TEST(CommandWords, APortThatIsNotThereIsRefusedAfterTheDrop) {
       s.pc.Out(0x3FC, 0x0B);  // DTR, RTS and OUT2 up
       register_before = s.pc.In(0x3FC);
     });
-    EXPECT_TRUE(h.TextIs(3, 25, std::string(c.line) + " ")) << c.text;
+    EXPECT_TRUE(h.TextIs(screen_map::kErrorLine, 1, 1, std::string(c.line) + " ")) << c.text;
     EXPECT_EQ(a.outcome, command_outcome::kHandled) << c.text;
     EXPECT_EQ(a.keying_port, 0x3FC) << c.text;
     EXPECT_EQ(a.set, KeyingSet::kSerial) << c.text;
@@ -353,7 +353,7 @@ TEST(CommandWords, APortThatIsNotThereIsRefusedAfterTheDrop) {
 TEST(CommandWords, ThirdSerialPortOnAMachineWithTwo) {
   Harness h;
   RunWord(h, "COM3", [](System& s) { RunCommandWord(s, "COM2"); });
-  EXPECT_TRUE(h.TextIs(3, 25, "  No COM3on this machine..."));
+  EXPECT_TRUE(h.TextIs(screen_map::kErrorLine, 1, 1, "  No COM3on this machine..."));
   EXPECT_TRUE(h.TextIs(screen_map::kPanelPort, "COM2"));
   // COM2's OUT2 and then its DTR were cleared before the refusal.
   const auto writes = h.machine().PortWrites();
@@ -455,7 +455,7 @@ TEST(CommandWordsInTheCallField, TheEntryLineStartsAgain) {
   contest.Start();
   h.Type("MEM");
   h.Press("<enter>");
-  EXPECT_TRUE(h.TextIs(3, 25, "  Memory available for 1000 QSO`s"));
+  EXPECT_TRUE(h.TextIs(screen_map::kWideErrorLine, 1, 1, "  Memory available for 1000 QSO`s"));
   EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, std::string(14, ' ')));
   EXPECT_EQ(h.pc().CursorColumn() + 1, 15);  // still in the call field
   h.Type("CHK");

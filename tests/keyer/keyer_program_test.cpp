@@ -60,8 +60,9 @@ TEST_F(KeyerProgramTest, F1CallsCqAndTheSidetoneFollows) {
   EXPECT_EQ(testing::Heard(h.machine()), "CQ TEST LA9XX/B");
   EXPECT_EQ(h.machine().LineEvents().front(), (ScriptedMachine::LineEvent{true, kKeyingRegister, 0, 0}));
   const auto clock = ClockText(h.pc().BiosTicks());  // the clock runs on the top line
-  EXPECT_TRUE(h.TextIs(71, 1, std::string(clock.begin(), clock.end())));
-  EXPECT_TRUE(h.TextIs(71, 1, "17:05:"));
+  EXPECT_TRUE(
+      h.TextIs(screen_map::kClockColumn, screen_map::kClockRow, std::string(clock.begin(), clock.end())));
+  EXPECT_TRUE(h.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "17:05:"));
 }
 
 TEST_F(KeyerProgramTest, InsSendsTheExchangeWithTheCallAsCorrectedWhileQueued) {

@@ -137,7 +137,7 @@ TEST_F(KeyingFaultsTest, APortKeepsItsNumberWhenThePortsBeforeItAreMissing) {
   EXPECT_EQ(h.CellAt(kPanelPort).attr, kPortOpen);
   h.Type("COM4");
   h.Press("<enter>");
-  EXPECT_FALSE(h.TextIs(3, 25, "  No COM4"));
+  EXPECT_FALSE(h.TextIs(screen_map::kErrorLine, 1, 1, "  No COM4"));
   EXPECT_TRUE(h.TextIs(kPanelPort, "COM4"));
   ASSERT_FALSE(h.machine().LineEvents().empty());
   EXPECT_EQ(h.machine().LineEvents().back().port, kCom4Register);

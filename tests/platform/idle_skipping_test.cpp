@@ -96,7 +96,7 @@ Outcome Contest(Skipping skipping) {
       h.machine().AdvanceClock(4'992'532);  // one period at divisor 5957
       h.Tick();
       ++ticked;
-      const std::string clock = h.Text(71, 1, 8);
+      const std::string clock = h.Text(screen_map::kClockColumn, screen_map::kClockRow, 8);
       if (out.clock.empty() || out.clock.back().second != clock) out.clock.emplace_back(ticked, clock);
     }
   };

@@ -17,6 +17,7 @@ namespace {
 
 using screen_map::kCheckArea;
 using screen_map::kLogWindow;
+using screen_map::kScorePanel;
 using testing::Contest;
 using testing::Harness;
 using testing::RecordOf;
@@ -163,8 +164,8 @@ TEST_F(ProgramTest, ScorePanelGrowsWithEachQso) {
   c.Log("LA2XYZ/A", "OSL");
   c.Log("LA3QQ/C", "AKE");
   // SUM: 2 QSOs, 4 points, 2 multipliers; score 8.
-  EXPECT_TRUE(h.TextIs(63, 12, "SUM   2    4   2"));
-  EXPECT_TRUE(h.TextIs(63, 14, "TOT.SCORE      8"));
+  EXPECT_TRUE(h.TextIs(kScorePanel, 2, 11, "SUM   2    4   2"));
+  EXPECT_TRUE(h.TextIs(kScorePanel, 2, 13, "TOT.SCORE      8"));
 }
 
 TEST_F(ProgramTest, MessageChainAcrossQsos) {
@@ -184,7 +185,7 @@ TEST_F(ProgramTest, WipeAndRescoreMoveTheMultiplierToTheNextQsoOfTheCounty) {
   EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 1, "LA2XYZ/A"));
   h.Press("<a-w>");
   EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kNr, 1, "\xFE\xFE\xFE\xFE"));
-  EXPECT_TRUE(h.TextIs(63, 12, "SUM   1    2   1"));
+  EXPECT_TRUE(h.TextIs(kScorePanel, 2, 11, "SUM   1    2   1"));
   c.Quit();
   const std::string log = h.File("TEST.LOG");
   EXPECT_EQ(RecordOf(log, 0).nr.view(), kWipedNr);

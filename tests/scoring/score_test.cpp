@@ -17,13 +17,12 @@ namespace {
 using testing::AddLoggedQso;
 using testing::SystemRig;
 
-// The panel is screen columns 62-80, rows 2-22; these take its own
-// window-relative positions.
+// Reads at the score panel's own window positions.
 std::string PanelText(SystemRig& rig, int column, int row, int length) {
-  return rig.harness.Text(61 + column, 1 + row, length);
+  return rig.harness.Text(screen_map::kScorePanel, column, row, length);
 }
 uint8_t PanelAttr(SystemRig& rig, int column, int row) {
-  return rig.harness.CellAt(61 + column, 1 + row).attr;
+  return rig.harness.CellAt(screen_map::kScorePanel, column, row).attr;
 }
 
 TEST(Score, MultiplierCountsOncePerPartAndBandAndNeverForTheOwnCounty) {

@@ -89,7 +89,8 @@ QsoRecord RecordOf(const std::string& log, int k) {
 
 std::string ScoreRows(const Harness& h) {
   std::string rows;
-  for (int row : {7, 8, 9, 10, 12, 14}) rows += h.Text(63, row, 17) + "\n";
+  // Parts 1 to 4, SUM and TOT.SCORE, in the panel's own rows.
+  for (int row : {6, 7, 8, 9, 11, 13}) rows += h.Text(screen_map::kScorePanel, 2, row, 17) + "\n";
   return rows;
 }
 

@@ -120,11 +120,22 @@ ScreenFrame Pc::Snapshot() const {
 }
 
 void Pc::FlushDisplay() {
-  screen_changed_.exchange(false);
-  if (backends_.display) backends_.display->Flush(Snapshot());
+  // Every key wait flushes; most come with nothing new on the screen, and
+  // then the last picture is shown again instead of copying the cells.
+  const bool changed = screen_changed_.exchange(false);
+  const bool taken = change_taken_elsewhere_.exchange(false);
+  if (!backends_.display) return;
+  if (changed || taken || !flushed_once_) {
+    flushed_ = Snapshot();
+    flushed_once_ = true;
+  }
+  backends_.display->Flush(flushed_);
 }
 
 ScreenFrame Pc::TakeScreenChanges() {
+  // Before the flag is taken: a flush that finds the flag clear because it
+  // was taken here sees this and takes a new picture.
+  change_taken_elsewhere_.store(true);
   screen_changed_.exchange(false);
   return Snapshot();
 }

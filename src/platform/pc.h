@@ -398,6 +398,11 @@ class Pc {
   // with main_at_rest_, tells the display once per picture (see ScreenWritten).
   std::atomic<bool> screen_changed_{false};
   std::atomic<bool> main_at_rest_{false};
+  // The picture of the last flush (main flow only), and whether the
+  // display's thread has taken the changed flag since.
+  ScreenFrame flushed_{};
+  bool flushed_once_ = false;
+  std::atomic<bool> change_taken_elsewhere_{false};
 };
 
 // CLI ... STI for the main flow: the interrupt side is held off while it

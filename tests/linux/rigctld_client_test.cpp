@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 namespace varno {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/pc.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 namespace varno {
 namespace {

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "platform/posix_file_system.h"
 #include "support/fake_keyer.h"
+#include "support/scripted.h"
 
 namespace varno {
 namespace {
@@ -334,6 +337,39 @@ TEST(PcDisplay, ChangesWhileTheMainFlowRestsAreToldOncePerPicture) {
   program.join();
   pc.PutCell(1, 0, 'B', 0x07);
   EXPECT_EQ(m.ScreenChanges(), 2u);
+}
+
+// A display that keeps the cells of each picture the main flow flushes.
+struct KeptPictures : DisplayBackend, ClockBackend, HostBackend {
+  void Flush(const ScreenFrame& frame) override { cells.push_back(frame.cells[0]); }
+  int64_t UtcNanoseconds() override { return 0; }
+  uint32_t LargestFreeBlock() override { return 640 * 1024; }
+  void Sleep(uint32_t) override {}
+  std::vector<uint8_t> cells;  // the first cell's character of each
+};
+
+// A flush with nothing new shows the last picture again; one after a
+// change, also one the display's own thread took meanwhile, shows the
+// screen as it stands.
+TEST(PcDisplay, EveryFlushShowsTheScreenAsItStands) {
+  KeptPictures display;
+  PosixFileSystem files("/nonexistent");
+  Pc::Backends b;
+  b.display = &display;
+  b.clock = &display;
+  b.host = &display;
+  b.files = &files;
+  Pc pc(b);
+  pc.PutCell(0, 0, 'A', 0x07);
+  pc.FlushDisplay();
+  pc.FlushDisplay();
+  pc.PutCell(0, 0, 'B', 0x07);
+  pc.FlushDisplay();
+  pc.PutCell(0, 0, 'C', 0x07);
+  EXPECT_EQ(pc.TakeScreenChanges().cells[0], 'C');
+  pc.FlushDisplay();
+  pc.FlushDisplay();
+  EXPECT_EQ(std::string(display.cells.begin(), display.cells.end()), "AABCC");
 }
 
 TEST(PcBiosData, PortTablesFromTheHostPorts) {

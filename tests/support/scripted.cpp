@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 #include <algorithm>
 #include <atomic>

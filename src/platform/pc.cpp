@@ -451,8 +451,7 @@ bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
 // --- Clock ----------------------------------------------------------------
 
 int64_t Pc::ProgramNanoseconds() const {
-  std::lock_guard lock(clock_mutex_);
-  return backends_.clock->UtcNanoseconds() + clock_offset_ns_;
+  return backends_.clock->UtcNanoseconds() + clock_offset_ns_.load(std::memory_order_relaxed);
 }
 
 uint32_t Pc::BiosTicks() {
@@ -488,12 +487,12 @@ bool Pc::SetTime(int hour, int minute, int second, int hundredths) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || hundredths < 0 ||
       hundredths > 99)
     return false;
-  std::lock_guard lock(clock_mutex_);
-  const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;
+  std::lock_guard lock(clock_set_mutex_);
+  const int64_t now = ProgramNanoseconds();
   const int64_t midnight = FloorDiv(now, kNsPerDay) * kNsPerDay;
   const int64_t wanted =
       midnight + ((hour * 3600LL + minute * 60LL + second) * 100 + hundredths) * 10'000'000LL;
-  clock_offset_ns_ += wanted - now;
+  clock_offset_ns_.fetch_add(wanted - now, std::memory_order_relaxed);
   return true;
 }
 
@@ -502,11 +501,11 @@ bool Pc::SetDate(int year, int month, int day) {
   // the program's clock is an offset from the host's and holds any of them.
   if (year < 1951 || year > 2099 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
     return false;
-  std::lock_guard lock(clock_mutex_);
-  const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;
+  std::lock_guard lock(clock_set_mutex_);
+  const int64_t now = ProgramNanoseconds();
   const int64_t days = FloorDiv(now, kNsPerDay);
   const int64_t wanted = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  clock_offset_ns_ += (wanted - days) * kNsPerDay;
+  clock_offset_ns_.fetch_add((wanted - days) * kNsPerDay, std::memory_order_relaxed);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/pi_mutex.h"
 
 namespace varno {
 
@@ -346,8 +347,10 @@ class Pc {
   std::string not_on_disk_;  // guarded by not_on_disk_mutex_
   std::function<void()> hangup_hook_;
 
-  mutable std::mutex clock_mutex_;
-  int64_t clock_offset_ns_ = 0;  // guarded by clock_mutex_
+  // Read by every tick that writes the clock, so no lock: a setting of the
+  // clock only moves the offset, and settings are made one at a time.
+  std::atomic<int64_t> clock_offset_ns_{0};
+  std::mutex clock_set_mutex_;  // held by SetTime and SetDate
 
   std::array<uint8_t, 256> bda_{};
   std::array<bool, 5> com_present_{};  // 1 .. 4
@@ -368,7 +371,9 @@ class Pc {
   // Changes of a keying register's byte or of the tone, for DeliverIrq0.
   std::atomic<uint32_t> keyings_{0};
 
-  std::recursive_mutex interrupt_lock_;
+  // Priority-inheriting: the real-time timer never waits behind an
+  // ordinary holder that something else preempted.
+  PriorityInheritingMutex interrupt_lock_;
   int interrupt_depth_ = 0;                         // guarded by interrupt_lock_
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
   IdleIrq0s* idle_source_ = nullptr;                // guarded by interrupt_lock_

@@ -192,6 +192,16 @@ void Pc::RunHangupHookIfAsked() {
 KeyCode Pc::ReadKey() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
+  {
+    // Keys typed ahead are taken without a picture between them: the
+    // screen is shown once the queue is empty and the program waits.
+    std::lock_guard lock(key_mutex_);
+    if (!keys_.empty()) {
+      const KeyCode key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+  }
   Rest();
   struct Resumed {  // also when the wait ends by a throw
     Pc& pc;

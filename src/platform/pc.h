@@ -126,7 +126,8 @@ class Pc {
   // Several keys at once, as typed ahead: the program sees all or none.
   void PushKeys(const std::vector<KeyCode>& codes);
   bool KeyWaiting();
-  // Blocks until a key is there and takes it. Flushes the display first.
+  // Takes the next key; with none there it flushes the display and blocks
+  // until one comes (keys typed ahead are taken without a flush).
   // Never while holding the interrupt guard (debug builds check).
   KeyCode ReadKey();
   // BIOS wait service: about ms milliseconds, cut short by a waiting key.

@@ -56,8 +56,8 @@ class KeyerOwner {
  private:
   // While nothing is to be sent an engine tick changes only TickDivider,
   // and a chained tick, when it reaches this UserTick through the BIOS
-  // handler, only counts until the user tick that writes the clock or
-  // reloads the CQ loop.
+  // handler, only counts until the user tick that reloads the CQ loop or
+  // writes the clock with a text the screen does not show yet.
   class Idle final : public IdleIrq0s {
    public:
     explicit Idle(KeyerOwner& owner) : owner_(owner) {}

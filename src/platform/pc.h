@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/idle_stretch.h"
 #include "platform/pi_mutex.h"
 
 namespace varno {
@@ -54,20 +55,6 @@ struct Vector {
   void* context = nullptr;
   bool empty() const { return entry == nullptr; }
   bool operator==(const Vector&) const = default;
-};
-
-// Told by the owner of vector 8: how far the coming interrupts would change
-// nothing but counters.
-class IdleIrq0s {
- public:
-  virtual ~IdleIrq0s() = default;
-  // Called holding the interrupt lock: how many of the coming IRQ0s would do
-  // nothing but count (0: the next one must be delivered).
-  virtual uint32_t Skippable() = 0;
-  // Called holding the interrupt lock: account n skipped IRQ0s exactly as if
-  // each had been delivered. n is at most what Skippable() answered just
-  // before, in the same hold of the lock.
-  virtual void Skip(uint32_t n) = 0;
 };
 
 class Pc {
@@ -266,23 +253,26 @@ class Pc {
   // hold first accounts the skipped IRQ0s whose time has come (the timer
   // may still sleep across them), so the main flow finds every counter as
   // the interrupts left it and what it changes comes after them. Letting
-  // it go from the outermost hold wakes a timer that sleeps across idle
-  // IRQ0s.
+  // it go from the outermost hold wakes a timer sleeping across idle IRQ0s
+  // only when they may no longer all be skipped.
   void DisableInterrupts();
   void EnableInterrupts();
   // True when the calling thread holds the lock.
   bool InterruptsDisabledHere() const;
 
   // --- Idle IRQ0s: the timer may sleep across interrupts that would change
-  // nothing but counters, and account for them here. The owner of vector 8
-  // sets the source when it installs its handler and null when it gives the
-  // vector back (takes the lock; null: nothing is skippable).
+  // nothing but counters, and account for them here (see IdleStretch). The
+  // owner of vector 8 sets the source when it installs its handler and null
+  // when it gives the vector back (takes the lock; null: nothing is
+  // skippable).
   void SetIdleIrq0s(IdleIrq0s* source);
   // For the timer thread, takes the interrupt lock: how many of the coming
   // IRQ0s may be skipped. The timer then sleeps across them until it calls
-  // SkipIrq0s; meanwhile TimerBackend::DueSkipped tells the main flow's
-  // holds of the lock how many of them have come.
+  // SkipIrq0s. Given the grid of their deadlines (on the clock of
+  // TimerBackend::NowNs) and the rate, the main flow's holds meanwhile
+  // account those that have come.
   uint32_t SkippableIrq0s();
+  uint32_t SkippableIrq0s(const TickGrid& grid, uint32_t divisor);
   // For the timer thread, takes the interrupt lock: the first n of the
   // IRQ0s it slept across have come. Those a hold of the main flow has not
   // accounted yet are accounted now, as many as the source still allows:
@@ -291,9 +281,15 @@ class Pc {
   // all; the next one must be delivered (the main flow gave work). With no
   // source all n count. Never less than the holds accounted already.
   uint32_t SkipIrq0s(uint32_t n);
+  // The BIOS tick count as the program's clock will read it ns from now,
+  // for the owner of vector 8 telling which coming clock writes would
+  // change nothing; and a period of the interval timer at the rate set.
+  uint32_t BiosTicksIn(int64_t ns);
+  int64_t Irq0PeriodNs() const;
 
  private:
   int64_t ProgramNanoseconds() const;  // host UTC plus offset
+  static uint32_t BiosTicksAt(int64_t program_ns);
   bool ClockMovedLocked() const;
   int RegisterIndex(uint16_t port) const;
   void RunHangupHookIfAsked();
@@ -307,8 +303,10 @@ class Pc {
   void Resume();
   void EnterInterrupts(bool catch_up);
   void LeaveInterrupts(bool wake_timer);
-  // Accounts up to n skipped IRQ0s as the source allows; lock held.
-  uint32_t AccountSkipped(uint32_t n);
+  // Something a sleeping timer planned on may have moved outside the guard
+  // (the clock, the screen under the clock): a stretch that no longer
+  // stands is cut short.
+  void RecheckIdleStretch();
   // The interrupt lock as the timer's own calls hold it: letting it go
   // wakes nobody, the timer is awake.
   struct InterruptSide {
@@ -377,11 +375,7 @@ class Pc {
   PriorityInheritingMutex interrupt_lock_;
   int interrupt_depth_ = 0;                         // guarded by interrupt_lock_
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
-  IdleIrq0s* idle_source_ = nullptr;                // guarded by interrupt_lock_
-  // The IRQ0s the timer sleeps across (its last SkippableIrq0s answer) and
-  // how many of them the main flow's holds have accounted since.
-  uint32_t sleep_planned_ = 0;    // guarded by interrupt_lock_
-  uint32_t sleep_accounted_ = 0;  // guarded by interrupt_lock_
+  IdleStretch idle_{irq0_count_, eoi_count_};       // guarded by interrupt_lock_
 
   // Changes of screen or cursor not yet in a picture the display took;
   // with main_at_rest_, tells the display once per picture (see ScreenWritten).

@@ -156,19 +156,17 @@ uint32_t QuietUserTicks(const KeyerState& k, Pc& pc, uint32_t first) {
     else if (to_reload < 0)  // the counter stands still, and the test is made all the same
       quiet = 0;
   }
-  // The clock's writes, as the program's clock will read at them: one that
-  // changes nothing on the screen (two in three, the seconds changing once
-  // a second) is as quiet as any. The time is reckoned from now, a period
-  // or so before the coming IRQ0; two periods more cover a timer that
-  // wakes late.
-  const int64_t period = pc.Irq0PeriodNs();
+  // The clock's writes, as the program's clock will read at their IRQ0s'
+  // deadlines: one that changes nothing on the screen (two in three, the
+  // seconds changing once a second) is as quiet as any. Two periods more
+  // cover a timer that wakes late.
   const uint32_t first_write = k.clock_divider < 6 ? 5u - k.clock_divider : 0u;
   for (uint32_t m = 0; m < kClockWritesAhead; ++m) {
     const uint32_t tick = first_write + 6 * m;
     if (tick >= quiet) break;
-    const int64_t at = (int64_t{first} + int64_t{kChainEvery} * tick) * period;
-    if (!ClockShows(pc, ClockText(pc.BiosTicksIn(at))) ||
-        !ClockShows(pc, ClockText(pc.BiosTicksIn(at + 2 * period))))
+    const uint32_t irq0 = first + kChainEvery * tick;
+    if (!ClockShows(pc, ClockText(pc.BiosTicksAtIrq0(irq0))) ||
+        !ClockShows(pc, ClockText(pc.BiosTicksAtIrq0(irq0 + 2))))
       return tick;
     if (m + 1 == kClockWritesAhead) quiet = std::min<int64_t>(quiet, tick + 6);
   }

@@ -716,7 +716,7 @@ void Pc::EnterInterrupts(bool catch_up) {
   interrupt_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   // The IRQ0s a sleeping timer let pass come before what the main flow does
   // now, as delivered ones would have.
-  if (catch_up && idle_.HasGrid() && backends_.timer) idle_.AccountDueBy(backends_.timer->NowNs());
+  if (catch_up && idle_.HasGrid()) idle_.AccountDueBy(TimerNow());
 }
 
 void Pc::EnableInterrupts() { LeaveInterrupts(true); }
@@ -725,7 +725,7 @@ void Pc::LeaveInterrupts(bool wake_timer) {
   const bool outermost = --interrupt_depth_ == 0;
   // Most holds give the interrupt side nothing new (a QSO typed takes a
   // dozen): the timer sleeps on unless its stretch no longer stands.
-  const bool wake = outermost && wake_timer && !idle_.Stands();
+  const bool wake = outermost && wake_timer && !idle_.Stands(idle_.HasGrid() ? TimerNow() : 0);
   if (outermost) interrupt_owner_.store(std::thread::id(), std::memory_order_relaxed);
   interrupt_lock_.unlock();
   if (wake && backends_.timer) backends_.timer->Wake();
@@ -750,18 +750,19 @@ uint32_t Pc::SkippableIrq0s() {
 
 uint32_t Pc::SkippableIrq0s(const TickGrid& grid, uint32_t divisor) {
   InterruptSide cli(*this);
-  return idle_.Plan(grid, divisor);
+  return idle_.Plan(grid, divisor, TimerNow());
 }
 
 uint32_t Pc::SkipIrq0s(uint32_t n) {
   InterruptSide cli(*this);
-  return idle_.Close(n);
+  return idle_.Close(n, idle_.HasGrid() ? TimerNow() : 0);
 }
 
-uint32_t Pc::BiosTicksIn(int64_t ns) { return BiosTicksAt(ProgramNanoseconds() + ns); }
+int64_t Pc::TimerNow() const { return backends_.timer ? backends_.timer->NowNs() : 0; }
 
-int64_t Pc::Irq0PeriodNs() const {
-  return static_cast<int64_t>(timer_divisor_.load()) * kNsPerSecond / TickGrid::kPitHz;
+uint32_t Pc::BiosTicksAtIrq0(uint32_t n) {
+  const int64_t period_ns = static_cast<int64_t>(timer_divisor_.load()) * kNsPerSecond / TickGrid::kPitHz;
+  return BiosTicksAt(ProgramNanoseconds() + idle_.LeadNs() + int64_t{n} * period_ns);
 }
 
 }  // namespace varno

@@ -281,15 +281,16 @@ class Pc {
   // all; the next one must be delivered (the main flow gave work). With no
   // source all n count. Never less than the holds accounted already.
   uint32_t SkipIrq0s(uint32_t n);
-  // The BIOS tick count as the program's clock will read it ns from now,
-  // for the owner of vector 8 telling which coming clock writes would
-  // change nothing; and a period of the interval timer at the rate set.
-  uint32_t BiosTicksIn(int64_t ns);
-  int64_t Irq0PeriodNs() const;
+  // For the idle source while it is asked (interrupt lock held): the BIOS
+  // tick count as the program's clock will read at the deadline of the
+  // n-th IRQ0 not yet accounted (0: the first), as far as the timer's grid
+  // tells, so it can say which coming clock writes would change nothing.
+  uint32_t BiosTicksAtIrq0(uint32_t n);
 
  private:
   int64_t ProgramNanoseconds() const;  // host UTC plus offset
   static uint32_t BiosTicksAt(int64_t program_ns);
+  int64_t TimerNow() const;  // the clock of the timer's grid
   bool ClockMovedLocked() const;
   int RegisterIndex(uint16_t port) const;
   void RunHangupHookIfAsked();

@@ -30,8 +30,13 @@ class ScriptedMachine::Backends : public DisplayBackend,
     return utc_ns;
   }
   void SetDivisor(uint32_t divisor) override {
-    std::lock_guard lock(mutex);
-    divisors.push_back(divisor);
+    {
+      std::lock_guard lock(mutex);
+      divisors.push_back(divisor);
+    }
+    // A stretch slept across was planned at the old rate: it ends, as the
+    // Linux timer's does.
+    woken.store(true);
   }
   std::string Select(uint16_t port, uint8_t value) override {
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
@@ -194,7 +199,7 @@ void ScriptedMachine::Tick(int n) {
         EndSleep();
         continue;
       }
-      backends_->sleep_now_ns.store(sleep_grid_.DeadlineAfter(sleep_fired_, pc_->TimerDivisor()));
+      backends_->sleep_now_ns.store(sleep_grid_.DeadlineAfter(sleep_fired_, sleep_divisor_));
       ++sleep_fired_;
       --left;
       continue;
@@ -205,7 +210,8 @@ void ScriptedMachine::Tick(int n) {
       // the stretch's first deadline is still to come.
       backends_->woken.store(false);
       backends_->sleep_now_ns.store(-1);
-      skippable = pc_->SkippableIrq0s(sleep_grid_, pc_->TimerDivisor());
+      sleep_divisor_ = pc_->TimerDivisor();
+      skippable = pc_->SkippableIrq0s(sleep_grid_, sleep_divisor_);
     } else if (idle_skipping_ == IdleSkipping::kAtOnce) {
       skippable = pc_->SkippableIrq0s();
     }

@@ -126,6 +126,7 @@ class ScriptedMachine {
   uint32_t sleep_planned_ = 0;                       // Tick's thread only
   uint32_t sleep_fired_ = 0;                         // Tick's thread only: IRQ0s come into the stretch
   const TickGrid sleep_grid_{0};                     // each stretch's deadlines, from its first
+  uint32_t sleep_divisor_ = 65536;                   // Tick's thread only: the rate it was planned at
   uint64_t delivered_ = 0;                           // Tick's thread only
   TickGrid grid_{0};                                 // Tick's thread only
 };

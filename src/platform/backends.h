@@ -70,20 +70,15 @@ class TimerBackend {
   // Main flow, whenever the program reprograms channel 0 of the interval
   // timer.
   virtual void SetDivisor(uint32_t divisor) = 0;  // 1..65536
-  // Any thread but the timer's, each time it lets go of its outermost hold
-  // of the interrupt lock (the main flow may have given the interrupt side
-  // work): a timer sleeping across skippable IRQ0s asks again at once.
-  // Cheap when it is not: called very often. Never blocks for long, never
-  // allocates.
+  // Any thread, once the interrupt guard is let go or the clock moved, when
+  // the IRQ0s the timer sleeps across may no longer all be skipped (work
+  // given, the CQ loop or the clock due sooner): it asks again at once.
+  // Never blocks for long, never allocates.
   virtual void Wake() {}
-  // Any thread holding the interrupt lock, while the timer sleeps across the
-  // `planned` IRQ0s Pc::SkippableIrq0s last answered it: how many of them
-  // have their deadlines behind them. 0 when it sleeps across none. Never
-  // blocks for long, never allocates.
-  virtual uint32_t DueSkipped(uint32_t planned) {
-    (void)planned;
-    return 0;
-  }
+  // Any thread holding the interrupt lock: the clock the deadlines of the
+  // grid given to Pc::SkippableIrq0s run on, read now. Never blocks, never
+  // allocates.
+  virtual int64_t NowNs() { return 0; }
 };
 
 // The keying lines: the device behind a keying register, the modem

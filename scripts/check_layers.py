@@ -13,18 +13,12 @@ PC (platform/pc.h), base/ and the clock's place on the screen
 (screen/clock_place.h), and never name the System; the keyer state and the
 clock's place keep to the same.
 
-Prints each include that breaks a rule. Exits 1 when the interrupt side's
-rule is broken, and for a broken floor only with --floors (or ENFORCE_FLOORS
-set below); without it a broken floor is printed as a warning."""
+Prints each include that breaks a rule and exits 1 when there is one."""
 
 import argparse
 import pathlib
 import re
 import sys
-
-# Set to True once no floor is broken any more: scripts/test then fails on
-# a broken floor too.
-ENFORCE_FLOORS = False
 
 # Lowest first. Folders on one floor do not include each other.
 FLOORS = [
@@ -108,16 +102,11 @@ def tick_faults(src: pathlib.Path) -> list:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("src", nargs="?", default=pathlib.Path(__file__).parent.parent / "src", type=pathlib.Path)
-    parser.add_argument("--floors", action="store_true", help="fail on a broken floor too")
     args = parser.parse_args()
-    enforce_floors = args.floors or ENFORCE_FLOORS
-    floors = floor_faults(args.src)
-    ticks = tick_faults(args.src)
-    for fault in floors:
-        print(fault if enforce_floors else f"warning: {fault}")
-    for fault in ticks:
+    faults = floor_faults(args.src) + tick_faults(args.src)
+    for fault in faults:
         print(fault)
-    return 1 if ticks or (floors and enforce_floors) else 0
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":

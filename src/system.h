@@ -17,6 +17,7 @@
 #include "logbook/qso_frequency.h"
 #include "logbook/qso_record.h"
 #include "output/output_state.h"
+#include "platform/dos_files.h"
 #include "platform/pc.h"
 #include "scoring/county_table.h"
 #include "scoring/score.h"
@@ -28,12 +29,13 @@ namespace varno {
 
 struct System {
   System(Pc& pc_in, std::vector<std::string> args)
-      : pc(pc_in), console(pc_in, std::move(args)), popups(console) {}
+      : pc(pc_in), console(pc_in, std::move(args)), files(pc_in.files()), popups(console) {}
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
   Pc& pc;
   Console console;
+  DosFiles files;  // the log's, the parameter file's and every other of the folder
   Popups popups;
   QsoLog log;
   QsoFrequencies frequencies;  // the radio's, with each QSO

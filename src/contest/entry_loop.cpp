@@ -17,6 +17,7 @@ namespace varno {
 namespace {
 
 namespace entry_col = screen_map::entry_column;
+namespace entry_width = screen_map::entry_width;
 
 enum class Step { kCall, kRstSent, kRstRcvd, kMessage, kCommit };
 
@@ -89,7 +90,7 @@ Step CallStep(System& s) {
     qso.part = s.log.new_part;
   }
   DrawEntryRow(s);
-  EditCall(s, entry_col::kCall, s.entry.log_row, 14, Current(s).call);
+  EditCall(s, entry_col::kCall, s.entry.log_row, entry_width::kCall, Current(s).call);
   QsoRecord& qso = Current(s);
   const uint8_t exit = s.entry.edit_exit;
   if (qso.call.empty() && exit <= edit_exit::kSpace) {
@@ -139,7 +140,7 @@ Step CallStep(System& s) {
 }
 
 Step RstSentStep(System& s) {
-  EditExchange(s, entry_col::kRstSent, s.entry.log_row, 3, Current(s).rst_sent);
+  EditExchange(s, entry_col::kRstSent, s.entry.log_row, entry_width::kRst, Current(s).rst_sent);
   s.console.WriteFrom(entry_col::kRstSent, s.entry.log_row, Current(s).rst_sent.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
@@ -158,7 +159,7 @@ Step RstSentStep(System& s) {
 }
 
 Step RstRcvdStep(System& s) {
-  EditExchange(s, entry_col::kRstRcvd, s.entry.log_row, 3, Current(s).rst_rcvd);
+  EditExchange(s, entry_col::kRstRcvd, s.entry.log_row, entry_width::kRst, Current(s).rst_rcvd);
   s.console.WriteFrom(entry_col::kRstRcvd, s.entry.log_row, Current(s).rst_rcvd.str() + " ");
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
@@ -180,7 +181,7 @@ Step RstRcvdStep(System& s) {
 }
 
 Step MessageStep(System& s) {
-  EditExchange(s, entry_col::kMsgRcvd, s.entry.log_row, 4, Current(s).msg_rcvd);
+  EditExchange(s, entry_col::kMsgRcvd, s.entry.log_row, entry_width::kMsgRcvdEdit, Current(s).msg_rcvd);
   switch (s.entry.edit_exit) {
     case edit_exit::kEnter:
       return CheckMessage(s, Current(s).msg_rcvd.view()) != 0 ? Step::kCommit : Step::kMessage;
@@ -209,7 +210,7 @@ void MarkCorrection(System& s) {
   const uint16_t marked = s.log.current_qso < s.log.next_qso ? s.log.current_qso : 0;
   if (marked == s.entry.marked_qso) return;
   s.entry.marked_qso = marked;
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   const screen_map::Rect& frame = screen_map::kLogFrame;
   screen_map::UseRect(s.console, screen_map::kFullScreen);
   const int inside = frame.right - frame.left - 1;
@@ -221,19 +222,17 @@ void MarkCorrection(System& s) {
                              std::to_string(s.log.next_qso) + " ";
     s.console.WriteStringAt(frame.left + 2, frame.bottom, text, kCorrectionAttribute);
   }
-  s.console.RestoreWindow(where);
 }
 
 void ReportLogFull(System& s) {
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   screen_map::UseCheckArea(s.console);
   s.console.TextBackground(4);
   s.console.TextColor(15);
   s.console.ClearWindow();
-  s.console.GoTo(2, 1);
+  s.console.GoTo(screen_map::kLogNotice.column, screen_map::kLogNotice.row);
   s.console.Write(" The log is full: " + std::to_string(s.log.log_capacity) +
                   " QSOs. This QSO is not logged; quit with Alt-X to keep the log. ");
-  s.console.RestoreWindow(where);
 }
 
 }  // namespace
@@ -249,7 +248,7 @@ uint8_t CheckMessage(const System& s, std::string_view text) {
 void ReportCallError(System& s) {
   QsoRecord& qso = Current(s);
   screen_map::UseCheckArea(s.console);
-  s.console.GoTo(19, 1);
+  s.console.GoTo(screen_map::kCallError.column, screen_map::kCallError.row);
   s.console.Write(" Error in CALL - ");
   // "varno" is the county: a call with its digit in place lacks only that.
   const char third = qso.call[2];

@@ -34,7 +34,7 @@ SaveFailures SaveFiles(System& s) {
   try {
     // The backup gets the very lines the file got.
     const std::string parameters = ParameterFileText(s);
-    s.console.WriteFile(s.log.parameter_file_name, parameters);
+    s.files.WriteFile(s.log.parameter_file_name, parameters);
     BackupParameterFile(s, parameters);
   } catch (const ProgramHalt& halt) {
     // The parameter file's writer ends the run on a file error; at the end
@@ -65,7 +65,7 @@ SaveFailures SaveFiles(System& s) {
   s.keyer_owner.Uninstall();
   s.console.TextColor(7);
   s.console.NormalAttribute();
-  s.console.SetWindow(1, 1, 80, 25);
+  screen_map::UseRect(s.console, screen_map::kFullScreen);
   s.console.ClearWindow();
   if (failures.Safe()) Halt(0);
   std::string where;
@@ -84,17 +84,19 @@ enum class AfterFailure { kTryAgain, kBackToLog, kQuitAnyway };
 // The quit could not write its files: the operator tries again, goes back
 // to the log (to free the disk, say), or insists on ending.
 AfterFailure AskAfterFailure(System& s, const SaveFailures& failures) {
-  s.popups.OpenPopup(8, 18, 72, 24, " NOT SAVED ", 0x0C, 0x0E);
+  namespace place = screen_map::not_saved_popup;
+  const screen_map::Rect& popup = screen_map::kNotSavedPopup;
+  s.popups.OpenPopup(popup.left, popup.top, popup.right, popup.bottom, " NOT SAVED ", 0x0C, 0x0E);
   s.console.ClearWindow();
-  int row = 1;
+  int row = place::kFirstFailureRow;
   for (const std::string& line : failures.lines) {
-    s.console.GoTo(2, row++);
-    s.console.Write(line.substr(0, 60));
+    s.console.GoTo(place::kColumn, row++);
+    s.console.Write(line.substr(0, place::kWidth));
   }
-  s.console.GoTo(2, 4);
+  s.console.GoTo(place::kColumn, place::kNotOnDiskRow);
   if (!s.log.not_on_disk.empty()) s.console.Write(NotOnDiskText(s.log) + " not on disk yet. ");
   s.console.Write("Nothing is lost while varno runs.");
-  s.console.GoTo(2, 5);
+  s.console.GoTo(place::kColumn, place::kChoicesRow);
   s.console.Write("Enter: try again   Esc: back to the log   Alt-X: quit anyway");
   for (;;) {
     const KeyCode key = s.popups.GetKey();
@@ -115,11 +117,12 @@ AfterFailure AskAfterFailure(System& s, const SaveFailures& failures) {
 }  // namespace
 
 void ConfirmQuit(System& s) {
-  s.popups.OpenPopup(18, 22, 45, 24, " QUIT ", 0x0C, 0x0E);
+  const screen_map::Rect& popup = screen_map::kQuitPopup;
+  s.popups.OpenPopup(popup.left, popup.top, popup.right, popup.bottom, " QUIT ", 0x0C, 0x0E);
   s.console.ClearWindow();
-  s.console.GoTo(2, 1);
+  s.console.GoTo(screen_map::kQuitQuestion.column, screen_map::kQuitQuestion.row);
   s.console.Write("  Are you sure ?  (Y/N) ");
-  s.console.GoTo(21, 1);
+  s.console.GoTo(screen_map::kQuitAnswer.column, screen_map::kQuitAnswer.row);
   // GetKey takes an extended key whole, so no half of it is left behind
   // for the editor.
   const KeyCode key = s.popups.GetKey();
@@ -136,10 +139,12 @@ void ConfirmQuit(System& s) {
       if (answer == AfterFailure::kBackToLog) break;
     }
   }
+  // Back to an empty call field.
+  const int call = screen_map::entry_column::kCall;
   screen_map::UseLogWindow(s.console);
-  s.console.GoTo(14, s.entry.log_row);
-  s.console.Write(std::string(14, ' '));
-  s.console.GoTo(14, s.entry.log_row);
+  s.console.GoTo(call, s.entry.log_row);
+  s.console.Write(std::string(screen_map::entry_width::kCall, ' '));
+  s.console.GoTo(call, s.entry.log_row);
 }
 
 void Shutdown(System& s) {

@@ -48,8 +48,9 @@ std::string LogNameFromWord(const std::string& word) {
 }
 
 void DrawLogFrame(System& s) {
-  s.popups.DrawDoubleBox(1, 9, 61, 17, 7);
-  s.console.GoTo(7, 9);
+  const screen_map::Rect& frame = screen_map::kLogFrame;
+  s.popups.DrawDoubleBox(frame.left, frame.top, frame.right, frame.bottom, 7);
+  s.console.GoTo(screen_map::kLogHeaderColumn, frame.top);
   const std::string_view header =
       "#\xCD\xCDUTC\xCD\xCD\xCD\xCD"
       "CALL\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCDRS\xCD\xCDMs\xCD\xCDRR\xCD\xCD"
@@ -70,12 +71,12 @@ void DrawLogFrame(System& s) {
 void ClaimLog(System& s) {
   const QsoLog& log = s.log;
   for (const std::string& name :
-       {log.log_file_name, log.parameter_file_name, Console::LockFileName(log.log_name)})
-    s.console.CheckRegularOrAbsent(name);
-  s.console.CheckFolderWritable(log.log_file_name);
-  s.console.ClaimLog(log.log_name, log.log_file_name);
-  s.console.RemoveLeftovers(log.log_file_name);
-  s.console.RemoveLeftovers(log.parameter_file_name);
+       {log.log_file_name, log.parameter_file_name, DosFiles::LockFileName(log.log_name)})
+    s.files.CheckRegularOrAbsent(name);
+  s.files.CheckFolderWritable(log.log_file_name);
+  s.files.ClaimLog(log.log_name, log.log_file_name);
+  s.files.RemoveLeftovers(log.log_file_name);
+  s.files.RemoveLeftovers(log.parameter_file_name);
 }
 
 void StartUp(System& s) {
@@ -86,7 +87,7 @@ void StartUp(System& s) {
   SetKeyerDefaults(s);
   log.log_capacity = ComputeLogCapacity(s.pc.LargestFreeBlock());
 
-  console.SetWindow(1, 1, 80, 25);
+  screen_map::UseRect(console, screen_map::kFullScreen);
   console.ClearWindow();
   LoadCountyTable(s);
   ReadPortTables(s);
@@ -105,9 +106,9 @@ void StartUp(System& s) {
   log.log_file_name = log.log_name + ".LOG";
   ClaimLog(s);
 
-  if (!console.FileExists(log.parameter_file_name)) StationSetup(s);
+  if (!s.files.FileExists(log.parameter_file_name)) StationSetup(s);
 
-  console.SetWindow(1, 1, 80, 25);
+  screen_map::UseRect(console, screen_map::kFullScreen);
   console.ClearWindow();
   DrawLogFrame(s);
   console.TextBackground(2);
@@ -115,11 +116,11 @@ void StartUp(System& s) {
   console.ClearWindow();
   console.TextColor(15);
 
-  if (console.FileExists(log.parameter_file_name)) {
+  if (s.files.FileExists(log.parameter_file_name)) {
     ReadParameterFile(s);
     // The first message goes out at the speed the panel shows.
     SetTiming(s, CwSpeed(s));
-    if (console.FileExists(log.log_file_name)) {
+    if (s.files.FileExists(log.log_file_name)) {
       LoadLog(s);
       ShowLogTail(s);
     }
@@ -168,9 +169,9 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
     ~HookGuard() { pc.SetHangupHook({}); }
   } guard{pc};
   struct LogRelease {  // every way out lets the log go for the next run
-    Console& console;
-    ~LogRelease() { console.ReleaseLog(); }
-  } release{s.console};
+    DosFiles& files;
+    ~LogRelease() { files.ReleaseLog(); }
+  } release{s.files};
   // Until the log is open a hang-up has nothing to keep.
   pc.SetHangupHook([] { Halt(1); });
   try {

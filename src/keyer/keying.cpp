@@ -19,11 +19,10 @@ constexpr int kFaultRows = 2;
 int FirstFaultRow() { return screen_map::kCheckArea.bottom - screen_map::kCheckArea.top + 2 - kFaultRows; }
 
 void ClearFaultRows(System& s) {
-  const WindowState before = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   screen_map::UseRect(s.console, screen_map::kCheckArea);
   const int width = screen_map::kCheckArea.right - screen_map::kCheckArea.left + 1;
   for (int r = 0; r < kFaultRows; ++r) s.console.WriteRunAt(1, FirstFaultRow() + r, ' ', width, 0x07);
-  s.console.RestoreWindow(before);
 }
 
 // Takes the device behind the register before the set writes to it; the
@@ -51,7 +50,7 @@ void WriteFaultLine(System& s, std::string_view fault) {
 
 void WriteFaultRows(System& s, int first_row, int rows, std::string_view text) {
   Console& console = s.console;
-  const WindowState before = console.SaveWindow();
+  const ScopedWindow kept(console);
   screen_map::UseRect(console, screen_map::kCheckArea);
   console.TextBackground(4);
   console.TextColor(15);
@@ -72,7 +71,6 @@ void WriteFaultRows(System& s, int first_row, int rows, std::string_view text) {
     line.resize(width, ' ');
     console.WriteStringAt(1, row++, line, console.Attribute());
   }
-  console.RestoreWindow(before);
 }
 
 void StopSending(System& s) {

@@ -42,7 +42,6 @@ bool IsSpeedKey(uint8_t scan_code) {
 void SpeedKey(System& s, uint8_t scan_code, bool show) {
   KeyerState& k = s.keyer;
   Console& console = s.console;
-  const WindowState before = console.SaveWindow();
   uint8_t speed = 0;
   uint16_t dash_factor = 0;
   uint8_t space_ratio = 0;
@@ -88,6 +87,7 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
     k.space_ratio = space_ratio;
   }
   if (show) {
+    const ScopedWindow kept(console);
     if (scan_code == scan::kCtrlPgUp || scan_code == scan::kCtrlPgDn || scan_code == scan::kCtrlLeft ||
         scan_code == scan::kCtrlRight) {
       // The panel's " WPM" stays behind the blank.
@@ -97,7 +97,6 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
     } else if (scan_code == scan::kCtrlF1 || scan_code == scan::kCtrlF1 + 1) {
       ShowRatio(console, screen_map::kDashRatioBox, 6, " Dot / dash ratio    :", dash_factor / 300.0);
     }
-    console.RestoreWindow(before);
   }
   // The plain speed, also inside an accelerated part: a speed key ends it.
   SetTiming(s, speed);

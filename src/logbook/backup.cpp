@@ -49,12 +49,11 @@ void ShowStartNotice(System& s, const std::string& text) {
     ShowDiskNotice(s, text, 0x1E);
     return;
   }
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   screen_map::UseCheckArea(s.console);
   s.console.SetAttribute(0x1E);
   s.console.GoTo(2, 2);
   s.console.Write(text.substr(0, 59));
-  s.console.RestoreWindow(where);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/pc.h"
+#include "platform/threads.h"
 
 namespace varno {
 
@@ -41,7 +42,7 @@ std::string BuildHistoryFromLogs(const std::vector<std::string>& logs, std::stri
 }
 
 HistoryLoader::HistoryLoader(std::string path, Pc& pc) {
-  thread_ = std::thread([shelf = shelf_, path = std::move(path), &pc] {
+  thread_ = StartThread([shelf = shelf_, path = std::move(path), &pc] {
     std::string error;
     const std::optional<std::string> text = ReadWhole(path, error);
     if (!text) {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kRows = 7;
 namespace entry_col = screen_map::entry_column;
+namespace entry_width = screen_map::entry_width;
 
 // Blanks width + 1 columns at column, then writes the text there.
 void BlankAndWrite(System& s, int column, int row, int width, std::string_view text) {
@@ -53,15 +54,15 @@ void LeaveQso(System& s) {
 void DrawLogLine(System& s, uint16_t n, int row) {
   const QsoRecord& qso = s.log[n];
   const std::string points = std::to_string(qso.points);
-  BlankAndWrite(s, entry_col::kNr, row, 4, qso.nr.view());
-  BlankAndWrite(s, entry_col::kTime, row, 4, qso.time.view());
-  BlankAndWrite(s, entry_col::kCall, row, 14, qso.call.view());
-  BlankAndWrite(s, entry_col::kRstSent, row, 3, qso.rst_sent.view());
-  BlankAndWrite(s, entry_col::kMsgSent, row, 3, qso.msg_sent.view());
-  BlankAndWrite(s, entry_col::kRstRcvd, row, 3, qso.rst_rcvd.view());
-  BlankAndWrite(s, entry_col::kMsgRcvd, row, 3, qso.msg_rcvd.view());
+  BlankAndWrite(s, entry_col::kNr, row, entry_width::kNr, qso.nr.view());
+  BlankAndWrite(s, entry_col::kTime, row, entry_width::kTime, qso.time.view());
+  BlankAndWrite(s, entry_col::kCall, row, entry_width::kCall, qso.call.view());
+  BlankAndWrite(s, entry_col::kRstSent, row, entry_width::kRst, qso.rst_sent.view());
+  BlankAndWrite(s, entry_col::kMsgSent, row, entry_width::kMsg, qso.msg_sent.view());
+  BlankAndWrite(s, entry_col::kRstRcvd, row, entry_width::kRst, qso.rst_rcvd.view());
+  BlankAndWrite(s, entry_col::kMsgRcvd, row, entry_width::kMsg, qso.msg_rcvd.view());
   s.console.WriteFrom(entry_col::kPoints, row, points);
-  BlankAndWrite(s, entry_col::kMult, row, 1, qso.mult.view());
+  BlankAndWrite(s, entry_col::kMult, row, entry_width::kMult, qso.mult.view());
   s.console.WriteFrom(entry_col::kBand, row, BandName(qso.band));
   s.console.WriteFrom(entry_col::kPoints, row, points);
   s.console.WriteFrom(entry_col::kPart, row, "(" + std::to_string(qso.part) + ")");

@@ -41,9 +41,9 @@ void LoadQsoFrequencies(System& s) {
   QsoFrequencies& frequencies = s.frequencies;
   if (!frequencies.kept) return;
   frequencies.file_name = s.log.log_name + ".FRQ";
-  s.console.RemoveLeftovers(frequencies.file_name);
-  if (!s.console.FileExists(frequencies.file_name)) return;
-  const std::string data = s.console.ReadFile(frequencies.file_name);
+  s.files.RemoveLeftovers(frequencies.file_name);
+  if (!s.files.FileExists(frequencies.file_name)) return;
+  const std::string data = s.files.ReadFile(frequencies.file_name);
   // A line that a crash cut short has no line end: it is not read.
   bool damaged = !data.empty() && data.back() != '\n';
   size_t start = 0;
@@ -78,7 +78,7 @@ void KeepQsoFrequency(System& s, uint16_t n) {
     err = WriteQsoFrequencies(s);
   } else {
     const std::string line = Line(n, hz);
-    err = s.console.TryWriteFileAt(frequencies.file_name, frequencies.file_bytes, line);
+    err = s.files.TryWriteFileAt(frequencies.file_name, frequencies.file_bytes, line);
     if (err == 0) frequencies.file_bytes += line.size();
   }
   if (err != 0) {
@@ -91,7 +91,7 @@ int WriteQsoFrequencies(System& s) {
   QsoFrequencies& frequencies = s.frequencies;
   if (!frequencies.kept) return 0;
   const std::string text = QsoFrequencyText(frequencies.hz);
-  const int err = s.console.TryWriteFile(frequencies.file_name, text);
+  const int err = s.files.TryWriteFile(frequencies.file_name, text);
   if (err == 0) {
     frequencies.file_bytes = text.size();
     frequencies.behind = false;

@@ -50,15 +50,14 @@ std::string TwoDigits(unsigned value) {
 }  // namespace
 
 void ShowDiskNotice(System& s, std::string text, uint8_t attribute) {
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   screen_map::UseCheckArea(s.console);
   s.console.SetAttribute(0x1F);
   s.console.ClearWindow();
   s.console.SetAttribute(attribute);
-  s.console.GoTo(2, 1);
+  s.console.GoTo(screen_map::kLogNotice.column, screen_map::kLogNotice.row);
   text.resize(std::min<size_t>(text.size(), screen_map::kCheckArea.right - screen_map::kCheckArea.left));
   s.console.Write(text);
-  s.console.RestoreWindow(where);
 }
 
 // A crash in the middle of a commit can leave the last record short. It
@@ -69,7 +68,7 @@ void ShowLoadNotice(System& s) {
   screen_map::UseCheckArea(s.console);
   s.console.TextBackground(4);
   s.console.TextColor(15);
-  s.console.GoTo(2, 1);
+  s.console.GoTo(screen_map::kLogNotice.column, screen_map::kLogNotice.row);
   s.console.Write(s.log.load_notice);
   s.console.SetAttribute(attribute);
   screen_map::UseLogWindow(s.console);
@@ -77,12 +76,12 @@ void ShowLoadNotice(System& s) {
 
 void LoadLog(System& s) {
   QsoLog& log = s.log;
-  const std::string data = s.console.ReadFile(log.log_file_name);
+  const std::string data = s.files.ReadFile(log.log_file_name);
   const size_t records = data.size() / kQsoRecordSize;
   const size_t dropped = data.size() % kQsoRecordSize;
   // Loading only part of the log would lose the rest at the next quit.
   if (records > log.log_capacity)
-    RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) +
+    RunError(runtime_error::kDiskReadError, "reading " + s.files.ResolveFileName(log.log_file_name) +
                                                 ": holds " + std::to_string(records) + " QSOs, room for " +
                                                 std::to_string(log.log_capacity));
 
@@ -94,7 +93,7 @@ void LoadLog(System& s) {
     if (IsWiped(qso)) continue;
     // A part or band byte out of range would count into no part at all.
     if (qso.part < 1 || qso.part > 4 || qso.band < 1 || qso.band > 2)
-      RunError(runtime_error::kDiskReadError, "reading " + s.console.ResolveFileName(log.log_file_name) +
+      RunError(runtime_error::kDiskReadError, "reading " + s.files.ResolveFileName(log.log_file_name) +
                                                   ": QSO " + std::to_string(log.current_qso) + " has band " +
                                                   std::to_string(qso.band) + " and part " +
                                                   std::to_string(qso.part));
@@ -171,8 +170,8 @@ int WriteRecordsNotOnDisk(System& s) {
   int err = 0;
   while (!pending.empty() && err == 0) {
     const uint16_t n = *pending.begin();
-    err = s.console.TryWriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize,
-                                   StoredBytes(s, n));
+    err = s.files.TryWriteFileAt(s.log.log_file_name, static_cast<uint64_t>(n - 1) * kQsoRecordSize,
+                                 StoredBytes(s, n));
     if (err == 0) pending.erase(pending.begin());
   }
   TellNotOnDisk(s);
@@ -211,7 +210,7 @@ std::string WholeLogBytes(const System& s) {
 std::string_view CommittedRecordBytes(const System& s, uint16_t n) { return StoredBytes(s, n); }
 
 int WriteWholeLog(System& s) {
-  const int err = s.console.TryWriteFile(s.log.log_file_name, WholeLogBytes(s));
+  const int err = s.files.TryWriteFile(s.log.log_file_name, WholeLogBytes(s));
   if (err == 0) s.log.not_on_disk.clear();
   TellNotOnDisk(s);
   BackupWholeLog(s);

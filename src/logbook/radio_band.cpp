@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logbook/radio_band.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +18,29 @@
 namespace varno {
 
 namespace {
+
+struct BandEdges {
+  uint8_t band;
+  uint64_t low_hz;
+  uint64_t high_hz;  // the first frequency above the band
+};
+constexpr BandEdges kBandEdges[] = {{1, 3'500'000, 4'000'000}, {2, 7'000'000, 7'300'000}};
+
+// The radio, on hz, can be tuned from low_hz up to (not with) high_hz
+// and stay on the band it is on, or on none.
+void QuietWhileOnTheBand(System& s, uint64_t hz) {
+  uint64_t low_hz = 0, high_hz = UINT64_MAX;
+  for (const BandEdges& edges : kBandEdges) {
+    if (hz >= edges.low_hz && hz < edges.high_hz) {
+      low_hz = edges.low_hz;
+      high_hz = edges.high_hz;
+      break;
+    }
+    if (edges.high_hz <= hz) low_hz = std::max(low_hz, edges.high_hz);
+    if (edges.low_hz > hz) high_hz = std::min(high_hz, edges.low_hz);
+  }
+  s.pc.SetRadioQuietSpan(low_hz, high_hz);
+}
 
 // Above the keying fault's two rows, so that all can be read at once.
 constexpr int kRadioFaultRow = screen_map::kCheckArea.bottom - screen_map::kCheckArea.top - 1;
@@ -40,8 +65,14 @@ void AwaitFieldKey(System& s, bool takes_radio) {
     // Keys typed ahead were typed on the band shown: they go first.
     const bool new_qso_waits = takes_radio && s.log.current_qso == s.log.next_qso && !s.console.KeyPressed();
     if (new_qso_waits) {
-      const std::optional<uint8_t> radio = s.pc.TakeRadioBandMove();
-      if (radio && *radio != 0 && *radio != s.log.new_band) FollowRadio(s, *radio);
+      // Tuning within a band is no move. Off the bands (0) is one: it sets
+      // nothing, but makes the way back a move again.
+      if (const std::optional<Pc::RadioMove> move = s.pc.TakeRadioMove()) {
+        QuietWhileOnTheBand(s, move->to_hz);
+        const uint8_t band = BandForFrequency(move->to_hz, 0);
+        if (band != BandForFrequency(move->from_hz, 0) && band != 0 && band != s.log.new_band)
+          FollowRadio(s, band);
+      }
     }
     FollowContestClock(s, new_qso_waits);
     if (s.pc.WaitKeyOrNews()) return;
@@ -53,17 +84,15 @@ void AwaitFieldKey(System& s, bool takes_radio) {
 
 void ChangeWaitingEntry(System& s, int column, std::string_view text, const std::function<void()>& change) {
   Console& console = s.console;
-  const WindowState before = console.SaveWindow();
+  const ScopedWindow before(console);  // the panel takes the cursor
   change();
   screen_map::UseRect(console, screen_map::kLogWindow);
-  console.WriteStringAt(column, s.entry.log_row, text, before.attribute);
-  console.RestoreWindow(before);
-  console.GoTo(before.column, before.row);  // the panel took the cursor
+  console.WriteStringAt(column, s.entry.log_row, text, before.state().attribute);
 }
 
 uint8_t BandForFrequency(uint64_t hz, uint8_t band) {
-  if (hz >= 3'500'000 && hz < 4'000'000) return 1;
-  if (hz >= 7'000'000 && hz < 7'300'000) return 2;
+  for (const BandEdges& edges : kBandEdges)
+    if (hz >= edges.low_hz && hz < edges.high_hz) return edges.band;
   return band;
 }
 

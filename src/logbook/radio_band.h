@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The band of the entry line follows the radio, as a rig daemon reports
-// it: the band of a frequency, and the field editors' wait for their next
-// key, which takes the radio's moves and the faults that come meanwhile.
+// its frequency: the band of a frequency, and the field editors' wait for
+// their next key, which takes the radio's moves from band to band and the
+// faults that come meanwhile.
 
 #include <cstdint>
 #include <functional>

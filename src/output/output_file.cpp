@@ -15,12 +15,11 @@ namespace {
 // Rows 2 and 3 of the check area, in red, below the confirmation line of
 // the command; the console's window is left as it was.
 void ShowRefusal(System& s, const std::string& first, const std::string& second) {
-  const WindowState where = s.console.SaveWindow();
+  const ScopedWindow kept(s.console);
   screen_map::UseCheckArea(s.console);
   const size_t width = static_cast<size_t>(s.console.Window().Width() - 1);
   s.console.WriteStringAt(2, 2, first.substr(0, width), 0x4F);
   s.console.WriteStringAt(2, 3, second.substr(0, width), 0x4F);
-  s.console.RestoreWindow(where);
 }
 
 // What the operator can act on: a printer or a pipe that takes nothing
@@ -40,7 +39,7 @@ std::string_view CharactersAt(std::string_view text, size_t from, size_t count) 
 
 void WriteOutputFile(System& s, const std::string& name, std::string_view data) {
   s.output.refused.clear();
-  const int err = s.console.TryWriteFile(name, data);
+  const int err = s.files.TryWriteFile(name, data);
   if (err == 0) return;
   // An output can be made again once the disk or the printer is seen to;
   // the contest goes on. QSOs the disk refused at their commit are tried

@@ -7,7 +7,10 @@
 // Threads: the main flow runs the program; the interrupt side is the timer
 // thread delivering IRQ0, which holds the interrupt lock for a whole tick.
 // Whatever a backend is called with the interrupt lock held must never
-// block, never allocate and never throw: the keyer's timing hangs on it.
+// wait for a lock or a thread, never allocate and never throw: the keyer's
+// timing hangs on it. The threads a backend runs of its own (the
+// terminal's input and drawing, the sound) start through StartThread
+// (platform/threads.h), as every thread of the program does.
 
 #include <array>
 #include <cstdint>
@@ -67,19 +70,15 @@ class TimerBackend {
   // Main flow, whenever the program reprograms channel 0 of the interval
   // timer.
   virtual void SetDivisor(uint32_t divisor) = 0;  // 1..65536
-  // Any thread, each time the interrupt guard is let go (the main flow may
-  // have given the interrupt side work): a timer sleeping across skippable
-  // IRQ0s asks again at once. Cheap when it is not: called very often. Never
-  // blocks for long, never allocates.
+  // Any thread, once the interrupt guard is let go or the clock moved, when
+  // the IRQ0s the timer sleeps across may no longer all be skipped (work
+  // given, the CQ loop or the clock due sooner): it asks again at once.
+  // Never blocks for long, never allocates.
   virtual void Wake() {}
-  // Any thread holding the interrupt lock, while the timer sleeps across the
-  // `planned` IRQ0s Pc::SkippableIrq0s last answered it: how many of them
-  // have their deadlines behind them. 0 when it sleeps across none. Never
-  // blocks for long, never allocates.
-  virtual uint32_t DueSkipped(uint32_t planned) {
-    (void)planned;
-    return 0;
-  }
+  // Any thread holding the interrupt lock: the clock the deadlines of the
+  // grid given to Pc::SkippableIrq0s run on, read now. Never blocks, never
+  // allocates.
+  virtual int64_t NowNs() { return 0; }
 };
 
 // The keying lines: the device behind a keying register, the modem
@@ -95,15 +94,24 @@ class LineBackend {
   // `value` (the modeled register byte) at once. Returns "" or one line naming
   // the device and why it failed. Selecting another register releases the
   // former device first. Selecting the register already selected does nothing.
-  // May block briefly (the open); best called with the interrupt side held
-  // off, so no element writes the register while its device changes.
+  // Called without the interrupt lock (the open may block), before the set
+  // is bound to the register under it: ticks keep writing the former set's
+  // register meanwhile, and the backend must take those writes as they come
+  // (to the former device until it is let go, then ignored). It may wait
+  // for a write under way to end before it closes the former device.
   virtual std::string Select(uint16_t port, uint8_t value) = 0;
-  // Main flow, at the end (after the drops): lets the device go.
+  // Main flow, at the end (after the drops, without the interrupt lock):
+  // lets the device go.
   virtual void Release() = 0;
   // Any thread, usually the timer thread holding the interrupt lock: never
-  // blocks, never allocates, never throws. Writes to a register that is not
-  // the selected one are ignored. A failure is latched for TakeFault and the
-  // device is given up (no further writes tried).
+  // waits for a lock, never allocates, never throws. But it makes a system
+  // call per change: for a serial port one ioctl for the lines raised and
+  // one for those dropped, for a parallel port one; on a USB serial adapter
+  // each of them sleeps in the kernel for a control transfer to the adapter
+  // (a USB round trip, a millisecond or more on a full-speed one), and the
+  // tick holds the interrupt lock that long. Nothing is called when the lines do not change. Writes to a
+  // register that is not the selected one are ignored. A failure is latched
+  // for TakeFault and the device is given up (no further writes tried).
   virtual void WriteRegister(uint16_t port, uint8_t value) = 0;
   // Main flow: the failure latched since the last call (a USB adapter pulled),
   // or "".
@@ -184,6 +192,13 @@ class FileSystem {
   virtual int LockLog(const std::string& lock_name, const std::string& log_name) {
     (void)log_name;
     return Lock(lock_name);
+  }
+  // WriteAt for the log file log_name that LockLog holds: the file that
+  // name led to when it was locked, reached without looking a name up
+  // again, so a commit is an open, a write, a sync and a close. As WriteAt
+  // when no log of that name is held.
+  virtual int WriteLogAt(const std::string& log_name, uint64_t offset, std::string_view data) {
+    return WriteAt(log_name, offset, data);
   }
   // Gives the lock up and removes its file; nothing when none is held.
   virtual void Unlock() = 0;

@@ -120,11 +120,22 @@ ScreenFrame Pc::Snapshot() const {
 }
 
 void Pc::FlushDisplay() {
-  screen_changed_.exchange(false);
-  if (backends_.display) backends_.display->Flush(Snapshot());
+  // Every key wait flushes; most come with nothing new on the screen, and
+  // then the last picture is shown again instead of copying the cells.
+  const bool changed = screen_changed_.exchange(false);
+  const bool taken = change_taken_elsewhere_.exchange(false);
+  if (!backends_.display) return;
+  if (changed || taken || !flushed_once_) {
+    flushed_ = Snapshot();
+    flushed_once_ = true;
+  }
+  backends_.display->Flush(flushed_);
 }
 
 ScreenFrame Pc::TakeScreenChanges() {
+  // Before the flag is taken: a flush that finds the flag clear because it
+  // was taken here sees this and takes a new picture.
+  change_taken_elsewhere_.store(true);
   screen_changed_.exchange(false);
   return Snapshot();
 }
@@ -141,6 +152,9 @@ void Pc::ScreenWritten() {
 void Pc::Rest() {
   main_at_rest_.store(true);
   FlushDisplay();
+  // What the main flow drew may lie under the clock a sleeping timer
+  // counts on leaving as it is.
+  RecheckIdleStretch();
 }
 
 void Pc::Resume() { main_at_rest_.store(false); }
@@ -192,6 +206,16 @@ void Pc::RunHangupHookIfAsked() {
 KeyCode Pc::ReadKey() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
   RunHangupHookIfAsked();
+  {
+    // Keys typed ahead are taken without a picture between them: the
+    // screen is shown once the queue is empty and the program waits.
+    std::lock_guard lock(key_mutex_);
+    if (!keys_.empty()) {
+      const KeyCode key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+  }
   Rest();
   struct Resumed {  // also when the wait ends by a throw
     Pc& pc;
@@ -281,36 +305,34 @@ void Pc::SetHangupHook(std::function<void()> hook) {
 
 // --- The radio -------------------------------------------------------------
 
-void Pc::PostRadioBand(uint8_t band) {
+void Pc::PostRadioFrequency(uint64_t hz) {
   {
     std::lock_guard lock(key_mutex_);
-    if (band == radio_band_) return;
-    radio_band_ = band;
+    if (hz == radio_hz_) return;
+    radio_hz_ = hz;
+    if (hz >= radio_quiet_low_ && hz < radio_quiet_high_) return;
     radio_news_ = true;
   }
   key_cv_.notify_all();
 }
 
-uint8_t Pc::RadioBand() const {
-  std::lock_guard lock(key_mutex_);
-  return radio_band_;
-}
-
-std::optional<uint8_t> Pc::TakeRadioBandMove() {
-  std::lock_guard lock(key_mutex_);
-  if (radio_band_ == radio_band_seen_) return std::nullopt;
-  radio_band_seen_ = radio_band_;
-  return radio_band_;
-}
-
-void Pc::PostRadioFrequency(uint64_t hz) {
-  std::lock_guard lock(key_mutex_);
-  radio_hz_ = hz;
-}
-
 uint64_t Pc::RadioFrequency() const {
   std::lock_guard lock(key_mutex_);
   return radio_hz_;
+}
+
+std::optional<Pc::RadioMove> Pc::TakeRadioMove() {
+  std::lock_guard lock(key_mutex_);
+  if (radio_hz_ == radio_hz_seen_) return std::nullopt;
+  return RadioMove{std::exchange(radio_hz_seen_, radio_hz_), radio_hz_};
+}
+
+void Pc::SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz) {
+  std::lock_guard lock(key_mutex_);
+  radio_quiet_low_ = low_hz;
+  radio_quiet_high_ = high_hz;
+  // Posted between the take and now, into the span before this one.
+  if (radio_hz_ != radio_hz_seen_ && (radio_hz_ < low_hz || radio_hz_ >= high_hz)) radio_news_ = true;
 }
 
 void Pc::PostRadioFault(std::string fault) {
@@ -359,6 +381,7 @@ void Pc::ClockMoved() {
     clock_moved_ = true;
   }
   key_cv_.notify_all();
+  RecheckIdleStretch();
 }
 
 bool Pc::WaitKeyOrNews() {
@@ -451,12 +474,12 @@ bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
 // --- Clock ----------------------------------------------------------------
 
 int64_t Pc::ProgramNanoseconds() const {
-  std::lock_guard lock(clock_mutex_);
-  return backends_.clock->UtcNanoseconds() + clock_offset_ns_;
+  return backends_.clock->UtcNanoseconds() + clock_offset_ns_.load(std::memory_order_relaxed);
 }
 
-uint32_t Pc::BiosTicks() {
-  const int64_t ns = ProgramNanoseconds();
+uint32_t Pc::BiosTicks() { return BiosTicksAt(ProgramNanoseconds()); }
+
+uint32_t Pc::BiosTicksAt(int64_t ns) {
   const int64_t in_day = ns - FloorDiv(ns, kNsPerDay) * kNsPerDay;
   const uint64_t us = static_cast<uint64_t>(in_day / 1000);
   return static_cast<uint32_t>(us * 1193182ULL / (65536ULL * 1'000'000ULL));
@@ -488,12 +511,15 @@ bool Pc::SetTime(int hour, int minute, int second, int hundredths) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || hundredths < 0 ||
       hundredths > 99)
     return false;
-  std::lock_guard lock(clock_mutex_);
-  const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;
-  const int64_t midnight = FloorDiv(now, kNsPerDay) * kNsPerDay;
-  const int64_t wanted =
-      midnight + ((hour * 3600LL + minute * 60LL + second) * 100 + hundredths) * 10'000'000LL;
-  clock_offset_ns_ += wanted - now;
+  {
+    std::lock_guard lock(clock_set_mutex_);
+    const int64_t now = ProgramNanoseconds();
+    const int64_t midnight = FloorDiv(now, kNsPerDay) * kNsPerDay;
+    const int64_t wanted =
+        midnight + ((hour * 3600LL + minute * 60LL + second) * 100 + hundredths) * 10'000'000LL;
+    clock_offset_ns_.fetch_add(wanted - now, std::memory_order_relaxed);
+  }
+  RecheckIdleStretch();  // the clock writes a sleeping timer counted on
   return true;
 }
 
@@ -502,11 +528,14 @@ bool Pc::SetDate(int year, int month, int day) {
   // the program's clock is an offset from the host's and holds any of them.
   if (year < 1951 || year > 2099 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
     return false;
-  std::lock_guard lock(clock_mutex_);
-  const int64_t now = backends_.clock->UtcNanoseconds() + clock_offset_ns_;
-  const int64_t days = FloorDiv(now, kNsPerDay);
-  const int64_t wanted = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  clock_offset_ns_ += (wanted - days) * kNsPerDay;
+  {
+    std::lock_guard lock(clock_set_mutex_);
+    const int64_t now = ProgramNanoseconds();
+    const int64_t days = FloorDiv(now, kNsPerDay);
+    const int64_t wanted = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    clock_offset_ns_.fetch_add((wanted - days) * kNsPerDay, std::memory_order_relaxed);
+  }
+  RecheckIdleStretch();  // the clock writes a sleeping timer counted on
   return true;
 }
 
@@ -696,19 +725,19 @@ void Pc::EnterInterrupts(bool catch_up) {
   interrupt_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   // The IRQ0s a sleeping timer let pass come before what the main flow does
   // now, as delivered ones would have.
-  if (catch_up && sleep_planned_ > sleep_accounted_ && backends_.timer) {
-    const uint32_t due = std::min(backends_.timer->DueSkipped(sleep_planned_), sleep_planned_);
-    if (due > sleep_accounted_) sleep_accounted_ += AccountSkipped(due - sleep_accounted_);
-  }
+  if (catch_up && idle_.HasGrid()) idle_.AccountDueBy(TimerNow());
 }
 
 void Pc::EnableInterrupts() { LeaveInterrupts(true); }
 
 void Pc::LeaveInterrupts(bool wake_timer) {
   const bool outermost = --interrupt_depth_ == 0;
+  // Most holds give the interrupt side nothing new (a QSO typed takes a
+  // dozen): the timer sleeps on unless its stretch no longer stands.
+  const bool wake = outermost && wake_timer && !idle_.Stands(idle_.HasGrid() ? TimerNow() : 0);
   if (outermost) interrupt_owner_.store(std::thread::id(), std::memory_order_relaxed);
   interrupt_lock_.unlock();
-  if (outermost && wake_timer && backends_.timer) backends_.timer->Wake();
+  if (wake && backends_.timer) backends_.timer->Wake();
 }
 
 bool Pc::InterruptsDisabledHere() const {
@@ -716,37 +745,33 @@ bool Pc::InterruptsDisabledHere() const {
   return interrupt_owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
+void Pc::RecheckIdleStretch() { InterruptsOff cli(*this); }
+
 void Pc::SetIdleIrq0s(IdleIrq0s* source) {
   InterruptsOff cli(*this);  // letting go wakes a timer that planned with the old source
-  idle_source_ = source;
+  idle_.SetSource(source);
 }
 
 uint32_t Pc::SkippableIrq0s() {
   InterruptSide cli(*this);
-  sleep_planned_ = idle_source_ ? idle_source_->Skippable() : 0;
-  sleep_accounted_ = 0;
-  return sleep_planned_;
+  return idle_.Plan();
+}
+
+uint32_t Pc::SkippableIrq0s(const TickGrid& grid, uint32_t divisor) {
+  InterruptSide cli(*this);
+  return idle_.Plan(grid, divisor, TimerNow());
 }
 
 uint32_t Pc::SkipIrq0s(uint32_t n) {
   InterruptSide cli(*this);
-  // Never fewer than the main flow's holds have accounted already.
-  const uint32_t accounted =
-      sleep_accounted_ + AccountSkipped(n > sleep_accounted_ ? n - sleep_accounted_ : 0);
-  sleep_planned_ = 0;
-  sleep_accounted_ = 0;
-  return accounted;
+  return idle_.Close(n, idle_.HasGrid() ? TimerNow() : 0);
 }
 
-uint32_t Pc::AccountSkipped(uint32_t n) {
-  // Asked again under this hold: the source's answer may have shrunk since
-  // the timer asked (the main flow gave work), never grown past the truth.
-  if (idle_source_) n = std::min(n, idle_source_->Skippable());
-  if (n == 0) return 0;
-  irq0_count_ += n;
-  eoi_count_ += n;
-  if (idle_source_) idle_source_->Skip(n);
-  return n;
+int64_t Pc::TimerNow() const { return backends_.timer ? backends_.timer->NowNs() : 0; }
+
+uint32_t Pc::BiosTicksAtIrq0(uint32_t n) {
+  const int64_t period_ns = static_cast<int64_t>(timer_divisor_.load()) * kNsPerSecond / TickGrid::kPitHz;
+  return BiosTicksAt(ProgramNanoseconds() + idle_.LeadNs() + int64_t{n} * period_ns);
 }
 
 }  // namespace varno

@@ -20,6 +20,8 @@
 
 #include "base/thread_safety.h"
 #include "platform/backends.h"
+#include "platform/idle_stretch.h"
+#include "platform/pi_mutex.h"
 
 namespace varno {
 
@@ -54,20 +56,6 @@ struct Vector {
   void* context = nullptr;
   bool empty() const { return entry == nullptr; }
   bool operator==(const Vector&) const = default;
-};
-
-// Told by the owner of vector 8: how far the coming interrupts would change
-// nothing but counters.
-class IdleIrq0s {
- public:
-  virtual ~IdleIrq0s() = default;
-  // Called holding the interrupt lock: how many of the coming IRQ0s would do
-  // nothing but count (0: the next one must be delivered).
-  virtual uint32_t Skippable() = 0;
-  // Called holding the interrupt lock: account n skipped IRQ0s exactly as if
-  // each had been delivered. n is at most what Skippable() answered just
-  // before, in the same hold of the lock.
-  virtual void Skip(uint32_t n) = 0;
 };
 
 // The interrupt lock as clang's thread-safety analysis sees it (CLI ...
@@ -130,7 +118,8 @@ class Pc {
   // Several keys at once, as typed ahead: the program sees all or none.
   void PushKeys(const std::vector<KeyCode>& codes);
   bool KeyWaiting();
-  // Blocks until a key is there and takes it. Flushes the display first.
+  // Takes the next key; with none there it flushes the display and blocks
+  // until one comes (keys typed ahead are taken without a flush).
   // Never while holding the interrupt guard (debug builds check).
   KeyCode ReadKey();
   // BIOS wait service: about ms milliseconds, cut short by a waiting key.
@@ -159,21 +148,29 @@ class Pc {
   void PowerOff();
 
   // --- The radio, as a rig daemon's client hears it: posted from the
-  // client's thread, read by the main flow between keys.
-  // band: 1 (80 m), 2 (40 m), or 0 when the radio is on neither band or is
-  // not heard. A band that differs from the last one posted wakes
-  // WaitKeyOrNews.
-  void PostRadioBand(uint8_t band);
-  uint8_t RadioBand() const;
-  // Main flow: the radio's band when it moved since the last call (0 among
-  // them: off the bands), else nullopt. The radio's moves, not its state:
-  // a band key pressed meanwhile holds until the radio moves again.
-  std::optional<uint8_t> TakeRadioBandMove();
-  // The radio's frequency in hertz as last heard, or 0 when it is not
-  // heard; posted before the band it falls in. It wakes nothing: it is
-  // read when a QSO is logged.
+  // client's thread, read by the main flow between keys. The Pc carries
+  // the frequency only; the band it falls in is the logbook's to say.
+  // hz: the radio's frequency in hertz, or 0 when it is not heard. One that
+  // differs from the last one posted wakes WaitKeyOrNews, unless it lies in
+  // the quiet span.
   void PostRadioFrequency(uint64_t hz);
+  // As last posted: what a QSO logged now was worked on.
   uint64_t RadioFrequency() const;
+  // Main flow: the frequency the radio was on at the last call (0 before
+  // the first) and the one it is on now, when they differ; else nullopt.
+  // Its moves, not its state: a band key pressed meanwhile holds until the
+  // radio moves again.
+  struct RadioMove {
+    uint64_t from_hz;
+    uint64_t to_hz;
+  };
+  std::optional<RadioMove> TakeRadioMove();
+  // Main flow: from low_hz up to (not with) high_hz the radio is on the
+  // band the logbook saw it on last, where tuning is no move and wakes
+  // nothing; a frequency posted since the last TakeRadioMove that lies
+  // outside the span is news at once. Until the first call every change
+  // wakes.
+  void SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz);
   // One line saying why the radio is not heard; latched until
   // TakeRadioFault, and it wakes WaitKeyOrNews.
   void PostRadioFault(std::string fault);
@@ -269,8 +266,8 @@ class Pc {
   // hold first accounts the skipped IRQ0s whose time has come (the timer
   // may still sleep across them), so the main flow finds every counter as
   // the interrupts left it and what it changes comes after them. Letting
-  // it go from the outermost hold wakes a timer that sleeps across idle
-  // IRQ0s.
+  // it go from the outermost hold wakes a timer sleeping across idle IRQ0s
+  // only when they may no longer all be skipped.
   void DisableInterrupts() ACQUIRE(interrupts_);
   void EnableInterrupts() RELEASE(interrupts_);
   Interrupts& interrupts() RETURN_CAPABILITY(interrupts_) { return interrupts_; }
@@ -278,15 +275,18 @@ class Pc {
   bool InterruptsDisabledHere() const;
 
   // --- Idle IRQ0s: the timer may sleep across interrupts that would change
-  // nothing but counters, and account for them here. The owner of vector 8
-  // sets the source when it installs its handler and null when it gives the
-  // vector back (takes the lock; null: nothing is skippable).
+  // nothing but counters, and account for them here (see IdleStretch). The
+  // owner of vector 8 sets the source when it installs its handler and null
+  // when it gives the vector back (takes the lock; null: nothing is
+  // skippable).
   void SetIdleIrq0s(IdleIrq0s* source);
   // For the timer thread, takes the interrupt lock: how many of the coming
   // IRQ0s may be skipped. The timer then sleeps across them until it calls
-  // SkipIrq0s; meanwhile TimerBackend::DueSkipped tells the main flow's
-  // holds of the lock how many of them have come.
+  // SkipIrq0s. Given the grid of their deadlines (on the clock of
+  // TimerBackend::NowNs) and the rate, the main flow's holds meanwhile
+  // account those that have come.
   uint32_t SkippableIrq0s();
+  uint32_t SkippableIrq0s(const TickGrid& grid, uint32_t divisor);
   // For the timer thread, takes the interrupt lock: the first n of the
   // IRQ0s it slept across have come. Those a hold of the main flow has not
   // accounted yet are accounted now, as many as the source still allows:
@@ -295,9 +295,18 @@ class Pc {
   // all; the next one must be delivered (the main flow gave work). With no
   // source all n count. Never less than the holds accounted already.
   uint32_t SkipIrq0s(uint32_t n);
+  // For the idle source while it is asked (interrupt lock held): the BIOS
+  // tick count as the program's clock will read at the deadline of the
+  // n-th IRQ0 not yet accounted (0: the first), as far as the timer's grid
+  // tells, so it can say which coming clock writes would change nothing.
+  // The source holds the lock under the keyer's name for it, which the
+  // analysis cannot match with this one.
+  uint32_t BiosTicksAtIrq0(uint32_t n) NO_THREAD_SAFETY_ANALYSIS;
 
  private:
   int64_t ProgramNanoseconds() const;  // host UTC plus offset
+  static uint32_t BiosTicksAt(int64_t program_ns);
+  int64_t TimerNow() const;  // the clock of the timer's grid
   bool ClockMovedLocked() const;
   int RegisterIndex(uint16_t port) const;
   void RunHangupHookIfAsked();
@@ -312,8 +321,10 @@ class Pc {
   // The lock's own implementation, which the analysis cannot follow.
   void EnterInterrupts(bool catch_up) ACQUIRE(interrupts_) NO_THREAD_SAFETY_ANALYSIS;
   void LeaveInterrupts(bool wake_timer) RELEASE(interrupts_) NO_THREAD_SAFETY_ANALYSIS;
-  // Accounts up to n skipped IRQ0s as the source allows; lock held.
-  uint32_t AccountSkipped(uint32_t n) REQUIRES(interrupts_);
+  // Something a sleeping timer planned on may have moved outside the guard
+  // (the clock, the screen under the clock): a stretch that no longer
+  // stands is cut short.
+  void RecheckIdleStretch();
   // The interrupt lock as the timer's own calls hold it: letting it go
   // wakes nobody, the timer is awake.
   struct SCOPED_CAPABILITY InterruptSide {
@@ -339,9 +350,10 @@ class Pc {
   bool powered_off_ = false;          // guarded by key_mutex_
   bool waiting_for_news_ = false;     // guarded by key_mutex_: in WaitKeyOrNews
   bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrNews
-  uint8_t radio_band_ = 0;            // guarded by key_mutex_
-  uint8_t radio_band_seen_ = 0;       // guarded by key_mutex_: as TakeRadioBandMove last told
   uint64_t radio_hz_ = 0;             // guarded by key_mutex_
+  uint64_t radio_hz_seen_ = 0;        // guarded by key_mutex_: as TakeRadioMove last told
+  uint64_t radio_quiet_low_ = 0;      // guarded by key_mutex_
+  uint64_t radio_quiet_high_ = 0;     // guarded by key_mutex_
   std::string radio_fault_;           // guarded by key_mutex_
   std::string device_fault_;          // guarded by key_mutex_
   int64_t minute_wake_ns_ = 0;        // guarded by key_mutex_: 0, or the program time to wake at
@@ -353,8 +365,10 @@ class Pc {
   std::string not_on_disk_;  // guarded by not_on_disk_mutex_
   std::function<void()> hangup_hook_;
 
-  mutable std::mutex clock_mutex_;
-  int64_t clock_offset_ns_ = 0;  // guarded by clock_mutex_
+  // Read by every tick that writes the clock, so no lock: a setting of the
+  // clock only moves the offset, and settings are made one at a time.
+  std::atomic<int64_t> clock_offset_ns_{0};
+  std::mutex clock_set_mutex_;  // held by SetTime and SetDate
 
   std::array<uint8_t, 256> bda_{};
   std::array<bool, 5> com_present_{};  // 1 .. 4
@@ -375,20 +389,23 @@ class Pc {
   // Changes of a keying register's byte or of the tone, for DeliverIrq0.
   std::atomic<uint32_t> keyings_{0};
 
-  std::recursive_mutex interrupt_lock_;
+  // Priority-inheriting: the real-time timer never waits behind an
+  // ordinary holder that something else preempted.
+  PriorityInheritingMutex interrupt_lock_;
   Interrupts interrupts_;  // interrupt_lock_ as the analysis names it
   int interrupt_depth_ GUARDED_BY(interrupts_) = 0;
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
-  IdleIrq0s* idle_source_ GUARDED_BY(interrupts_) = nullptr;
-  // The IRQ0s the timer sleeps across (its last SkippableIrq0s answer) and
-  // how many of them the main flow's holds have accounted since.
-  uint32_t sleep_planned_ GUARDED_BY(interrupts_) = 0;
-  uint32_t sleep_accounted_ GUARDED_BY(interrupts_) = 0;
+  IdleStretch idle_ GUARDED_BY(interrupts_){irq0_count_, eoi_count_};
 
   // Changes of screen or cursor not yet in a picture the display took;
   // with main_at_rest_, tells the display once per picture (see ScreenWritten).
   std::atomic<bool> screen_changed_{false};
   std::atomic<bool> main_at_rest_{false};
+  // The picture of the last flush (main flow only), and whether the
+  // display's thread has taken the changed flag since.
+  ScreenFrame flushed_{};
+  bool flushed_once_ = false;
+  std::atomic<bool> change_taken_elsewhere_{false};
 };
 
 // CLI ... STI for the main flow: the interrupt side is held off while it

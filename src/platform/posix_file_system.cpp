@@ -57,6 +57,17 @@ int WriteAll(int fd, std::string_view data, off_t offset) {
   return 0;
 }
 
+// Writes data at offset of the open file fd, when it is a regular file,
+// and makes it durable; fd is closed either way.
+int WriteDurablyAndClose(int fd, uint64_t offset, std::string_view data) {
+  struct stat st;
+  int rc = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (rc == 0) rc = WriteAll(fd, data, static_cast<off_t>(offset));
+  if (rc == 0 && fsync(fd) != 0) rc = errno;
+  if (close(fd) != 0 && rc == 0) rc = errno;
+  return rc;
+}
+
 // A rename is durable only once the folder itself is synced.
 int SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -265,17 +276,36 @@ int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::stri
   const bool existed = kind == Kind::kRegular;
   const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0644);
   if (fd < 0) return errno;
-  struct stat st;
-  int rc = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (rc == 0) rc = WriteAll(fd, data, static_cast<off_t>(offset));
-  if (rc == 0 && fsync(fd) != 0) rc = errno;
-  if (close(fd) != 0 && rc == 0) rc = errno;
+  int rc = WriteDurablyAndClose(fd, offset, data);
   if (rc == 0 && !existed) {
     // The new name must survive a crash too, in the folder it went into.
     std::string target;
     rc = TargetOf(PathOf(name), target);
     if (rc == 0) rc = SyncFolder(FolderOf(target));
   }
+  return rc;
+}
+
+int PosixFileSystem::WriteLogAt(const std::string& log_name, uint64_t offset, std::string_view data) {
+  if (lock_fd_ < 0 || log_name != log_name_) return WriteAt(log_name, offset, data);
+  // The target ended the chain of links at the lock, so a link there now
+  // was put there since and is not followed. A file made here holds the
+  // first record of a new log (or of one somebody removed).
+  int fd = -1;
+  bool made = false;
+  while (fd < 0) {
+    fd = open(log_target_.c_str(), O_WRONLY | O_NOFOLLOW | kOpenFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = open(log_target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0644);
+    made = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return errno;
+  // Whatever was put there since the claim, only a regular file takes
+  // records: looked at on the open file, no name looked up.
+  int rc = WriteDurablyAndClose(fd, offset, data);
+  // The new name must survive a crash too, in the folder it went into.
+  if (rc == 0 && made) rc = SyncFolder(FolderOf(log_target_));
   return rc;
 }
 
@@ -330,6 +360,8 @@ int PosixFileSystem::LockLog(const std::string& lock_name, const std::string& lo
   if (const int rc = TargetOf(PathOf(log_name), target); rc != 0) return rc;
   const std::string lock_path = target == PathOf(log_name) ? PathOf(lock_name) : LockBesideTarget(target);
   if (const int rc = LockAt(lock_path); rc != 0) return rc;
+  log_name_ = log_name;
+  log_target_ = target;
   // A log with more than one name (hard links, links we did not follow)
   // meets its other runs on the file itself.
   struct stat st;
@@ -351,6 +383,8 @@ void PosixFileSystem::Unlock() {
     close(log_fd_);
     log_fd_ = -1;
   }
+  log_name_.clear();
+  log_target_.clear();
   if (lock_fd_ < 0) return;
   // Removed while still held, so nobody can take the lock of a file that
   // is about to go.

@@ -31,6 +31,7 @@ class PosixFileSystem : public FileSystem {
   int KindOf(const std::string& name, Kind& kind) override;
   int Lock(const std::string& name) override;
   int LockLog(const std::string& lock_name, const std::string& log_name) override;
+  int WriteLogAt(const std::string& log_name, uint64_t offset, std::string_view data) override;
   void Unlock() override;
   int RemoveTemporaries(const std::string& name) override;
 
@@ -44,6 +45,10 @@ class PosixFileSystem : public FileSystem {
   int lock_fd_ = -1;
   int log_fd_ = -1;  // the log file itself, flocked while it is ours
   std::string lock_path_;
+  // The log held by LockLog: its name, and the file at the end of its
+  // links (not there yet on a first run) where its records go.
+  std::string log_name_;
+  std::string log_target_;
 };
 
 }  // namespace varno

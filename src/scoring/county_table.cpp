@@ -98,12 +98,12 @@ CountyEntry ParseCountyLine(std::string_view line) {
 
 void LoadCountyTable(System& s) {
   CountyTable& table = s.counties;
-  if (!s.console.FileExists(std::string(kCountyFileName))) {
+  if (!s.files.FileExists(std::string(kCountyFileName))) {
     FillBuiltInCounties(table);
     return;
   }
   table = CountyTable{};
-  for (const std::string& line : s.console.ReadTextLines(std::string(kCountyFileName))) {
+  for (const std::string& line : s.files.ReadTextLines(std::string(kCountyFileName))) {
     if (!line.empty() && line[0] == '#') continue;
     // A county with an empty abbreviation (a blank line, or nothing after
     // the ">") would let an empty received message pass as valid.

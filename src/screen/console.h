@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The console layer under all screen, key, speaker and file work: a text
+// The console layer under all screen, key and speaker work: a text
 // window on the 80x25 screen with a cursor and one current attribute,
 // writing that wraps and scrolls, line and key input, the speaker, the
-// window primitives the popups are built from, the command line, and the
-// files of the current folder. File errors end the run through Halt,
-// except where a caller asks for the error back (the Try writes).
+// window primitives the popups are built from, and the command line. The
+// files of the current folder are the DOS files' (platform/dos_files.h).
 
 #include <array>
 #include <cstdint>
@@ -17,37 +16,6 @@
 #include "platform/pc.h"
 
 namespace varno {
-
-// Run-time error numbers, as DOS programs report them.
-namespace runtime_error {
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kSharingViolation = 32;  // the log is kept by another run
-inline constexpr int kDiskReadError = 100;
-inline constexpr int kDiskWriteError = 101;
-inline constexpr int kInvalidNumericFormat = 106;
-inline constexpr int kRangeCheckError = 201;
-inline constexpr int kHeapOverflow = 203;
-}  // namespace runtime_error
-
-// The end of the run, thrown from deep inside the flow and caught at the
-// top (RunProgram). Code is the exit code; a non-empty report is printed
-// on standard error once the terminal is back. where is what a run-time
-// error names: the operation, the file and the reason.
-struct ProgramHalt {
-  int code;
-  std::string report;
-  std::string where;
-};
-
-// Ends the run with an exit code and no report.
-[[noreturn]] void Halt(int code);
-// Ends the run with "Runtime error <code> at <where>" and exit code code.
-[[noreturn]] void RunError(int code, std::string_view where);
-// The run-time error number of an errno value met while reading or
-// writing a file.
-int RuntimeCodeOf(int err, bool writing);
 
 struct WindowRect {
   int left = 1, top = 1, right = 80, bottom = 25;  // absolute, 1-based
@@ -119,6 +87,8 @@ class Console {
   void ToneOff();
 
   // --- Window primitives.
+  // What a popup keeps while it is open; ScopedWindow for the length of a
+  // scope.
   WindowState SaveWindow() const;
   void RestoreWindow(const WindowState& state);
   // Frames the window on its outer cells: the eight characters top-left,
@@ -141,49 +111,9 @@ class Console {
   int ParamCount() const { return static_cast<int>(args_.size()); }
   std::string ParamStr(int n) const;  // 1-based; empty beyond the last
 
-  // --- Files of the current folder. DOS ignores case: an existing file is
-  // found whatever the case of its name; a new one is made as named.
-  std::string ResolveFileName(const std::string& name);
-  bool FileExists(const std::string& name);
-  // The whole file; a missing file or a read error ends the run.
-  std::string ReadFile(const std::string& name);
-  // The lines of a text file, without their line ends.
-  std::vector<std::string> ReadTextLines(const std::string& name);
-  // Replaces the file whole, durably (temporary file and rename).
-  void WriteFile(const std::string& name, std::string_view data);
-  // Writes the bytes at offset (creating the file), durably.
-  void WriteFileAt(const std::string& name, uint64_t offset, std::string_view data);
-  // As the two above, but a failure comes back as an errno value (0 when
-  // written) and the run goes on: for the log, which must outlive a bad
-  // disk.
-  int TryWriteFile(const std::string& name, std::string_view data);
-  int TryWriteFileAt(const std::string& name, uint64_t offset, std::string_view data);
-
-  // --- Keeping a log. Each ends the run with a run-time error naming
-  // file_name when it cannot be done.
-  // The folder of file_name must take new files.
-  void CheckFolderWritable(const std::string& file_name);
-  // file_name must be a regular file (through links) or not there yet: a
-  // named pipe, a device or a folder would hang the run or be replaced by
-  // it, so the run ends naming what it is.
-  void CheckRegularOrAbsent(const std::string& file_name);
-  // Claims the files of the log named log_name for this run, whatever the
-  // case the name is typed in and whatever links lead to the log file; a
-  // second run on them is refused. Held until ReleaseLog or the end of the
-  // process.
-  void ClaimLog(const std::string& log_name, const std::string& file_name);
-  void ReleaseLog();
-  // Removes what a run cut short left of a whole-file write of the file
-  // name; only with the log claimed.
-  void RemoveLeftovers(const std::string& name);
-  // The lock file of a log: its name in capitals, hidden.
-  static std::string LockFileName(const std::string& log_name);
-
  private:
   void AdvanceLine();
   void ScrollUp();
-  [[noreturn]] void FileError(int err, const char* operation, const std::string& name);
-  int Resolve(const std::string& name, std::string& resolved);
 
   Pc& pc_;
   std::vector<std::string> args_;
@@ -191,6 +121,23 @@ class Console {
   uint8_t attribute_ = 0x07;
   uint8_t normal_attribute_ = 0x07;
   uint8_t pending_scan_ = 0;  // second half of an extended key
+};
+
+// Keeps the console's window, cursor and attribute while it lives and puts
+// them back when it goes, on every way out of the scope: what draws in
+// another part of the screen leaves the editor where it was.
+class ScopedWindow {
+ public:
+  explicit ScopedWindow(Console& console) : console_(console), kept_(console.SaveWindow()) {}
+  ~ScopedWindow() { console_.RestoreWindow(kept_); }
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+  // As it was when the scope began.
+  const WindowState& state() const { return kept_; }
+
+ private:
+  Console& console_;
+  WindowState kept_;
 };
 
 }  // namespace varno

@@ -40,10 +40,9 @@ void Popups::ClosePopup() {
   console_.RestoreWindow(popup.saved);
   if (!stack_.empty()) {
     const PopupWindow& top = stack_.back();
-    const WindowState inside = console_.SaveWindow();
+    const ScopedWindow kept(console_);
     console_.SetWindow(top.outer.left, top.outer.top, top.outer.right, top.outer.bottom);
     console_.FrameWindow(top.title, top.title_attr, top.frame_attr, kDoubleFrame);
-    console_.RestoreWindow(inside);
   }
 }
 

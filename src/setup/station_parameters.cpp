@@ -94,11 +94,11 @@ std::string ParameterFileText(System& s) {
   return data;
 }
 
-void WriteParameterFile(System& s) { s.console.WriteFile(s.log.parameter_file_name, ParameterFileText(s)); }
+void WriteParameterFile(System& s) { s.files.WriteFile(s.log.parameter_file_name, ParameterFileText(s)); }
 
 void ReadParameterFile(System& s) {
   const std::string& name = s.log.parameter_file_name;
-  const std::vector<std::string> lines = s.console.ReadTextLines(name);
+  const std::vector<std::string> lines = s.files.ReadTextLines(name);
   StationParameters& p = s.station;
   // A short file (cut off, or from a hand) leaves the missing values as
   // they are.
@@ -107,7 +107,7 @@ void ReadParameterFile(System& s) {
     const std::string& text = lines[static_cast<size_t>(n - 1)];
     const std::optional<int64_t> value = ParseNumberLine(text);
     const std::string where =
-        "reading " + s.console.ResolveFileName(name) + " line " + std::to_string(n) + ": \"" + text + "\"";
+        "reading " + s.files.ResolveFileName(name) + " line " + std::to_string(n) + ": \"" + text + "\"";
     if (!value) RunError(runtime_error::kInvalidNumericFormat, where + " is not a number");
     for (const NumberRange& range : kNumberRanges)
       if (range.line == n && (*value < range.low || *value > range.high))

@@ -20,6 +20,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::RunOnSystem;
 namespace map = screen_map;
@@ -295,7 +296,7 @@ TEST(CommandWords, MemoryCountsThePlacesLeft) {
   RunWord(h, "MEM", [](System& s) {
     for (int i = 0; i < 11; ++i) testing::AddLoggedQso(s, "LA1ABC/A");
   });
-  EXPECT_TRUE(h.TextIs(3, 25, "  Memory available for 989 QSO`s "));
+  EXPECT_TRUE(h.TextIs(screen_map::kWideErrorLine, 1, 1, "  Memory available for 989 QSO`s "));
 }
 
 TEST(CommandWords, FixLaFillsTheCallOfEveryQsoStillToCome) {
@@ -337,11 +338,11 @@ TEST(CommandWords, APortThatIsNotThereIsRefusedAfterTheDrop) {
       s.pc.Out(0x3FC, 0x0B);  // DTR, RTS and OUT2 up
       register_before = s.pc.In(0x3FC);
     });
-    EXPECT_TRUE(h.TextIs(3, 25, std::string(c.line) + " ")) << c.text;
+    EXPECT_TRUE(h.TextIs(screen_map::kErrorLine, 1, 1, std::string(c.line) + " ")) << c.text;
     EXPECT_EQ(a.outcome, command_outcome::kHandled) << c.text;
     EXPECT_EQ(a.keying_port, 0x3FC) << c.text;
     EXPECT_EQ(a.set, KeyingSet::kSerial) << c.text;
-    EXPECT_TRUE(h.TextIs(20, 7, "    ")) << c.text;  // the panel keeps its port
+    EXPECT_TRUE(h.TextIs(screen_map::kPanelPort, "    ")) << c.text;  // the panel keeps its port
     // COM drops OUT2 and DTR; LPT drops DTR and RTS.
     const bool com = c.text[0] == 'C';
     EXPECT_EQ(h.pc().In(0x3FC), com ? 0x02 : 0x08) << c.text;
@@ -352,8 +353,8 @@ TEST(CommandWords, APortThatIsNotThereIsRefusedAfterTheDrop) {
 TEST(CommandWords, ThirdSerialPortOnAMachineWithTwo) {
   Harness h;
   RunWord(h, "COM3", [](System& s) { RunCommandWord(s, "COM2"); });
-  EXPECT_TRUE(h.TextIs(3, 25, "  No COM3on this machine..."));
-  EXPECT_TRUE(h.TextIs(20, 7, "COM2"));
+  EXPECT_TRUE(h.TextIs(screen_map::kErrorLine, 1, 1, "  No COM3on this machine..."));
+  EXPECT_TRUE(h.TextIs(screen_map::kPanelPort, "COM2"));
   // COM2's OUT2 and then its DTR were cleared before the refusal.
   const auto writes = h.machine().PortWrites();
   ASSERT_GE(writes.size(), 2u);
@@ -449,37 +450,41 @@ TEST(WordNumber, SignedDecimalOrHexadecimal) {
 // In the running program: a word typed into the call field runs when the
 // field is left, and the entry line starts again, empty or with "LA".
 TEST(CommandWordsInTheCallField, TheEntryLineStartsAgain) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.Type("MEM");
   h.Press("<enter>");
-  EXPECT_TRUE(h.TextIs(3, 25, "  Memory available for 1000 QSO`s"));
-  EXPECT_TRUE(h.TextIs(15, 10, std::string(14, ' ')));
+  EXPECT_TRUE(h.TextIs(screen_map::kWideErrorLine, 1, 1, "  Memory available for 1000 QSO`s"));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, std::string(14, ' ')));
   EXPECT_EQ(h.pc().CursorColumn() + 1, 15);  // still in the call field
   h.Type("CHK");
   h.Press("<tab>");  // Tab and Space run a word too, and stay in the call
-  EXPECT_TRUE(h.TextIs(47, 7, "ON "));
+  EXPECT_TRUE(h.TextIs(screen_map::kPanelCheck, "ON "));
   EXPECT_EQ(h.pc().CursorColumn() + 1, 15);
   h.Type("FIXLA");
   h.Press("<enter>");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA "));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA "));
   h.Press("<bs><bs>");  // a word needs the field to itself
   h.Type("CQCQ");
   h.Press("<space>");
-  EXPECT_TRUE(h.TextIs(47, 8, "ON 3 sec."));
-  EXPECT_TRUE(h.TextIs(15, 10, "LA "));  // the prefix comes back
+  EXPECT_TRUE(h.TextIs(screen_map::kPanelLoop, "ON 3 sec."));
+  EXPECT_TRUE(
+      h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA "));  // the prefix comes back
   testing::LogQso(h, "2XYZ/C", "AKE");
   EXPECT_EQ(testing::RecordOf(h.File("TEST.LOG"), 0).call, "LA2XYZ/C");
-  EXPECT_TRUE(h.TextIs(15, 11, "LA "));  // the next QSO starts with it too
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 2,
+                       "LA "));  // the next QSO starts with it too
   h.Press("<bs><bs>");
   h.Type("FIXLA");
   h.Press("<enter>");
-  EXPECT_TRUE(h.TextIs(15, 11, std::string(14, ' ')));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 2, std::string(14, ' ')));
 }
 
 TEST(CommandWordsInTheCallField, QuitTimeAndList) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.Type("QUIT");
   h.Press("<enter>");
   EXPECT_TRUE(h.TextIs(20, 23, "  Are you sure ?  (Y/N) "));
@@ -493,9 +498,9 @@ TEST(CommandWordsInTheCallField, QuitTimeAndList) {
   EXPECT_TRUE(h.TextIs(49, 3, "A"));
   h.Press("<esc>XYZ");                  // what was typed ahead of the close is thrown away
   EXPECT_EQ(h.CellAt(49, 3).ch, 0xCD);  // the panel's title box again
-  EXPECT_TRUE(h.TextIs(15, 10, std::string(14, ' ')));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, std::string(14, ' ')));
   h.Type("LA1ABC/A");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC/A "));
   h.Press("<a-x>y");
   EXPECT_EQ(h.ExitCode(), 0);
 }

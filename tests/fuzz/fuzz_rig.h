@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A System on the scripted PC with its files in memory, for the fuzz
-// targets: the keyer's defaults, the built-in counties, slots for a log and
-// the names of the log "TEST". Nothing here reads a key.
+// targets: the machine's ports and the keyer's defaults, and the System set
+// up as for the program tests (support/system_setup.h). Nothing here reads
+// a key.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/memory_disk.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "system.h"
 
 namespace varno::fuzzing {

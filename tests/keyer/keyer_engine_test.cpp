@@ -147,9 +147,10 @@ struct TickState {
 TickState StateOf(KeyerRig& k) {
   InterruptsOff off(k.pc());
   const KeyerState& ks = k.s().keyer;
-  return {ks.tick_divider,    ks.clock_divider,     ks.cq_loop_counter,
-          ks.active_ticks,    ks.send_buffer.str(), k.rig.harness.Text(71, 1, 8),
-          k.pc().Irq0Count(), k.pc().EoiCount()};
+  return {ks.tick_divider,      ks.clock_divider,
+          ks.cq_loop_counter,   ks.active_ticks,
+          ks.send_buffer.str(), k.rig.harness.Text(screen_map::kClockColumn, screen_map::kClockRow, 8),
+          k.pc().Irq0Count(),   k.pc().EoiCount()};
 }
 
 TEST(KeyerOwner, AnIdleStretchEndsOnTheUserTickThatWritesTheClockOrReloadsTheLoop) {
@@ -249,15 +250,15 @@ TEST(UserTick, TheClockOnTheTopLineEverySixthUserTick) {
   k.m().SetUtc(2026, 12, 23, 0, 0, 0);
   for (int c = 71; c <= 78; ++c) k.pc().PutCell(c - 1, 0, ' ', 0x3F);
   k.m().Tick(5 * 11);
-  EXPECT_TRUE(k.rig.harness.TextIs(71, 1, "        "));
+  EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "        "));
   k.m().Tick(11);
-  EXPECT_TRUE(k.rig.harness.TextIs(71, 1, "00:00:00"));
+  EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "00:00:00"));
   for (int c = 71; c <= 78; ++c) EXPECT_EQ(k.rig.harness.CellAt(c, 1).attr, 0x3F);  // colours stay
   // 13:05:42 is tick 858290: 13 hours of 65535 ticks, 5 minutes of 1092,
   // and 875 ticks are 48 seconds of 18.21.
   k.m().SetUtc(2026, 12, 23, 13, 5, 42);
   k.m().Tick(6 * 11);
-  EXPECT_TRUE(k.rig.harness.TextIs(71, 1, "13:05:48"));
+  EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "13:05:48"));
 }
 
 // The loop, its state set directly as "CQCQ" would leave it.

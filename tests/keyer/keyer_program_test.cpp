@@ -10,38 +10,35 @@
 #include "contest/startup.h"
 #include "keyer/keyer_engine.h"
 #include "platform/tick_grid.h"
+#include "support/contest.h"
 #include "support/harness.h"
 #include "support/keying.h"
 
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::Keyed;
+using testing::Parameters;
 
 // COM1 is the one serial port of the machine, at 2E8h: its register 2ECh
 // (748) is the port the parameter file names.
 constexpr uint16_t kKeyingRegister = 0x2EC;
 
-std::string ParameterFile(int speed = 32, int port = 748) {
-  return "LA9XX/B\r\nB\r\n\x9DST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n" + std::to_string(port) +
-         "\r\n"
-         "CQ TEST LA9XX/B\r\n5NN\r\nTU  LA9XX/B\r\nLA9XX/B\r\n\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
-         "SRI QSO B4 \r\n%1 %4 %2 %3\r\n" +
-         std::to_string(speed) + "\r\n0\r\n0\r\nFALSE\r\n";
+// F1 a CQ with the own call once, F2 the report.
+Parameters KeyerParameters() {
+  Parameters p;
+  p.Message(1, "CQ TEST LA9XX/B").Message(2, "5NN");
+  return p;
 }
 
 class KeyerProgramTest : public ::testing::Test {
  protected:
-  void Start(const std::string& parameters = ParameterFile()) {
-    HostPorts ports;
-    ports.com[3] = "/dev/ttyUSB0";
-    h.pc().InstallHostPorts(ports);
-    h.PutFile("TEST.PAR", parameters);
-    h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
-    h.Start(RunProgram, {"test"});
-    h.Press("<esc>");           // the help shown at every start
-    h.Press("<enter><enter>");  // TIME OK?
+  void Start(const Parameters& parameters = KeyerParameters()) {
+    c.Ports(testing::OneComAsCom4());
+    c.parameters = parameters;
+    c.Start();
   }
   // Fires enough IRQ0s for any message and lets the program rest again.
   void SendAll(int irq0s = 6000) {
@@ -50,7 +47,8 @@ class KeyerProgramTest : public ::testing::Test {
   }
   uint64_t Now() { return h.pc().Irq0Count(); }
 
-  Harness h;
+  Contest c;
+  Harness& h = c.h;
 };
 
 TEST_F(KeyerProgramTest, F1CallsCqAndTheSidetoneFollows) {
@@ -62,8 +60,9 @@ TEST_F(KeyerProgramTest, F1CallsCqAndTheSidetoneFollows) {
   EXPECT_EQ(testing::Heard(h.machine()), "CQ TEST LA9XX/B");
   EXPECT_EQ(h.machine().LineEvents().front(), (ScriptedMachine::LineEvent{true, kKeyingRegister, 0, 0}));
   const auto clock = ClockText(h.pc().BiosTicks());  // the clock runs on the top line
-  EXPECT_TRUE(h.TextIs(71, 1, std::string(clock.begin(), clock.end())));
-  EXPECT_TRUE(h.TextIs(71, 1, "17:05:"));
+  EXPECT_TRUE(
+      h.TextIs(screen_map::kClockColumn, screen_map::kClockRow, std::string(clock.begin(), clock.end())));
+  EXPECT_TRUE(h.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "17:05:"));
 }
 
 TEST_F(KeyerProgramTest, InsSendsTheExchangeWithTheCallAsCorrectedWhileQueued) {
@@ -112,12 +111,12 @@ TEST_F(KeyerProgramTest, EscInTheCallFieldStopsTheCw) {
 }
 
 TEST_F(KeyerProgramTest, SpeedKeysShowInThePanelAndTheStoredSpeedKeysTheFirstMessage) {
-  Start(ParameterFile(40));
+  Start(KeyerParameters().Speed(40));
   h.Press("<f4>");
   SendAll();
   EXPECT_EQ(Keyed(h.machine(), {7, 22, 5, 22}), "LA9XX/B");
   h.Press("<c-pgup>");
-  EXPECT_TRUE(h.TextIs(47, 5, "50 "));
+  EXPECT_TRUE(h.TextIs(screen_map::kPanelSpeed, "50 "));
   h.Press("<c-f1>");
   EXPECT_TRUE(h.TextIs(35, 23, "          1 : 3.17"));
   const uint64_t from = Now();
@@ -138,7 +137,7 @@ TEST_F(KeyerProgramTest, AltKSendsFromTheKeyboardAndComesBackToTheCall) {
   EXPECT_EQ(h.pc().CursorStart(), 0x1E);  // the overwrite cursor again
   EXPECT_EQ(Keyed(h.machine()), "TU");
   h.Type("ABC");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC"));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC"));
 }
 
 TEST_F(KeyerProgramTest, APulledAdapterIsNamedAndTheLoggerGoesOn) {
@@ -204,13 +203,11 @@ struct KeyEdge {
 // F1 (CQ TEST ...) on the timer's grid, the wake-up for IRQ0 late_irq0
 // late_ns late: the edges of COM1's DTR and the first IRQ0 on the grid.
 std::vector<KeyEdge> CallCqOnTheGrid(uint64_t late_irq0, int64_t late_ns, uint64_t& first_irq0) {
-  Harness h;
-  HostPorts ports;
-  ports.com[3] = "/dev/ttyUSB0";
-  h.pc().InstallHostPorts(ports);
-  h.PutFile("TEST.PAR", ParameterFile());
-  h.Start(RunProgram, {"test"});
-  h.Press("<esc><enter><enter>");
+  Contest c;
+  Harness& h = c.h;
+  c.Ports(testing::OneComAsCom4());
+  c.parameters = KeyerParameters();
+  c.Start();
   h.Press("<f1>");
   first_irq0 = h.pc().Irq0Count() + 1;
   h.machine().TickOnGrid(6000, late_irq0, late_ns);
@@ -276,10 +273,8 @@ TEST(KeyerLateWakeTest, ALateWakeUpKeepsEveryElementAndGapAfterItsLength) {
 }
 
 TEST_F(KeyerProgramTest, NoPortOnTheMachineStillSoundsTheSidetone) {
-  h.PutFile("TEST.PAR", ParameterFile());
-  h.Start(RunProgram, {"test"});
-  h.Press("<esc>");  // the help shown at every start
-  h.Press("<enter><enter>");
+  c.parameters = KeyerParameters();
+  c.Start();
   h.Press("<f4>");
   SendAll();
   EXPECT_EQ(testing::Heard(h.machine()), "LA9XX/B");

@@ -14,14 +14,13 @@
 namespace varno {
 namespace {
 
+using screen_map::kPanelPort;
 using testing::Harness;
 
 // The parameter file names 748 (2ECh), the register of COM4.
 constexpr uint16_t kCom4Register = 0x2EC;
 
-// The PORT CW value's first cell, and the two rows of the keying fault.
-constexpr int kPortColumn = 20, kPortRow = 7;
-
+// The two rows of the keying fault.
 std::string FaultRows(const Harness& h) { return h.Text(1, 24, 61) + "|" + h.Text(1, 25, 61); }
 
 size_t KeyingWrites(Harness& h) {
@@ -34,12 +33,11 @@ class KeyingFaultsTest : public ::testing::Test {
  protected:
   // The machine's one serial port is its fourth.
   void Start() {
-    HostPorts ports;
-    ports.com[3] = "/dev/ttyUSB0";
-    h.pc().InstallHostPorts(ports);
-    testing::StartContest(h);
+    c.Ports(testing::OneComAsCom4());
+    c.Start();
   }
-  Harness h;
+  testing::Contest c;
+  Harness& h = c.h;
 };
 
 // The adapter fails in the middle of a CQ loop: with no key pressed, in the
@@ -52,11 +50,10 @@ TEST_F(KeyingFaultsTest, AFailureInACqLoopIsShownWithoutAKeyAndStopsTheLoop) {
   } cases[] = {{"call", ""}, {"RST sent", "<enter>"}, {"RST received", "<tab>"}, {"message", "<space>"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    Harness run;
-    HostPorts ports;
-    ports.com[3] = "/dev/ttyUSB0";
-    run.pc().InstallHostPorts(ports);
-    testing::StartContest(run);
+    testing::Contest one;
+    one.Ports(testing::OneComAsCom4());
+    one.Start();
+    Harness& run = one.h;
     run.Type("CQCQ1");
     run.Press("<enter>");
     run.Press(c.keys);
@@ -68,7 +65,7 @@ TEST_F(KeyingFaultsTest, AFailureInACqLoopIsShownWithoutAKeyAndStopsTheLoop) {
     EXPECT_EQ(FaultRows(run),
               " CW keying off - COM4: Input/output error - keying stopped on|"
               " /dev/ttyUSB0                                                ");
-    EXPECT_EQ(run.CellAt(kPortColumn, kPortRow).attr, kPortNotOpen);
+    EXPECT_EQ(run.CellAt(kPanelPort).attr, kPortNotOpen);
     const size_t writes = KeyingWrites(run);
     run.Tick(3000);  // fifteen seconds: the loop would have called again
     run.Settle();
@@ -80,14 +77,14 @@ TEST_F(KeyingFaultsTest, AFailureInACqLoopIsShownWithoutAKeyAndStopsTheLoop) {
 // stays until a port is taken again, here by the COM4 word.
 TEST_F(KeyingFaultsTest, TheFaultStaysUntilThePortWorksAgain) {
   Start();
-  testing::LogQso(h, "LA2XYZ/C", "AKE");
+  c.Log("LA2XYZ/C", "AKE");
   h.machine().FailNextLineSelect("COM4: Device or resource busy");
   h.Type("COM4");
   h.Press("<enter>");
   const std::string fault = FaultRows(h);
   EXPECT_NE(fault.find(" CW keying off - COM4: Device or resource busy "), std::string::npos) << h.Screen();
-  EXPECT_TRUE(h.TextIs(kPortColumn, kPortRow, "COM4"));
-  EXPECT_EQ(h.CellAt(kPortColumn, kPortRow).attr, kPortNotOpen);
+  EXPECT_TRUE(h.TextIs(kPanelPort, "COM4"));
+  EXPECT_EQ(h.CellAt(kPanelPort).attr, kPortNotOpen);
   for (const char* keys : {"CHK<enter>", "LA2XYZ/C", "<bs><bs><bs>X<enter>"}) {
     h.Press(keys);  // the instant check, a dupe list, a call error
     EXPECT_EQ(FaultRows(h), fault) << keys;
@@ -97,8 +94,8 @@ TEST_F(KeyingFaultsTest, TheFaultStaysUntilThePortWorksAgain) {
   h.Type("COM4");
   h.Press("<enter>");
   EXPECT_EQ(FaultRows(h).find("CW keying off"), std::string::npos) << FaultRows(h);
-  EXPECT_TRUE(h.TextIs(kPortColumn, kPortRow, "COM4"));
-  EXPECT_EQ(h.CellAt(kPortColumn, kPortRow).attr, kPortOpen);
+  EXPECT_TRUE(h.TextIs(kPanelPort, "COM4"));
+  EXPECT_EQ(h.CellAt(kPanelPort).attr, kPortOpen);
 }
 
 // A long device name never hides the reason: the line is broken at a blank
@@ -110,7 +107,7 @@ TEST_F(KeyingFaultsTest, ALongFaultIsWrappedSoTheReasonIsRead) {
   Start();
   EXPECT_EQ(h.Text(1, 24, 61), " CW keying off - COM4: Permission denied - add yourself to   ");
   EXPECT_EQ(h.Text(1, 25, 61), " the dialout group - cannot open /dev/serial/by-id/usb-FTDI_F");
-  EXPECT_EQ(h.CellAt(kPortColumn, kPortRow).attr, kPortNotOpen);
+  EXPECT_EQ(h.CellAt(kPanelPort).attr, kPortNotOpen);
   // A shorter fault after it takes the bottom row alone.
   h.machine().FailNextLineSelect("COM4: No such file or directory");
   h.Type("COM4");
@@ -122,9 +119,10 @@ TEST_F(KeyingFaultsTest, ALongFaultIsWrappedSoTheReasonIsRead) {
 // No sound device: the operator is told during the contest, not only on
 // standard error after the quit.
 TEST(DeviceFault, ASidetoneThatCannotBeOpenedIsSaidInTheCheckArea) {
-  Harness h;
+  testing::Contest c;
+  Harness& h = c.h;
   h.pc().PostDeviceFault("no sidetone: ALSA device \"default\": cannot open: Host is down");
-  testing::StartContest(h);
+  c.Start();
   EXPECT_EQ(h.Text(1, 21, 61), " no sidetone: ALSA device \"default\": cannot open: Host is    ");
   EXPECT_EQ(h.Text(1, 22, 61).substr(0, 6), " down ");
   EXPECT_EQ(h.CellAt(2, 21).attr, 0x4F);
@@ -135,12 +133,12 @@ TEST(DeviceFault, ASidetoneThatCannotBeOpenedIsSaidInTheCheckArea) {
 // device.
 TEST_F(KeyingFaultsTest, APortKeepsItsNumberWhenThePortsBeforeItAreMissing) {
   Start();
-  EXPECT_TRUE(h.TextIs(kPortColumn, kPortRow, "COM4"));
-  EXPECT_EQ(h.CellAt(kPortColumn, kPortRow).attr, kPortOpen);
+  EXPECT_TRUE(h.TextIs(kPanelPort, "COM4"));
+  EXPECT_EQ(h.CellAt(kPanelPort).attr, kPortOpen);
   h.Type("COM4");
   h.Press("<enter>");
-  EXPECT_FALSE(h.TextIs(3, 25, "  No COM4"));
-  EXPECT_TRUE(h.TextIs(kPortColumn, kPortRow, "COM4"));
+  EXPECT_FALSE(h.TextIs(screen_map::kErrorLine, 1, 1, "  No COM4"));
+  EXPECT_TRUE(h.TextIs(kPanelPort, "COM4"));
   ASSERT_FALSE(h.machine().LineEvents().empty());
   EXPECT_EQ(h.machine().LineEvents().back().port, kCom4Register);
 }

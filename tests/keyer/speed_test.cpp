@@ -86,12 +86,12 @@ TEST(SpeedKey, ShowsTheSpeedInThePanelAndPutsTheLogWindowBack) {
   const WindowState before = k.s().console.SaveWindow();
   SpeedKey(k.s(), scan::kCtrlPgUp, true);
   // Panel window column 46, row 5: screen column 47.
-  EXPECT_TRUE(k.rig.harness.TextIs(47, 5, "42 "));
-  EXPECT_EQ(k.rig.harness.CellAt(47, 5).attr, 0x4F);
+  EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kPanelSpeed, "42 "));
+  EXPECT_EQ(k.rig.harness.CellAt(screen_map::kPanelSpeed).attr, 0x4F);
   EXPECT_EQ(k.s().console.SaveWindow(), before);
   SpeedKey(k.s(), scan::kCtrlPgDn, true);
   SpeedKey(k.s(), scan::kCtrlPgDn, true);
-  EXPECT_TRUE(k.rig.harness.TextIs(47, 5, "22 "));
+  EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kPanelSpeed, "22 "));
 }
 
 TEST(SpeedKey, RatioKeysShowTheirBoxes) {

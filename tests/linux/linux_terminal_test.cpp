@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 namespace varno {
 namespace {

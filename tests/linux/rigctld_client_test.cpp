@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 namespace varno {
 namespace {
@@ -288,31 +288,27 @@ class RigctldClientTest : public ::testing::Test {
   ScriptedMachine machine_;
 };
 
-TEST_F(RigctldClientTest, TheBandFollowsTheDaemonsFrequency) {
+TEST_F(RigctldClientTest, TheFrequencyFollowsTheDaemon) {
   FakeRigctld daemon;
   RigctldClient client(Loopback(daemon.port()), kQuick);
   client.Start(pc());
-  // 145 MHz, as Hamlib's dummy rig starts: no band of the contest.
+  // 145 MHz, as Hamlib's dummy rig starts.
   ASSERT_TRUE(Eventually([&] { return daemon.Questions() >= 3; }));
-  EXPECT_EQ(pc().RadioBand(), 0);
-  daemon.SetFrequency(7'010'000);
-  EXPECT_TRUE(Eventually([&] { return pc().RadioBand() == 2; }));
-  daemon.SetFrequency(3'560'000);
-  EXPECT_TRUE(Eventually([&] { return pc().RadioBand() == 1; }));
-  daemon.SetFrequency(14'025'000);
-  EXPECT_TRUE(Eventually([&] { return pc().RadioBand() == 0; }));
+  EXPECT_EQ(pc().RadioFrequency(), 145'000'000u);
+  for (const uint64_t hz : {7'010'000, 3'560'000, 3'512'345, 14'025'000}) {
+    daemon.SetFrequency(hz);
+    EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == hz; })) << hz;
+  }
   EXPECT_EQ(pc().TakeRadioFault(), "");
   EXPECT_EQ(daemon.Connections(), 1);  // one connection for all the questions
 }
 
-TEST_F(RigctldClientTest, TheFrequencyIsPostedWithTheBandAndForgottenWithTheDaemon) {
+TEST_F(RigctldClientTest, TheFrequencyIsForgottenWithTheDaemon) {
   FakeRigctld daemon;
   daemon.SetFrequency(3'512'345);
   RigctldClient client(Loopback(daemon.port()), kQuick);
   client.Start(pc());
-  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 3'512'345 && pc().RadioBand() == 1; }));
-  daemon.SetFrequency(14'025'000);
-  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 14'025'000 && pc().RadioBand() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 3'512'345; }));
   daemon.SetMode(FakeRigctld::Mode::kCloses);
   EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 0; }));
 }
@@ -353,14 +349,14 @@ TEST_F(RigctldClientTest, AModeThatIsNotCwIsNamedOncePerChange) {
     }
     ASSERT_TRUE(asked_more());
     EXPECT_EQ(pc().TakeRadioFault(), "");
-    EXPECT_EQ(pc().RadioBand(), 2);
+    EXPECT_EQ(pc().RadioFrequency(), 7'010'000u);
   }
   EXPECT_EQ(daemon.Connections(), 1);
 }
 
-// Whatever way the daemon fails, the band is no longer known and one line
-// names the daemon.
-TEST_F(RigctldClientTest, ADaemonThatFailsIsNamedAndTheBandForgotten) {
+// Whatever way the daemon fails, the frequency is no longer known and one
+// line names the daemon.
+TEST_F(RigctldClientTest, ADaemonThatFailsIsNamedAndTheFrequencyForgotten) {
   using Mode = FakeRigctld::Mode;
   for (Mode mode : {Mode::kGarbage, Mode::kError, Mode::kRunsOn, Mode::kStalls, Mode::kCloses}) {
     SCOPED_TRACE(static_cast<int>(mode));
@@ -368,9 +364,9 @@ TEST_F(RigctldClientTest, ADaemonThatFailsIsNamedAndTheBandForgotten) {
     daemon.SetFrequency(7'010'000);
     RigctldClient client(Loopback(daemon.port()), kQuick);
     client.Start(pc());
-    ASSERT_TRUE(Eventually([&] { return pc().RadioBand() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return pc().RadioFrequency() == 7'010'000; }));
     daemon.SetMode(mode);
-    EXPECT_TRUE(Eventually([&] { return pc().RadioBand() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 0; }));
     std::string fault;
     EXPECT_TRUE(Eventually([&] { return !(fault = pc().TakeRadioFault()).empty(); }));
     EXPECT_EQ(fault, Fault(daemon.port()));
@@ -388,7 +384,7 @@ TEST_F(RigctldClientTest, NoDaemonAtThePort) {
   std::string fault;
   EXPECT_TRUE(Eventually([&] { return !(fault = pc().TakeRadioFault()).empty(); }));
   EXPECT_EQ(fault, Fault(port));
-  EXPECT_EQ(pc().RadioBand(), 0);
+  EXPECT_EQ(pc().RadioFrequency(), 0u);
 }
 
 // The daemon is asked again every few seconds; the line is shown once for
@@ -406,7 +402,7 @@ TEST_F(RigctldClientTest, RetriesUntilTheDaemonAnswersAgain) {
   EXPECT_EQ(pc().TakeRadioFault(), "");
 
   daemon.SetMode(FakeRigctld::Mode::kAnswers);
-  EXPECT_TRUE(Eventually([&] { return pc().RadioBand() == 2; }));
+  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 7'010'000; }));
   daemon.SetMode(FakeRigctld::Mode::kCloses);
   std::string fault;
   EXPECT_TRUE(Eventually([&] { return !(fault = pc().TakeRadioFault()).empty(); }));
@@ -426,8 +422,8 @@ TEST_F(RigctldClientTest, StopsWhileTheDaemonStalls) {
 }
 
 // A daemon that streams unasked (a wrong port) cannot keep the client
-// reading: it still asks twice a second, the band follows the lines it
-// takes as answers, and a stop ends it at once.
+// reading: it still asks twice a second, the frequency follows the lines
+// it takes as answers, and a stop ends it at once.
 TEST_F(RigctldClientTest, ADaemonThatFloodsIsReadInBoundedBites) {
   FakeRigctld daemon;
   daemon.SetMode(FakeRigctld::Mode::kFloods);
@@ -435,7 +431,7 @@ TEST_F(RigctldClientTest, ADaemonThatFloodsIsReadInBoundedBites) {
   RigctldClient client(Loopback(daemon.port()), kQuick);
   client.Start(pc());
   EXPECT_TRUE(Eventually([&] { return daemon.Questions() >= 5; }));
-  EXPECT_EQ(pc().RadioBand(), 2);
+  EXPECT_EQ(pc().RadioFrequency(), 7'010'000u);
   client.Stop();
   // A few kilobytes a question, and what the socket buffers of loopback
   // hold, however fast the daemon streams.
@@ -455,7 +451,7 @@ TEST_F(RigctldClientTest, TheVariableNamesTheDaemon) {
   const std::string variable = "127.0.0.1:" + std::to_string(daemon.port());
   const std::unique_ptr<RigctldClient> client = StartRigctldClient(variable.c_str(), pc());
   ASSERT_NE(client, nullptr);
-  EXPECT_TRUE(Eventually([&] { return pc().RadioBand() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return pc().RadioFrequency() == 3'510'000; }));
 }
 
 }  // namespace

@@ -5,16 +5,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
+#include <thread>
+
+#include "platform/linux/linux_timer.h"
+#include "platform/threads.h"
 
 namespace varno {
 namespace {
@@ -275,6 +282,104 @@ TEST(SignalHandlingTest, AfterTheRunTheShutdownSignalsChangeNothing) {
   ASSERT_TRUE(outcome.finished);
   EXPECT_EQ(outcome.report, "qa");
   EXPECT_EQ(Describe(outcome.status), "exit 0");
+}
+
+// The ways a thread of the program breaks beside the main flow: a system
+// call refused (a seccomp trap), the CPU limit (past the real-time one the
+// kernel signals the SCHED_FIFO thread that ran too long), and an overflow
+// of its stack, which the handler reaches only on an alternate stack.
+enum class Fault { kSystemCall, kCpuLimit, kStackOverflow };
+
+// Deeper until the stack runs out; the frame is read after the call, so
+// no compiler makes a loop of it.
+[[gnu::noinline]] uint64_t Recurse(uint64_t depth) {
+  volatile char frame[512];
+  frame[depth % sizeof frame] = 1;
+  if (depth == std::numeric_limits<uint64_t>::max()) return depth;
+  return Recurse(depth + 1) + frame[0];
+}
+
+void Break(Fault fault) {
+  switch (fault) {
+    case Fault::kSystemCall:
+      raise(SIGSYS);
+      break;
+    case Fault::kCpuLimit:
+      raise(SIGXCPU);
+      break;
+    case Fault::kStackOverflow:
+      Recurse(0);
+      break;
+  }
+  Report('r');  // the thread went on: the signal was held back
+}
+
+// Vector 8 that breaks in the first tick, on the timer thread, holding
+// the interrupt lock as a keyer's tick would.
+struct BreakingTick {
+  Fault fault;
+  std::atomic<bool> broken{false};
+  std::atomic<bool> returned{false};
+  static void Entry(void* context) {
+    auto& tick = *static_cast<BreakingTick*>(context);
+    if (tick.broken.exchange(true)) return;
+    Report('t');
+    Break(tick.fault);
+    tick.returned.store(true);
+  }
+};
+
+// A thread of StartThread, and the timer thread, that faults: the
+// emergency actions run there, as on the main flow, and the process dies
+// of the signal. The threads have small stacks, so an overflow comes soon.
+TEST(SignalHandlingTest, AFaultOnAnyThreadPutsTheTerminalBack) {
+  const struct {
+    Fault fault;
+    int signal;
+  } cases[] = {
+      {Fault::kSystemCall, SIGSYS},
+      {Fault::kCpuLimit, SIGXCPU},
+      {Fault::kStackOverflow, SIGSEGV},
+  };
+  for (const auto& c : cases) {
+    for (const bool on_timer : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                   (on_timer ? " on the timer thread" : " on a started thread"));
+      const Outcome outcome = InChild({
+          .before =
+              [] {
+                pthread_attr_t small;
+                pthread_attr_init(&small);
+                pthread_attr_setstacksize(&small, 1024 * 1024);
+                pthread_setattr_default_np(&small);
+                pthread_attr_destroy(&small);
+              },
+          .during =
+              [&c, on_timer](Pc& pc) {
+                if (!on_timer) {
+                  std::thread thread = StartThread([&c] {
+                    Report('s');
+                    Break(c.fault);
+                  });
+                  thread.join();
+                } else {
+                  BreakingTick tick{c.fault};
+                  pc.SetVector(8, {&BreakingTick::Entry, &tick});
+                  LinuxTimer timer;
+                  timer.Start(pc);
+                  while (!tick.returned.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  timer.Stop();
+                }
+                Report('j');
+              },
+      });
+      ASSERT_TRUE(outcome.finished) << "the child hung";
+      EXPECT_EQ(outcome.report.substr(0, 1), on_timer ? "t" : "s");
+      EXPECT_NE(outcome.report.find('E'), std::string::npos) << outcome.report;
+      EXPECT_EQ(outcome.report.find('j'), std::string::npos) << outcome.report;
+      EXPECT_EQ(Describe(outcome.status), std::string("killed by ") + strsignal(c.signal));
+    }
+  }
 }
 
 }  // namespace

@@ -22,11 +22,11 @@
 namespace varno {
 namespace {
 
+using screen_map::kCheckArea;
+using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
-using testing::ResumeContest;
-using testing::StartContest;
 namespace fs = std::filesystem;
 
 // The name the operator gave the folder, as the notices show it.
@@ -53,7 +53,7 @@ struct Stick {
   }
 };
 
-std::string CheckLine(const Harness& h) { return h.Text(2, 18, 59); }
+std::string CheckLine(const Harness& h) { return h.Text(kCheckArea, 2, 1, 59); }
 
 bool Says(const Harness& h, const std::string& text) { return CheckLine(h).find(text) != std::string::npos; }
 
@@ -71,8 +71,10 @@ TEST(Backup, EveryChangeOfTheLogReachesTheBackupAsItReachesTheLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stick stick;
-    Harness h;
-    StartContest(h, {}, stick.Settings());
+    Contest contest;
+    Harness& h = contest.h;
+    contest.settings = stick.Settings();
+    contest.Start();
     LogQso(h, "LA2XYZ/A", "OSL");
     EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
     LogQso(h, "LA3QQ/C", "AKE");
@@ -86,8 +88,10 @@ TEST(Backup, EveryChangeOfTheLogReachesTheBackupAsItReachesTheLog) {
 
 TEST(Backup, TheQuitWritesTheWholeLogAndTheParameterFileThere) {
   Stick stick;
-  Harness h;
-  StartContest(h, {}, stick.Settings());
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   LogQso(h, "LA3QQ/C", "AKE");
   // Whatever the stick held of the log, the quit replaces it whole.
@@ -102,12 +106,14 @@ TEST(Backup, TheQuitWritesTheWholeLogAndTheParameterFileThere) {
 
 TEST(Backup, AFailingBackupIsSaidOnceAndCaughtUpWhenItWorksAgain) {
   Stick stick;
-  Harness h;
-  StartContest(h, {}, stick.Settings());
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   stick.folder.disk().FailWrites(EIO);  // the stick pulled
   LogQso(h, "LA3QQ/C", "AKE");
-  EXPECT_TRUE(h.TextIs(2, 18, " Backup /media/STICK: Input/output error ")) << CheckLine(h);
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Backup /media/STICK: Input/output error ")) << CheckLine(h);
   const int tries = stick.folder.disk().writes();
   LogQso(h, "LA4RR/D", "HED");
   EXPECT_FALSE(Says(h, "Backup"));                 // said once, not at every QSO
@@ -118,7 +124,7 @@ TEST(Backup, AFailingBackupIsSaidOnceAndCaughtUpWhenItWorksAgain) {
 
   stick.folder.disk().Heal();  // put back
   LogQso(h, "LA6RR/B", "OPP");
-  EXPECT_TRUE(h.TextIs(2, 18, " Backup /media/STICK holds the whole log again ")) << CheckLine(h);
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Backup /media/STICK holds the whole log again ")) << CheckLine(h);
   EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
   LogQso(h, "LA7A/E", "HED");
   EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
@@ -128,8 +134,10 @@ TEST(Backup, AFailingBackupIsSaidOnceAndCaughtUpWhenItWorksAgain) {
 
 TEST(Backup, AFullBackupNeverStopsTheQuit) {
   Stick stick;
-  Harness h;
-  StartContest(h, {}, stick.Settings());
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   stick.folder.disk().Fill();
   h.Press("<a-x>y");
@@ -143,10 +151,12 @@ TEST(Backup, AFolderThatIsNotThereYetIsFilledWhenItComes) {
   const fs::path later = fs::path(stick.folder.folder()) / "later";
   PosixFileSystem later_files(later.string());
   settings.backup_files = &later_files;
-  Harness h;
-  StartContest(h, {}, settings);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = settings;
+  contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
-  EXPECT_TRUE(h.TextIs(2, 18, " Backup /media/STICK: No such file or directory ")) << CheckLine(h);
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Backup /media/STICK: No such file or directory ")) << CheckLine(h);
   fs::create_directory(later);  // the stick mounted
   LogQso(h, "LA3QQ/C", "AKE");
   EXPECT_EQ(stick.folder.File("later/TEST.LOG"), h.File("TEST.LOG"));
@@ -156,8 +166,9 @@ TEST(Backup, AFolderThatIsNotThereYetIsFilledWhenItComes) {
 
 // A log of two QSOs, as an earlier run left it.
 std::string EarlierLog() {
-  Harness earlier;
-  StartContest(earlier);
+  Contest earlier_run;
+  Harness& earlier = earlier_run.h;
+  earlier_run.Start();
   LogQso(earlier, "LA2XYZ/A", "OSL");
   LogQso(earlier, "LA3QQ/C", "AKE");
   earlier.Press("<a-x>y");
@@ -169,8 +180,10 @@ TEST(Backup, AtStartABackupOfTheSameLogGoesOnInPlace) {
   const std::string log = EarlierLog();
   Stick stick;
   stick.folder.PutFile("TEST.LOG", log);
-  Harness h;
-  StartContest(h, log, stick.Settings());
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start(log);
   EXPECT_FALSE(Says(h, "Backup"));
   LogQso(h, "LA4RR/D", "HED");
   EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
@@ -178,8 +191,10 @@ TEST(Backup, AtStartABackupOfTheSameLogGoesOnInPlace) {
 
 TEST(Backup, AtStartAnEmptyBackupGetsTheWholeLogAtTheFirstCommit) {
   Stick stick;
-  Harness h;
-  StartContest(h, EarlierLog(), stick.Settings());
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start(EarlierLog());
   EXPECT_FALSE(Says(h, "Backup"));
   EXPECT_FALSE(stick.Has("TEST.LOG"));
   LogQso(h, "LA4RR/D", "HED");
@@ -199,9 +214,12 @@ TEST(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
     SCOPED_TRACE(c.what);
     Stick stick;
     stick.folder.PutFile("TEST.LOG", other);
-    Harness h;
-    StartContest(h, c.log, stick.Settings());
-    EXPECT_TRUE(h.TextIs(2, 18, " /media/STICK/TEST.LOG differs: kept until the next QSO ")) << CheckLine(h);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.settings = stick.Settings();
+    contest.Start(c.log);
+    EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " /media/STICK/TEST.LOG differs: kept until the next QSO "))
+        << CheckLine(h);
     // A quit without a QSO leaves the folder as it was.
     h.Press("<a-x>y");
     ASSERT_EQ(h.ExitCode(), 0) << h.Report();
@@ -209,8 +227,10 @@ TEST(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
     EXPECT_EQ(stick.Names(), std::vector<std::string>{"TEST.LOG"});
 
     // The operator logs: from then on the backup is this log.
-    Harness again(h.folder());
-    ResumeContest(again, stick.Settings());
+    Contest again_run(h.folder());
+    Harness& again = again_run.h;
+    again_run.settings = stick.Settings();
+    again_run.Resume();
     LogQso(again, "LA4RR/D", "HED");
     EXPECT_EQ(stick.File("TEST.LOG"), again.File("TEST.LOG"));
     again.Press("<a-x>y");
@@ -222,9 +242,12 @@ TEST(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
 TEST(Backup, AtStartTheBackupsLineGoesBelowTheLoadNotice) {
   Stick stick;
   stick.folder.PutFile("TEST.LOG", "another log");
-  Harness h;
-  StartContest(h, EarlierLog() + "cut", stick.Settings());
-  EXPECT_TRUE(h.TextIs(2, 18, " Log file ended in a partial record: 3 bytes dropped ")) << CheckLine(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start(EarlierLog() + "cut");
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Log file ended in a partial record: 3 bytes dropped "))
+      << CheckLine(h);
   EXPECT_TRUE(h.TextIs(2, 19, " /media/STICK/TEST.LOG differs: kept until the next QSO ")) << h.Row(19);
 }
 

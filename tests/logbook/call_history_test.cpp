@@ -20,7 +20,9 @@
 namespace varno {
 namespace {
 
+using screen_map::kCheckArea;
 using testing::AddLoggedQso;
+using testing::Contest;
 using testing::Harness;
 using testing::SystemRig;
 
@@ -127,10 +129,12 @@ TEST(ProposedCountyTest, TheHistoryProposesTheCountyOfACallWithoutOne) {
       {"LA1234567890A", "LA1234567890A/", kTypedOnGreen, true},  // no room for the county
   };
   for (const auto& c : cases) {
-    Harness h;
+    Contest contest;
+    Harness& h = contest.h;
     RunSettings settings;
     settings.history = Shelf("LA1ABC A\nJW5E C\nLA7ZZ Q\nLA1234567890A A\n");
-    testing::StartContest(h, {}, settings);
+    contest.settings = settings;
+    contest.Start();
     h.Type(c.typed);
     h.Press("<enter>");
     EXPECT_TRUE(h.TextIs(kCallColumn, kEntryRow, std::string(c.shown) + " ")) << c.typed;
@@ -140,10 +144,12 @@ TEST(ProposedCountyTest, TheHistoryProposesTheCountyOfACallWithoutOne) {
 }
 
 TEST(ProposedCountyTest, TheProposedCallIsLoggedAndCountsAsTyped) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   RunSettings settings;
   settings.history = Shelf("LA1ABC A\n");
-  testing::StartContest(h, {}, settings);
+  contest.settings = settings;
+  contest.Start();
   testing::LogQso(h, "LA1ABC", "AKE");
   h.Press("<a-x>y");
   ASSERT_EQ(h.ExitCode(), 0) << h.Report();
@@ -154,10 +160,12 @@ TEST(ProposedCountyTest, TheProposedCallIsLoggedAndCountsAsTyped) {
 }
 
 TEST(ProposedCountyTest, AHistoryStillLoadingIsNoHistory) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   RunSettings settings;
   settings.history = Shelf("LA1ABC A\n", false);
-  testing::StartContest(h, {}, settings);
+  contest.settings = settings;
+  contest.Start();
   h.Type("LA1ABC");
   h.Press("<enter>");
   EXPECT_TRUE(h.TextIs(kCallColumn, kEntryRow, "LA1ABC/ "));
@@ -172,8 +180,8 @@ TEST(HistoryCheckTest, TheHistorysCallsFollowTheLogsInTheirOwnColour) {
   s.log.current_qso = s.log.next_qso;
   screen_map::UseLogWindow(s.console);
   ShowMatchingCalls(s, "LA");
-  EXPECT_TRUE(rig.harness.TextIs(1, 18, "  LA1ABC/A "));
-  EXPECT_EQ(rig.harness.CellAt(3, 18).attr, 0x1F);
+  EXPECT_TRUE(rig.harness.TextIs(kCheckArea, 1, 1, "  LA1ABC/A "));
+  EXPECT_EQ(rig.harness.CellAt(kCheckArea, 3, 1).attr, 0x1F);
   // LA1ABC is in the log already: the history adds only the others.
   EXPECT_TRUE(rig.harness.TextIs(1, 19, "  LA2XY "));
   EXPECT_EQ(rig.harness.CellAt(3, 19).attr, 0x1E);
@@ -184,14 +192,16 @@ TEST(HistoryCheckTest, TheHistorysCallsFollowTheLogsInTheirOwnColour) {
 
 TEST(HistoryCheckTest, WithCHKOnTheHistoryIsCheckedOnAnEmptyLogToo) {
   for (const bool history : {false, true}) {
-    Harness h;
+    Contest contest;
+    Harness& h = contest.h;
     RunSettings settings;
     if (history) settings.history = Shelf("LA2XY C\n");
-    testing::StartContest(h, {}, settings);
+    contest.settings = settings;
+    contest.Start();
     h.Type("CHK");
     h.Press("<enter>");
     h.Type("LA");
-    EXPECT_EQ(h.TextIs(3, 18, "LA2XY"), history);
+    EXPECT_EQ(h.TextIs(kCheckArea, 3, 1, "LA2XY"), history);
     EXPECT_EQ(h.Screen().find("LA2XY") != std::string::npos, history);
   }
 }

@@ -13,22 +13,22 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
-using testing::ResumeContest;
 using testing::ScoreFromRecords;
 using testing::ScoreRows;
 using testing::Squeezed;
-using testing::StartContest;
 
 size_t QsosIn(const std::string& log) { return log.size() / kQsoRecordSize; }
 
 std::string TotalScore(const Harness& h) { return h.Text(63, 14, 16); }
 
 TEST(CommittedLog, ADupeEvaluatedOnTheEntryLineDoesNotReachTheQsoBrowsedTo) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   LogQso(h, "LA2XYZ/C", "AKE");
   ASSERT_EQ(TotalScore(h), "TOT.SCORE      8");
@@ -42,8 +42,9 @@ TEST(CommittedLog, ADupeEvaluatedOnTheEntryLineDoesNotReachTheQsoBrowsedTo) {
 }
 
 TEST(CommittedLog, AnOlderQsoEvaluatedOnTheWayKeepsTheNewQsoItsMark) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   LogQso(h, "LA1ABC/A", "OSL");  // a dupe
   h.Type("LA3QQ/C");
@@ -60,8 +61,9 @@ TEST(CommittedLog, AnOlderQsoEvaluatedOnTheWayKeepsTheNewQsoItsMark) {
 }
 
 TEST(CommittedLog, ACallWithoutCountyCannotBeCommittedByBrowsingToItsMessage) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   h.Type("LA2X");
   h.Press("<enter>");      // refused: no county
@@ -78,8 +80,9 @@ TEST(CommittedLog, ACallWithoutCountyCannotBeCommittedByBrowsingToItsMessage) {
 // the run writes it as logged.
 TEST(CommittedLog, AnUncommittedCorrectionNeverReachesTheFile) {
   for (const bool hang_up : {false, true}) {
-    Harness h;
-    StartContest(h);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
     LogQso(h, "LA1ABC/A", "OSL");
     LogQso(h, "LA2XYZ/C", "AKE");
     const std::string logged = h.File("TEST.LOG");
@@ -94,21 +97,23 @@ TEST(CommittedLog, AnUncommittedCorrectionNeverReachesTheFile) {
 }
 
 TEST(CommittedLog, BrowsingAwayFromACorrectionShowsTheQsoAsLogged) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");
   LogQso(h, "LA2XYZ/C", "AKE");
   h.Press("<up><up><bs><bs>E");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABCE"));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABCE"));
   h.Press("<down>");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC/A "));
   h.Press("<up>");  // and back: the correction is gone
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC/A "));
 }
 
 TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
-  Harness first;
-  StartContest(first);
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
   LogQso(first, "LA1ABC/A", "OSL");
   first.Press("<a-x>y");
   ASSERT_EQ(first.ExitCode(), 0);
@@ -117,21 +122,23 @@ TEST(CommittedLog, StartUpLeavesTheSentMessageOfALoggedFirstQso) {
   qso1.msg_sent = "HED";  // sent before the station moved county
   log.replace(0, kQsoRecordSize, reinterpret_cast<const char*>(&qso1), kQsoRecordSize);
 
-  Harness h;
-  StartContest(h, log);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start(log);
   h.Press("<up>");
-  EXPECT_TRUE(h.TextIs(34, 10, "HED"));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kMsgSent, 1, "HED"));
   h.Press("<enter><enter><enter><enter>");  // committed again as it stands
   EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).msg_sent.view(), "HED");
 }
 
 TEST(CommittedLog, ABandChangedBeforeTheCallIsEvaluatedCountsForItsDupeCheck) {
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   LogQso(h, "LA1ABC/A", "OSL");  // on 80 m
   h.Type("LA1ABC/A");
   h.Press("<a-f2>");  // 40 m: not a dupe there
-  EXPECT_TRUE(h.TextIs(50, 11, "2")) << h.Row(11);
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kPoints, 2, "2")) << h.Row(11);
   EXPECT_EQ(h.Row(18).find('\xDB'), std::string::npos) << "no red dupe listing";
   h.Press("<enter><enter><enter>");
   h.Type("OSL");
@@ -155,8 +162,9 @@ TEST(CommittedLog, ACorrectionThatMovesALaterQsosMarkMovesItInTheFile) {
       {"LA2XYZ/C", "LA5AA/D", "DC"},
   };
   for (const auto& c : cases) {
-    Harness h;
-    StartContest(h);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
     LogQso(h, c.logged, "HED");
     LogQso(h, "LA3QQ/C", "AKE");
     h.Press("<up><up><bs><bs><bs><bs><bs><bs><bs><bs>");
@@ -174,10 +182,11 @@ TEST(CommittedLog, ACorrectionThatMovesALaterQsosMarkMovesItInTheFile) {
 }
 
 std::string ScoreAfterRestart(const Harness& h) {
-  Harness again;
+  Contest again_run;
+  Harness& again = again_run.h;
   again.PutFile("TEST.PAR", h.File("TEST.PAR"));
   again.PutFile("TEST.LOG", h.File("TEST.LOG"));
-  ResumeContest(again);
+  again_run.Resume();
   return ScoreRows(again);
 }
 
@@ -203,8 +212,9 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
   const auto any = [&random](const std::vector<std::string>& list) {
     return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(random)];
   };
-  Harness h;
-  StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   constexpr int kSteps = 3600, kEvery = 300;
   for (int i = 1; i <= kSteps; ++i) {
     const int kind = std::uniform_int_distribution<int>(0, 11)(random);
@@ -224,7 +234,8 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
       h.Press(std::uniform_int_distribution<int>(0, 1)(random) ? "<enter>" : "+");
     } else if (kind == 5) {
       // The radio moves to 80, to 40 or off the bands, whatever is typed.
-      h.machine().SetRadioBand(static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 2)(random)));
+      h.machine().SetRadioFrequency(
+          testing::FrequencyOnBand(static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 2)(random))));
       h.Settle();
     } else {
       const std::string piece = any(pieces);

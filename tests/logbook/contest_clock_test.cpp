@@ -21,10 +21,10 @@ RunSettings ClockSettings(std::string periods, std::string rate) {
   return settings;
 }
 
+using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
-using testing::StartContest;
 
 constexpr int64_t kMinute = 60'000'000'000LL;
 
@@ -79,13 +79,17 @@ std::string EntryPart(const Harness& h, int r) { return h.Text(56, 9 + r, 3); }
 class PeriodsTest : public ::testing::Test {
  protected:
   // The contest of the evening, started at 17:05:30 in part 1.
-  void SetUp() override { StartContest(h, {}, ClockSettings("1700-1800,1800-1900,1900-2000,2000-2100", "")); }
+  void SetUp() override {
+    contest.settings = ClockSettings("1700-1800,1800-1900,1900-2000,2000-2100", "");
+    contest.Start();
+  }
   // The program's clock runs on, and the program looks at it.
   void Minutes(int n) {
     h.machine().AdvanceClock(n * kMinute);
     h.Settle();
   }
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
 };
 
 TEST_F(PeriodsTest, ABoundaryChangesThePartOfTheWaitingCallField) {
@@ -140,8 +144,10 @@ TEST_F(PeriodsTest, OutsideEveryPeriodThePartStaysAndTheCheckAreaSaysSoOnce) {
 }
 
 TEST(Periods, ADamagedValueIsOneLineAndThePartIsTheOperatorsAlone) {
-  Harness h;
-  StartContest(h, {}, ClockSettings("1700-1800", ""));
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("1700-1800", "");
+  contest.Start();
   EXPECT_EQ(h.Text(1, kClockLineRow, 61),
             Padded(" VARNO_PERIODS is not HHMM-HHMM,HHMM-HHMM,HHMM-HHMM,HHMM-HHMM ", 61));
   h.Press("<a-2>");
@@ -152,8 +158,10 @@ TEST(Periods, ADamagedValueIsOneLineAndThePartIsTheOperatorsAlone) {
 }
 
 TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
-  Harness h;
-  StartContest(h, {}, ClockSettings("", "1"));
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("", "1");
+  contest.Start();
   EXPECT_EQ(h.Text(62, kRateRow, 19), Padded(" Rate 0/h 10m 0/h", 19));
   LogQso(h, "LA2XYZ/C", "AKE");
   LogQso(h, "LA3XYZ/C", "AKE");
@@ -177,8 +185,10 @@ TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
 }
 
 TEST(Rate, OffTheRowIsTheProgramsOwn) {
-  Harness h;
-  StartContest(h, {}, ClockSettings("", "0"));
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("", "0");
+  contest.Start();
   LogQso(h, "LA2XYZ/C", "AKE");
   h.machine().AdvanceClock(kMinute);
   h.Settle();

@@ -17,24 +17,25 @@
 
 #include "contest/startup.h"
 #include "logbook/qso_record.h"
-#include "screen/console.h"
+#include "platform/dos_files.h"
 #include "support/contest.h"
 #include "support/harness.h"
 
 namespace varno {
 namespace {
 
+using screen_map::kCheckArea;
+using screen_map::kLogWindow;
+using testing::Contest;
 using testing::Harness;
+using testing::LogQso;
+namespace entry_column = screen_map::entry_column;
 namespace fs = std::filesystem;
 
 const std::string& kParameterFile = testing::kContestParameterFile;
 using testing::RecordOf;
 
 const std::string kTimeOk = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? ";
-
-int RunVarno(Pc& pc, const std::vector<std::string>& args, std::string& report) {
-  return RunProgram(pc, args, report);
-}
 
 std::vector<std::string> CallsOf(const std::string& log) {
   std::vector<std::string> calls;
@@ -51,26 +52,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-int LogRow(int r) { return 9 + r; }
-
-// Starts "varno <word>" on a log whose parameter file exists and answers
-// TIME OK? with Enter Enter.
-void StartLog(Harness& h, const std::string& word = "test") {
-  if (!h.HasFile("TEST.PAR")) h.PutFile("TEST.PAR", kParameterFile);
-  h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
-  h.Start(RunVarno, {word});
-  h.Press("<esc>");  // the help of every start
-  ASSERT_TRUE(h.TextIs(46, 10, kTimeOk));
-  h.Press("<enter><enter>");
-}
-
-void Log(Harness& h, std::string_view call, std::string_view msg) {
-  h.Type(call);
-  h.Press("<enter><enter><enter>");
-  h.Type(msg);
-  h.Press("<enter>");
-}
-
 // --- A second varno on the same log ---------------------------------------
 
 TEST(SecondVarno, OnTheSameLogInAnyCaseEndsBeforeTouchingAFile) {
@@ -79,13 +60,13 @@ TEST(SecondVarno, OnTheSameLogInAnyCaseEndsBeforeTouchingAFile) {
   for (const char* word : {"test", "TEST", "Test"}) {
     SCOPED_TRACE(word);
     Harness first;
-    first.Start(RunVarno, {"TEST"});
+    first.Start(RunProgram, {"TEST"});
     ASSERT_TRUE(first.TextIs(5, 5, "C  A  L  L      :"));
     first.PutFile(".TEST.LOG.tmp", "what the first run is writing");
     const std::vector<std::string> before = FilesIn(first.folder());
 
     Harness second(first.folder());
-    second.Start(RunVarno, {word});
+    second.Start(RunProgram, {word});
     EXPECT_EQ(second.ExitCode(), 32);
     EXPECT_EQ(second.Report(), "Runtime error 32 at opening TEST.LOG: the log is in use by another varno");
     EXPECT_FALSE(second.TextIs(5, 5, "C  A  L  L"));  // no setup screen
@@ -96,22 +77,24 @@ TEST(SecondVarno, OnTheSameLogInAnyCaseEndsBeforeTouchingAFile) {
 }
 
 TEST(SecondVarno, NameTypedAtThePromptIsTheSameLog) {
-  Harness first;
-  StartLog(first);
-  Log(first, "LA2XYZ/A", "OSL");
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
+  LogQso(first, "LA2XYZ/A", "OSL");
   Harness second(first.folder());
-  second.Start(RunVarno);
+  second.Start(RunProgram);
   second.Press("tEsT<enter>");
   EXPECT_EQ(second.ExitCode(), 32);
   EXPECT_NE(second.Report().find("TEST.LOG: the log is in use"), std::string::npos) << second.Report();
 }
 
 TEST(SecondVarno, AnotherLogInTheSameFolderRuns) {
-  Harness first;
-  StartLog(first);
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
   Harness second(first.folder());
   second.PutFile("OTHER.PAR", kParameterFile);
-  second.Start(RunVarno, {"other"});
+  second.Start(RunProgram, {"other"});
   second.Press("<esc>");
   EXPECT_TRUE(second.TextIs(46, 10, kTimeOk));
 }
@@ -132,41 +115,44 @@ TEST(SecondVarno, TheLogIsFreeAgainAfterEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
-    Harness first;
-    StartLog(first);
+    Contest first_run;
+    Harness& first = first_run.h;
+    first_run.Start();
     c.end(first);
     first.ExitCode();
     EXPECT_FALSE(first.HasFile(".TEST.LCK"));
-    Harness again(first.folder());
-    StartLog(again);
+    Contest again_run(first.folder());
+    Harness& again = again_run.h;
+    again_run.Resume();
     EXPECT_FALSE(again.Ended()) << again.Report();
   }
   // A log the load refuses ends the run after the log was claimed.
   Harness damaged;
   damaged.PutFile("TEST.PAR", kParameterFile);
   damaged.PutFile("TEST.LOG", std::string(kQsoRecordSize, '\0'));
-  damaged.Start(RunVarno, {"test"});
+  damaged.Start(RunProgram, {"test"});
   EXPECT_EQ(damaged.ExitCode(), 100);
   Harness after_damage(damaged.folder());
-  after_damage.Start(RunVarno, {"test"});
+  after_damage.Start(RunProgram, {"test"});
   EXPECT_EQ(after_damage.ExitCode(), 100) << "refused by the load, not by the lock";
   // Esc in the setup screen of a first run.
   Harness setup;
-  setup.Start(RunVarno, {"TEST"});
+  setup.Start(RunProgram, {"TEST"});
   setup.Press("<esc>");
   EXPECT_EQ(setup.ExitCode(), 0);
   Harness again(setup.folder());
-  again.Start(RunVarno, {"TEST"});
+  again.Start(RunProgram, {"TEST"});
   EXPECT_TRUE(again.TextIs(5, 5, "C  A  L  L      :"));
 }
 
 TEST(SecondVarno, LeftoversOfAKilledRunGoOnceTheLogIsHeld) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   h.PutFile(".TEST.LOG.tmp", "half a log");
   h.PutFile(".test.par.tmp", "half a parameter file");
   h.PutFile(".OTHER.LOG.tmp", "another log's");
   h.PutFile(".TEST.LOG.tmp.keep", "not ours");
-  StartLog(h);
+  contest.Start();
   EXPECT_FALSE(h.HasFile(".TEST.LOG.tmp"));
   EXPECT_FALSE(h.HasFile(".test.par.tmp"));
   EXPECT_TRUE(h.HasFile(".OTHER.LOG.tmp"));
@@ -176,19 +162,19 @@ TEST(SecondVarno, LeftoversOfAKilledRunGoOnceTheLogIsHeld) {
 TEST(SecondVarno, LogNameWithAFolderIsLockedThere) {
   // The command line takes a name such as LG/TEST unchecked; its lock
   // and leftovers live beside its files.
-  EXPECT_EQ(Console::LockFileName("test"), ".TEST.LCK");
-  EXPECT_EQ(Console::LockFileName("lg/test"), "lg/.TEST.LCK");
+  EXPECT_EQ(DosFiles::LockFileName("test"), ".TEST.LCK");
+  EXPECT_EQ(DosFiles::LockFileName("lg/test"), "lg/.TEST.LCK");
   Harness first;
   fs::create_directory(fs::path(first.folder()) / "LG");
   first.PutFile("LG/TEST.PAR", kParameterFile);
   first.PutFile("LG/.TEST.LOG.tmp", "half a log");
-  first.Start(RunVarno, {"lg/test"});
+  first.Start(RunProgram, {"lg/test"});
   first.Press("<esc>");
   ASSERT_TRUE(first.TextIs(46, 10, kTimeOk)) << first.Report();
   EXPECT_TRUE(first.HasFile("LG/.TEST.LCK"));
   EXPECT_FALSE(first.HasFile("LG/.TEST.LOG.tmp"));
   Harness second(first.folder());
-  second.Start(RunVarno, {"LG/TEST"});
+  second.Start(RunProgram, {"LG/TEST"});
   EXPECT_EQ(second.ExitCode(), 32);
 }
 
@@ -206,7 +192,8 @@ TEST(SecondVarno, OnTheSameLogThroughLinksIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.links);
-    Harness first;
+    Contest first_run;
+    Harness& first = first_run.h;
     Harness second;
     const fs::path keep = fs::path(first.folder()) / "keep";
     fs::create_directory(keep);
@@ -224,18 +211,59 @@ TEST(SecondVarno, OnTheSameLogThroughLinksIsRefused) {
       else
         fs::create_symlink(keep / "CONTEST.LOG", log);
     }
-    StartLog(first);
+    first_run.Start();
     ASSERT_FALSE(first.Ended()) << first.Report();
     second.PutFile("TEST.PAR", kParameterFile);
-    second.Start(RunVarno, {"test"});
+    second.Start(RunProgram, {"test"});
     EXPECT_EQ(second.ExitCode(), 32);
     EXPECT_EQ(second.Report(), "Runtime error 32 at opening TEST.LOG: the log is in use by another varno");
-    Log(first, "LA3QQ/C", "AKE");
+    LogQso(first, "LA3QQ/C", "AKE");
     first.Press("<a-x>y");
     ASSERT_EQ(first.ExitCode(), 0) << first.Report();
     EXPECT_EQ(CallsOf(first.File("TEST.LOG")).back(), "LA3QQ/C");
     EXPECT_FALSE(fs::exists(keep / ".CONTEST.LCK"));
   }
+}
+
+// The log's file is looked up once, when it is claimed: a commit goes
+// straight to it, and a file of the same name in another case that comes
+// into the folder meanwhile takes none of the QSOs.
+TEST(ClaimedLog, ACommitLooksNoNameUp) {
+  Contest c;
+  Harness& h = c.h;
+  h.PutFile("test.log", "");
+  c.Start();
+  const int lookups = h.disk().lookups();
+  c.Log("LA2XYZ/A", "OSL");
+  h.PutFile("TEST.LOG", "");
+  c.Log("LA3QQ/C", "AKE");
+  c.Log("LA4RR/D", "HED");
+  EXPECT_EQ(h.disk().lookups(), lookups);
+  EXPECT_EQ(CallsOf(h.File("test.log")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D"}));
+  EXPECT_EQ(h.File("TEST.LOG"), "");
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("test.log")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D"}));
+  EXPECT_EQ(h.File("TEST.LOG"), "");
+}
+
+// The quit that wrote a new copy of the log but not the parameter file goes
+// back to the log: the commits after it go into that new copy.
+TEST(ClaimedLog, CommitsAfterAQuitThatReplacedTheLogReachTheNewCopy) {
+  Contest c;
+  Harness& h = c.h;
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
+  h.disk().FailWholeWritesOf("TEST.PAR", ENOSPC);
+  h.Press("<a-x>y");
+  ASSERT_TRUE(h.TextIs(35, 18, " NOT SAVED ")) << h.Screen();
+  h.Press("<esc>");
+  c.Log("LA3QQ/C", "AKE");
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+  h.disk().Heal();
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
 }
 
 // --- Files that are not regular files ---------------------------------------
@@ -281,7 +309,7 @@ TEST(NotARegularFile, EndsTheRunBeforeAnythingIsWritten) {
       if (!first_run) h.PutFile("TEST.PAR", kParameterFile);
       c.make(h.folder());
       const std::vector<std::string> before = FilesIn(h.folder());
-      h.Start(RunVarno, {"test"});
+      h.Start(RunProgram, {"test"});
       EXPECT_EQ(h.ExitCode(), 5);
       EXPECT_EQ(h.Report(), std::string("Runtime error 5 at opening ") + c.file + ": it is " + c.kind +
                                 ", and varno keeps its files only in regular files");
@@ -302,7 +330,7 @@ TEST(ReadOnlyFolder, EndsBeforeTheSetupScreenWithOneLine) {
     if (!first_run) h.PutFile("TEST.PAR", kParameterFile);
     const std::vector<std::string> before = FilesIn(h.folder());
     h.disk().MakeReadOnly();
-    h.Start(RunVarno, {"test"});
+    h.Start(RunProgram, {"test"});
     EXPECT_EQ(h.ExitCode(), 5);
     EXPECT_EQ(h.Report(), "Runtime error 5 at writing in the folder of TEST.LOG: Read-only file system");
     EXPECT_FALSE(h.TextIs(5, 5, "C  A  L  L"));
@@ -315,7 +343,7 @@ TEST(ReadOnlyFolder, RealFolderWithoutWritePermission) {
   Harness h;
   h.PutFile("TEST.PAR", kParameterFile);
   fs::permissions(h.folder(), fs::perms::owner_read | fs::perms::owner_exec);
-  h.Start(RunVarno, {"test"});
+  h.Start(RunProgram, {"test"});
   EXPECT_EQ(h.ExitCode(), 5);
   EXPECT_EQ(h.Report().rfind("Runtime error 5 at writing in the folder of TEST.LOG: ", 0), 0u) << h.Report();
   fs::permissions(h.folder(), fs::perms::owner_all);
@@ -324,29 +352,30 @@ TEST(ReadOnlyFolder, RealFolderWithoutWritePermission) {
 // --- A full disk at a commit ----------------------------------------------
 
 TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
-  Harness h;
-  StartLog(h);
-  Log(h, "LA2XYZ/A", "OSL");
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
   EXPECT_EQ(h.pc().NotOnDisk(), "");
   h.disk().FailWrites(ENOSPC);
-  Log(h, "LA3QQ/C", "AKE");
+  LogQso(h, "LA3QQ/C", "AKE");
   EXPECT_FALSE(h.Ended()) << h.Report();
-  EXPECT_TRUE(h.TextIs(2, 18, " QSO 2 is not on disk: No space left on device "));
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " QSO 2 is not on disk: No space left on device "));
   // What a signal that finds the main flow hung in a write names.
   EXPECT_EQ(h.pc().NotOnDisk(), "QSO 2 of TEST.LOG");
-  EXPECT_EQ(h.CellAt(3, 18).attr, 0x4F);            // white on red
-  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3QQ/C"));  // still on screen
-  EXPECT_TRUE(h.TextIs(4, LogRow(3), "   3"));      // and the entry line went on
+  EXPECT_EQ(h.CellAt(kCheckArea, 3, 1).attr, 0x4F);                      // white on red
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 2, "LA3QQ/C"));  // still on screen
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kNr, 3, "   3"));       // and the entry line went on
   EXPECT_TRUE(h.TextIs(63, 12, "SUM   2    4   2"));
-  Log(h, "LA4RR/D", "HED");
-  EXPECT_TRUE(h.TextIs(2, 18, " QSOs 2-3 are not on disk: No space left on device "));
+  LogQso(h, "LA4RR/D", "HED");
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " QSOs 2-3 are not on disk: No space left on device "));
   EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A"}));
 
   // The next commit on a healed disk writes every record not on disk, in
   // its place.
   h.disk().Heal();
-  Log(h, "LA5SS/E", "OSL");
-  EXPECT_TRUE(h.TextIs(2, 18, " Every QSO is on disk again "));
+  LogQso(h, "LA5SS/E", "OSL");
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Every QSO is on disk again "));
   EXPECT_EQ(h.pc().NotOnDisk(), "");
   EXPECT_EQ(CallsOf(h.File("TEST.LOG")),
             (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D", "LA5SS/E"}));
@@ -354,11 +383,12 @@ TEST(FullDisk, AtACommitTheQsoIsKeptAndTheContestGoesOn) {
 }
 
 TEST(FullDisk, RecordsNotOnDiskAreWrittenByTheQuit) {
-  Harness h;
-  StartLog(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.disk().FailWrites(ENOSPC);
-  Log(h, "LA2XYZ/A", "OSL");
-  Log(h, "LA3QQ/C", "AKE");
+  LogQso(h, "LA2XYZ/A", "OSL");
+  LogQso(h, "LA3QQ/C", "AKE");
   EXPECT_FALSE(h.HasFile("TEST.LOG"));
   h.disk().Heal();
   h.Press("<a-x>y");
@@ -367,17 +397,18 @@ TEST(FullDisk, RecordsNotOnDiskAreWrittenByTheQuit) {
 }
 
 TEST(FullDisk, ACorrectionThatCannotBeWrittenIsWrittenLater) {
-  Harness h;
-  StartLog(h);
-  Log(h, "LA2XYZ/A", "OSL");
-  Log(h, "LA3QQ/C", "AKE");
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
+  LogQso(h, "LA3QQ/C", "AKE");
   h.disk().FailWrites(EIO);
   h.Press("<up><up><tab><home>579<enter><enter>");  // QSO 1 gets RST 579
-  EXPECT_TRUE(h.TextIs(2, 18, " QSO 1 is not on disk: Input/output error "));
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " QSO 1 is not on disk: Input/output error "));
   EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).rst_rcvd.view(), "599");
   h.disk().Heal();
   h.Press("<down>");  // on to the new QSO
-  Log(h, "LA4RR/D", "HED");
+  LogQso(h, "LA4RR/D", "HED");
   const std::string log = h.File("TEST.LOG");
   EXPECT_EQ(RecordOf(log, 0).rst_rcvd.view(), "579");
   EXPECT_EQ(CallsOf(log), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C", "LA4RR/D"}));
@@ -386,12 +417,13 @@ TEST(FullDisk, ACorrectionThatCannotBeWrittenIsWrittenLater) {
 // --- A full disk at the quit ----------------------------------------------
 
 // The popup the quit opens when its files cannot be written.
-bool ShowsNotSaved(const Harness& h) { return h.TextIs(35, 18, " NOT SAVED "); }
+bool ShowsNotSaved(const Harness& h) { return h.TextIs(kCheckArea, 35, 1, " NOT SAVED "); }
 
 TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
-  Harness h;
-  StartLog(h);
-  Log(h, "LA2XYZ/A", "OSL");
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
   const std::string log = h.File("TEST.LOG");
   h.disk().FailWrites(ENOSPC);
   h.Press("<a-x>y");
@@ -411,9 +443,9 @@ TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
 
   h.Press("<esc>");  // back to the log, as it was
   EXPECT_FALSE(ShowsNotSaved(h));
-  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA2XYZ/A"));
-  Log(h, "LA3QQ/C", "AKE");
-  EXPECT_TRUE(h.TextIs(2, 18, " QSO 2 is not on disk: No space left on device "));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 1, "LA2XYZ/A"));
+  LogQso(h, "LA3QQ/C", "AKE");
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " QSO 2 is not on disk: No space left on device "));
 
   h.Press("<a-x>y");
   ASSERT_TRUE(ShowsNotSaved(h));
@@ -426,12 +458,13 @@ TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
 }
 
 TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
-  Harness h;
-  StartLog(h);
-  Log(h, "LA2XYZ/A", "OSL");
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
   const std::string log = h.File("TEST.LOG");
   h.disk().FailWrites(ENOSPC);
-  Log(h, "LA3QQ/C", "AKE");
+  LogQso(h, "LA3QQ/C", "AKE");
   h.Press("<a-x>y");
   ASSERT_TRUE(ShowsNotSaved(h));
   h.Press("<a-x>");
@@ -448,10 +481,11 @@ TEST(FullDisk, QuittingAnywayEndsWithAReportNamingWhatWasNotWritten) {
 // Only the new copy of the log failed: every QSO was written in its place
 // at its commit, so the report says the log on disk is whole.
 TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
-  Harness h;
-  StartLog(h);
-  Log(h, "LA2XYZ/A", "OSL");
-  Log(h, "LA3QQ/C", "AKE");
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
+  LogQso(h, "LA3QQ/C", "AKE");
   const std::string log = h.File("TEST.LOG");
   h.disk().FailWholeWritesOf("TEST.LOG", ENOSPC);
   h.Press("<a-x>y");
@@ -468,17 +502,18 @@ TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
 // --- A full disk at a hang-up ---------------------------------------------
 
 TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {
-  Harness h;
-  StartLog(h);
-  Log(h, "LA2XYZ/A", "OSL");
-  Log(h, "LA3QQ/C", "AKE");
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
+  LogQso(h, "LA3QQ/C", "AKE");
   // A correction of QSO 1 and the new QSO 3 fail, then the disk fills: a
   // whole new log no longer fits, but QSO 1 still goes in its place; QSO 3
   // needs new room.
   h.disk().FailWrites(EIO);
   h.Press("<up><up><tab><home>579<enter><enter>");
   h.Press("<down>");  // on to the new QSO
-  Log(h, "LA4RR/D", "HED");
+  LogQso(h, "LA4RR/D", "HED");
   h.disk().Heal();
   h.disk().Fill();
   h.pc().RequestHangup();
@@ -493,10 +528,11 @@ TEST(FullDisk, HangUpWritesWhatItCanAndReportsTheRest) {
 }
 
 TEST(FullDisk, HangUpOnAHealedDiskKeepsEveryQso) {
-  Harness h;
-  StartLog(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.disk().FailWrites(ENOSPC);
-  Log(h, "LA2XYZ/A", "OSL");
+  LogQso(h, "LA2XYZ/A", "OSL");
   h.disk().Heal();
   h.pc().RequestHangup();
   EXPECT_EQ(h.ExitCode(), 0) << h.Report();
@@ -504,10 +540,11 @@ TEST(FullDisk, HangUpOnAHealedDiskKeepsEveryQso) {
 }
 
 TEST(FullDisk, HangUpWhileTheQuitPopupWaits) {
-  Harness h;
-  StartLog(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   h.disk().FailWrites(ENOSPC);
-  Log(h, "LA2XYZ/A", "OSL");
+  LogQso(h, "LA2XYZ/A", "OSL");
   h.Press("<a-x>y");
   ASSERT_TRUE(ShowsNotSaved(h));
   h.disk().Heal();
@@ -519,13 +556,14 @@ TEST(FullDisk, HangUpWhileTheQuitPopupWaits) {
 // --- A log that is a symbolic link ----------------------------------------
 
 TEST(SymlinkedLog, StaysALinkAndTheQuitRewritesItsTarget) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   fs::create_directory(fs::path(h.folder()) / "keep");
   fs::create_symlink("keep/CONTEST.LOG", fs::path(h.folder()) / "TEST.LOG");
   h.PutFile("keep/CONTEST.LOG", "");
-  StartLog(h);
-  Log(h, "LA2XYZ/A", "OSL");
-  Log(h, "LA3QQ/C", "AKE");
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
+  LogQso(h, "LA3QQ/C", "AKE");
   h.Press("<a-x>y");
   ASSERT_EQ(h.ExitCode(), 0) << h.Report();
   EXPECT_TRUE(fs::is_symlink(fs::path(h.folder()) / "TEST.LOG"));

@@ -79,7 +79,9 @@ TEST(EditCallTest, KeysEditTheCallInPlace) {
     EXPECT_EQ(run.call, c.call) << c.what;
     EXPECT_EQ(run.exit, edit_exit::kEnter) << c.what;
     // The field on screen shows the call (screen column 15 of row 10).
-    EXPECT_TRUE(h.TextIs(15, 10, std::string(c.call) + " ")) << c.what;
+    EXPECT_TRUE(
+        h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, std::string(c.call) + " "))
+        << c.what;
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "logbook/qso_record.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 namespace varno {
 namespace {

@@ -22,6 +22,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::ScoreFromRecords;
 using testing::ScoreRows;
@@ -60,15 +61,15 @@ std::vector<KeyCode> EveryKey() {
 
 // The machine of the contest: four serial ports and a parallel one, so the
 // stored port (COM4) and the COM and LPT words find theirs.
-void StartOn(Harness& h, bool first_run) {
+void StartOn(Contest& c, bool first_run) {
   HostPorts ports;
   ports.com = {"/dev/c1", "/dev/c2", "/dev/c3", "/dev/c4"};
   ports.lpt = {"/dev/l1", "", ""};
-  h.pc().InstallHostPorts(ports);
+  c.Ports(ports);
   if (first_run)
-    testing::StartContest(h);
+    c.Start();
   else
-    testing::ResumeContest(h);
+    c.Resume();
 }
 
 // The score panel is on the screen, not under a popup or the screen
@@ -127,10 +128,10 @@ TEST(Monkey, EveryKeyTheTerminalSendsWithTheTimerTicking) {
   std::minstd_rand random(20261222);
   const auto draw = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
 
-  Harness owner;  // the folder of the contest, for every run on it
-  std::unique_ptr<Harness> later;
-  Harness* h = &owner;
-  StartOn(*h, true);
+  Contest owner;  // the folder of the contest, for every run on it
+  std::unique_ptr<Contest> later;
+  Harness* h = &owner.h;
+  StartOn(owner, true);
 
   int random_keys = 0, qsos_typed = 0, checks = 0, restarts = 0, radio_moves = 0;
   bool check_due = true;
@@ -142,7 +143,7 @@ TEST(Monkey, EveryKeyTheTerminalSendsWithTheTimerTicking) {
     } else if (draw(kQuitOdds) == 0) {
       h->Press("<a-x>y");  // where the keys before left the program
     } else if (draw(kRadioOdds) == 0) {
-      h->machine().SetRadioBand(static_cast<uint8_t>(draw(3)));
+      h->machine().SetRadioFrequency(testing::FrequencyOnBand(static_cast<uint8_t>(draw(3))));
       h->Settle();
       ++radio_moves;
     } else {
@@ -168,9 +169,9 @@ TEST(Monkey, EveryKeyTheTerminalSendsWithTheTimerTicking) {
       }
       EXPECT_FALSE(h->pc().ToneSounding());
       later.reset();
-      later = std::make_unique<Harness>(owner.folder());
-      h = later.get();
-      StartOn(*h, false);
+      later = std::make_unique<Contest>(owner.h.folder());
+      h = &later->h;
+      StartOn(*later, false);
       ++restarts;
       check_due = true;
       continue;

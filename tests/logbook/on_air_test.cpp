@@ -24,29 +24,19 @@ using testing::ScoreFromRecords;
 using testing::ScoreRows;
 using testing::Squeezed;
 
-// LA9XX in Østfold, keying COM1 (register 2ECh), with F3 "TU %1" and F5
-// a text inside "+" ... "-".
-const std::string kParameters =
-    "LA9XX/B\r\nB\r\n\x9DST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n748\r\n"
-    "CQ TEST LA9XX/B\r\n5NN\r\nTU %1\r\nLA9XX/B\r\n+TEST TEST-\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
-    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nFALSE\r\n";
-
-struct Contest {
+// LA9XX in Østfold, keying the one serial port (COM4, register 2ECh), at
+// 17:05 (GA), with F3 "TU %1" and F5 a text inside "+" ... "-".
+struct Contest : testing::Contest {
   Contest() {
-    HostPorts ports;
-    ports.com[3] = "/dev/ttyUSB0";
-    h.pc().InstallHostPorts(ports);
-    h.PutFile("TEST.PAR", kParameters);
-    h.machine().SetUtc(2026, 12, 22, 17, 5, 30);  // GA
-    h.Start(RunProgram, {"test"});
-    h.Press("<esc>");           // the help shown at every start
-    h.Press("<enter><enter>");  // TIME OK?
+    Ports(testing::OneComAsCom4());
+    parameters.Message(1, "CQ TEST LA9XX/B").Message(2, "5NN").Message(3, "TU %1").Message(5, "+TEST TEST-");
+    Start();
   }
   // QSOs logged before the flow: "CALL MSG" a line.
   void Log(const std::string& qsos) {
     std::istringstream lines(qsos);
     std::string call, msg;
-    while (lines >> call >> msg) LogQso(h, call, msg);
+    while (lines >> call >> msg) testing::Contest::Log(call, msg);
   }
   void SendAll() {
     h.Tick(8000);
@@ -54,8 +44,6 @@ struct Contest {
   }
   uint64_t Now() { return h.pc().Irq0Count(); }
   std::string KeyedSince(uint64_t from) { return Keyed(h.machine(), {}, from); }
-
-  Harness h;
 };
 
 // A flow: QSOs logged first, keys, some ticks of sending, more keys; then
@@ -146,7 +134,9 @@ TEST(OnAir, AnOWithStrokeTypedIntoAMessageIsKeyed) {
 }
 
 // The log frame's bottom edge, screen row 17.
-std::string FrameEdge(const Harness& h) { return h.Text(2, 17, 59); }
+std::string FrameEdge(const Harness& h) {
+  return h.Text(screen_map::kLogFrame.left + 1, screen_map::kLogFrame.bottom, 59);
+}
 
 TEST(OnAir, EscWithNothingSentTakesTheEntryLineBackToTheNewQso) {
   for (const char* to_old : {"<up>", "<up><a-w>", "<up><enter>"}) {
@@ -213,7 +203,7 @@ TEST(OnAir, TheFixlaPrefixAloneIsNoCallToCheck) {
     c.h.Type("FIXLA");
     c.h.Press("<enter>");
     c.h.Press(key);
-    EXPECT_TRUE(c.h.TextIs(15, 10, "LA "));
+    EXPECT_TRUE(c.h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA "));
     EXPECT_EQ(c.h.Row(18).find("Error in CALL"), std::string::npos) << c.h.Row(18);
     LogQso(c.h, "1ABC/A", "OSL");  // typed after the prefix
     EXPECT_EQ(RecordOf(c.h.File("TEST.LOG"), 0).call.view(), "LA1ABC/A");

@@ -15,52 +15,25 @@
 namespace varno {
 namespace {
 
+using screen_map::kCheckArea;
+using screen_map::kLogWindow;
+using screen_map::kScorePanel;
+using testing::Contest;
 using testing::Harness;
+using testing::RecordOf;
+namespace entry_column = screen_map::entry_column;
 
 const std::string& kParameterFile = testing::kContestParameterFile;
-using testing::RecordOf;
-
-int RunVarno(Pc& pc, const std::vector<std::string>& args, std::string& report) {
-  return RunProgram(pc, args, report);
-}
-
-// Screen row of entry row r of the log window.
-int LogRow(int r) { return 9 + r; }
-
-// Logs one QSO from the call field: call, Enter through both RSTs, the
-// message, Enter.
-void LogOn(Harness& run, std::string_view call, std::string_view msg) {
-  run.Type(call);
-  run.Press("<enter><enter><enter>");
-  run.Type(msg);
-  run.Press("<enter>");
-}
 
 class ProgramTest : public ::testing::Test {
  protected:
-  // Starts "varno TEST" on a log whose parameter file exists, and answers
-  // TIME OK? with Enter Enter.
-  void StartContest(const std::string& log = {}) {
-    h.PutFile("TEST.PAR", kParameterFile);
-    if (!log.empty()) h.PutFile("TEST.LOG", log);
-    h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
-    h.Start(RunVarno, {"test"});
-    h.Press("<esc>");  // the help shown at every start
-    ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
-    h.Press("<enter><enter>");
-  }
-  void Log(std::string_view call, std::string_view msg) { LogOn(h, call, msg); }
-  void Quit() {
-    h.Press("<a-x>y");
-    ASSERT_EQ(h.ExitCode(), 0) << h.Report();
-  }
-
-  Harness h;
+  Contest c;
+  Harness& h = c.h;
 };
 
 TEST_F(ProgramTest, FirstRunThroughTheSetupToACommittedQso) {
   h.machine().SetUtc(2026, 2, 3, 13, 5, 30);
-  h.Start(RunVarno, {"first"});
+  h.Start(RunProgram, {"first"});
   ASSERT_TRUE(h.TextIs(5, 5, "C  A  L  L      :"));
   h.Press("LA1ABC<enter>");
   h.Press("<down><down><enter>");  // the third county, Akershus "C"
@@ -73,7 +46,7 @@ TEST_F(ProgramTest, FirstRunThroughTheSetupToACommittedQso) {
   ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
   h.Press("<enter><enter>");
   EXPECT_FALSE(h.HasFile("FIRST.LOG"));  // nothing is written before a commit
-  Log("LA2XYZ/A", "OSL");
+  c.Log("LA2XYZ/A", "OSL");
   const std::string log = h.File("FIRST.LOG");
   ASSERT_EQ(log.size(), 53u);
   const std::string expected(
@@ -97,85 +70,82 @@ TEST_F(ProgramTest, FirstRunThroughTheSetupToACommittedQso) {
       "\x01",
       53);
   EXPECT_EQ(log, expected);
-  Quit();
+  c.Quit();
   EXPECT_EQ(h.File("FIRST.LOG"), expected);
 }
 
 TEST_F(ProgramTest, RestartResumesTheContestFromTheFiles) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
-  Log("LA3QQ/C", "AKE");
-  Quit();
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
+  c.Log("LA3QQ/C", "AKE");
+  c.Quit();
   const std::string log = h.File("TEST.LOG");
   ASSERT_EQ(log.size(), 106u);
 
-  Harness again;
-  again.PutFile("TEST.PAR", h.File("TEST.PAR"));
-  again.PutFile("TEST.LOG", log);
-  again.Start(RunVarno, {"TEST"});
-  again.Press("<esc>");  // the help shown at every start
-  again.Press("<enter><enter>");
-  EXPECT_TRUE(again.TextIs(1, 18, std::string(61, ' ')));  // the check area lists nothing
-  EXPECT_TRUE(again.TextIs(15, LogRow(1), "LA2XYZ/A"));
-  EXPECT_TRUE(again.TextIs(15, LogRow(2), "LA3QQ/C"));
-  EXPECT_TRUE(again.TextIs(4, LogRow(3), "   3"));
+  Contest again;
+  again.h.PutFile("TEST.PAR", h.File("TEST.PAR"));
+  again.h.PutFile("TEST.LOG", log);
+  again.Resume();
+  EXPECT_TRUE(again.h.TextIs(kCheckArea, 1, 1, std::string(61, ' ')));  // the check area lists nothing
+  EXPECT_TRUE(again.h.TextIs(kLogWindow, entry_column::kCall, 1, "LA2XYZ/A"));
+  EXPECT_TRUE(again.h.TextIs(kLogWindow, entry_column::kCall, 2, "LA3QQ/C"));
+  EXPECT_TRUE(again.h.TextIs(kLogWindow, entry_column::kNr, 3, "   3"));
   // The message chain goes on from the loaded log.
-  EXPECT_TRUE(again.TextIs(34, LogRow(3), "AKE"));
-  LogOn(again, "LA4RR/D", "HED");
-  again.Press("<a-x>y");
-  ASSERT_EQ(again.ExitCode(), 0);
-  const std::string after = again.File("TEST.LOG");
+  EXPECT_TRUE(again.h.TextIs(kLogWindow, entry_column::kMsgSent, 3, "AKE"));
+  again.Log("LA4RR/D", "HED");
+  again.Quit();
+  const std::string after = again.h.File("TEST.LOG");
   ASSERT_EQ(after.size(), 159u);
   EXPECT_EQ(after.substr(0, 106), log);
   EXPECT_EQ(RecordOf(after, 2).msg_sent.view(), "AKE");
 }
 
 TEST_F(ProgramTest, CallWithoutCountyIsRefusedWithASlashToTypeItAfter) {
-  StartContest();
+  c.Start();
   h.Type("LA1ABC");
   h.Press("<enter>");
-  EXPECT_TRUE(h.TextIs(19, 18, " Error in CALL - varno ? "));
-  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA1ABC/"));
+  EXPECT_TRUE(h.TextIs(kCheckArea, 19, 1, " Error in CALL - varno ? "));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 1, "LA1ABC/"));
   h.Press("A<enter>");  // the county letter after the slash, and on
-  EXPECT_TRUE(h.TextIs(50, LogRow(1), "2"));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kPoints, 1, "2"));
 }
 
 TEST_F(ProgramTest, ThirdCharacterNotADigitAsksForTheNumber) {
-  StartContest();
+  c.Start();
   h.Press("LAXABC<enter>");
-  EXPECT_TRUE(h.TextIs(19, 18, " Error in CALL - number ? "));
+  EXPECT_TRUE(h.TextIs(kCheckArea, 19, 1, " Error in CALL - number ? "));
 }
 
 TEST_F(ProgramTest, DupeIsListedInRedScoresNothingAndStillCounts) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
   h.Type("LA2XYZ/C");
   h.Press("<enter>");
   // The earlier QSO is listed in light red on blue in the check area.
-  EXPECT_TRUE(h.TextIs(1, 18, "    1 22-12-26  1705 LA2XYZ/A 599 OSL 80 2 (1)"));
-  EXPECT_EQ(h.CellAt(7, 18).attr, 0x1C);
+  EXPECT_TRUE(h.TextIs(kCheckArea, 1, 1, "    1 22-12-26  1705 LA2XYZ/A 599 OSL 80 2 (1)"));
+  EXPECT_EQ(h.CellAt(kCheckArea, 7, 1).attr, 0x1C);
   // The call in the entry row turns red with blocks to 13 columns.
-  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA2XYZ/C\xDB\xDB\xDB\xDB\xDB"));
-  EXPECT_EQ(h.CellAt(15, LogRow(2)).attr & 0x0F, 12);
-  EXPECT_TRUE(h.TextIs(50, LogRow(2), "0"));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 2, "LA2XYZ/C\xDB\xDB\xDB\xDB\xDB"));
+  EXPECT_EQ(h.CellAt(kLogWindow, entry_column::kCall, 2).attr & 0x0F, 12);
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kPoints, 2, "0"));
   h.Press("<enter><enter>AKE<enter>");
-  Quit();
+  c.Quit();
   const QsoRecord dupe = RecordOf(h.File("TEST.LOG"), 1);
   EXPECT_EQ(dupe.points, 0);
   EXPECT_EQ(dupe.mult.view(), "");
 }
 
 TEST_F(ProgramTest, MultipliersPerPartAndBandAndNeverTheOwnCounty) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");    // new: A, part 1, 80
-  Log("LA3QQ/A", "OSL");     // A again, same part and band
-  Log("LA4RR/B", "\x9DST");  // own county
-  h.Press("<a-f2>");         // with the field still empty: no call error
-  EXPECT_TRUE(h.TextIs(15, LogRow(4), "              "));
-  Log("LA5SS/A", "OSL");  // A on 40: new
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");    // new: A, part 1, 80
+  c.Log("LA3QQ/A", "OSL");     // A again, same part and band
+  c.Log("LA4RR/B", "\x9DST");  // own county
+  h.Press("<a-f2>");           // with the field still empty: no call error
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 4, "              "));
+  c.Log("LA5SS/A", "OSL");  // A on 40: new
   h.Press("<a-2>");
-  Log("LA6TT/A", "OSL");  // A in part 2 on 40: new
-  Quit();
+  c.Log("LA6TT/A", "OSL");  // A in part 2 on 40: new
+  c.Quit();
   const std::string log = h.File("TEST.LOG");
   const char* marks[] = {"A", "", "", "A", "A"};
   const uint8_t bands[] = {1, 1, 1, 2, 2};
@@ -190,33 +160,33 @@ TEST_F(ProgramTest, MultipliersPerPartAndBandAndNeverTheOwnCounty) {
 }
 
 TEST_F(ProgramTest, ScorePanelGrowsWithEachQso) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
-  Log("LA3QQ/C", "AKE");
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
+  c.Log("LA3QQ/C", "AKE");
   // SUM: 2 QSOs, 4 points, 2 multipliers; score 8.
-  EXPECT_TRUE(h.TextIs(63, 12, "SUM   2    4   2"));
-  EXPECT_TRUE(h.TextIs(63, 14, "TOT.SCORE      8"));
+  EXPECT_TRUE(h.TextIs(kScorePanel, 2, 11, "SUM   2    4   2"));
+  EXPECT_TRUE(h.TextIs(kScorePanel, 2, 13, "TOT.SCORE      8"));
 }
 
 TEST_F(ProgramTest, MessageChainAcrossQsos) {
-  StartContest();
-  EXPECT_TRUE(h.TextIs(34, LogRow(1), "\x9DST"));  // the own county first
-  Log("LA2XYZ/A", "OSL");
-  EXPECT_TRUE(h.TextIs(34, LogRow(2), "OSL"));
-  Log("LA3QQ/C", "AKE");
-  EXPECT_TRUE(h.TextIs(34, LogRow(3), "AKE"));
+  c.Start();
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kMsgSent, 1, "\x9DST"));  // the own county first
+  c.Log("LA2XYZ/A", "OSL");
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kMsgSent, 2, "OSL"));
+  c.Log("LA3QQ/C", "AKE");
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kMsgSent, 3, "AKE"));
 }
 
 TEST_F(ProgramTest, WipeAndRescoreMoveTheMultiplierToTheNextQsoOfTheCounty) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
-  Log("LA3QQ/A", "OSL");
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
+  c.Log("LA3QQ/A", "OSL");
   h.Press("<up><up>");  // back to QSO 1
-  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA2XYZ/A"));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 1, "LA2XYZ/A"));
   h.Press("<a-w>");
-  EXPECT_TRUE(h.TextIs(4, LogRow(1), "\xFE\xFE\xFE\xFE"));
-  EXPECT_TRUE(h.TextIs(63, 12, "SUM   1    2   1"));
-  Quit();
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kNr, 1, "\xFE\xFE\xFE\xFE"));
+  EXPECT_TRUE(h.TextIs(kScorePanel, 2, 11, "SUM   1    2   1"));
+  c.Quit();
   const std::string log = h.File("TEST.LOG");
   EXPECT_EQ(RecordOf(log, 0).nr.view(), kWipedNr);
   EXPECT_EQ(RecordOf(log, 0).points, 0);
@@ -224,10 +194,10 @@ TEST_F(ProgramTest, WipeAndRescoreMoveTheMultiplierToTheNextQsoOfTheCounty) {
 }
 
 TEST_F(ProgramTest, CorrectingAnOlderQsoRewritesItsRecordOnly) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
-  Log("LA3QQ/C", "AKE");
-  Log("LA4RR/D", "HED");
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
+  c.Log("LA3QQ/C", "AKE");
+  c.Log("LA4RR/D", "HED");
   const std::string before = h.File("TEST.LOG");
   h.Press("<up><up><up>");  // QSO 1
   h.Press("<tab>");         // to RST received
@@ -238,7 +208,7 @@ TEST_F(ProgramTest, CorrectingAnOlderQsoRewritesItsRecordOnly) {
   EXPECT_EQ(RecordOf(after, 0).rst_rcvd.view(), "579");
   EXPECT_EQ(after.substr(53), before.substr(53));
   // The entry line moved on to QSO 2.
-  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3QQ/C"));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 2, "LA3QQ/C"));
 }
 
 TEST_F(ProgramTest, QuitAnswers) {
@@ -247,11 +217,9 @@ TEST_F(ProgramTest, QuitAnswers) {
     bool quits;
   } cases[] = {{"y", true}, {"Y", true}, {"<enter>", true}, {"n", false}, {"<esc>", false}, {"<f1>", false}};
   for (const Case& c : cases) {
-    Harness run;
-    run.PutFile("TEST.PAR", kParameterFile);
-    run.Start(RunVarno, {"test"});
-    run.Press("<esc>");  // the help shown at every start
-    run.Press("<enter><enter>");
+    Contest one;
+    one.Start();
+    Harness& run = one.h;
     run.Press("<a-x>");
     EXPECT_TRUE(run.TextIs(20, 23, "  Are you sure ?  (Y/N) ")) << c.keys;
     run.Press(c.keys);
@@ -279,7 +247,7 @@ TEST_F(ProgramTest, LogNameAtThePrompt) {
   for (const Case& c : cases) {
     Harness run;
     run.PutFile(std::string(c.name) + ".PAR", kParameterFile);
-    run.Start(RunVarno);
+    run.Start(RunProgram);
     EXPECT_TRUE(run.TextIs(1, 2, "Enter file name (max. 8 char) : "));
     run.Press(c.typed);
     run.Press("<esc>");  // the help shown at every start
@@ -289,19 +257,19 @@ TEST_F(ProgramTest, LogNameAtThePrompt) {
 
 TEST_F(ProgramTest, FullLogRefusesTheCommitAndKeepsEveryQso) {
   h.machine().SetFreeMemory(2 * 90);  // room for two QSOs
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
-  Log("LA3QQ/C", "AKE");
-  Log("LA4RR/D", "HED");
-  EXPECT_TRUE(h.TextIs(2, 18, " The log is full: 2 QSOs."));
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
+  c.Log("LA3QQ/C", "AKE");
+  c.Log("LA4RR/D", "HED");
+  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " The log is full: 2 QSOs."));
   EXPECT_EQ(h.File("TEST.LOG").size(), 106u);
-  Quit();
+  c.Quit();
   EXPECT_EQ(h.File("TEST.LOG").size(), 106u);
 }
 
 TEST_F(ProgramTest, HangUpKeepsTheLogAsAQuitWould) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
   h.Type("LA3Q");
   h.pc().RequestHangup();
   EXPECT_EQ(h.ExitCode(), 0);
@@ -310,29 +278,22 @@ TEST_F(ProgramTest, HangUpKeepsTheLogAsAQuitWould) {
 }
 
 TEST_F(ProgramTest, PartialRecordAfterACrashIsReportedAndOverwritten) {
-  StartContest();
-  Log("LA2XYZ/A", "OSL");
-  Quit();
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
+  c.Quit();
   const std::string whole = h.File("TEST.LOG");
-  Harness again;
-  again.PutFile("TEST.PAR", kParameterFile);
-  again.PutFile("TEST.LOG", whole + whole.substr(0, 20));  // the write of QSO 2 was cut short
-  again.Start(RunVarno, {"TEST"});
-  again.Press("<esc>");  // the help shown at every start
-  again.Press("<enter><enter>");
-  EXPECT_TRUE(again.TextIs(2, 18, " Log file ended in a partial record: 20 bytes dropped "));
-  EXPECT_EQ(again.File("TEST.LOG").size(), 73u);  // loading leaves the file alone
-  LogOn(again, "LA3QQ/C", "AKE");
-  EXPECT_EQ(again.File("TEST.LOG").size(), 106u);
-  EXPECT_EQ(RecordOf(again.File("TEST.LOG"), 1).call.view(), "LA3QQ/C");
+  Contest again;
+  again.Start(whole + whole.substr(0, 20));  // the write of QSO 2 was cut short
+  EXPECT_TRUE(again.h.TextIs(kCheckArea, 2, 1, " Log file ended in a partial record: 20 bytes dropped "));
+  EXPECT_EQ(again.h.File("TEST.LOG").size(), 73u);  // loading leaves the file alone
+  again.Log("LA3QQ/C", "AKE");
+  EXPECT_EQ(again.h.File("TEST.LOG").size(), 106u);
+  EXPECT_EQ(RecordOf(again.h.File("TEST.LOG"), 1).call.view(), "LA3QQ/C");
 }
 
 TEST_F(ProgramTest, CommandLineWordIsTheLogNameInCapitals) {
-  h.PutFile("TEST.PAR", kParameterFile);
-  h.Start(RunVarno, {"test"});
-  h.Press("<esc>");  // the help shown at every start
-  h.Press("<enter><enter>");
-  Log("LA2XYZ/A", "OSL");
+  c.Start();
+  c.Log("LA2XYZ/A", "OSL");
   EXPECT_TRUE(h.HasFile("TEST.LOG"));
 }
 

@@ -15,8 +15,8 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
-using testing::LogQso;
 
 RunSettings WithRadio() {
   RunSettings settings;
@@ -24,10 +24,9 @@ RunSettings WithRadio() {
   return settings;
 }
 
-// The radio where the client would put it: the frequency, then its band.
-void Radio(Harness& h, uint64_t hz, uint8_t band) {
+// The radio where the client would put it.
+void Radio(Harness& h, uint64_t hz) {
   h.machine().SetRadioFrequency(hz);
-  h.machine().SetRadioBand(band);
   h.Settle();
 }
 
@@ -36,23 +35,20 @@ void Word(Harness& h, std::string_view word) {
   h.Press("<enter>");
 }
 
-void Quit(Harness& h) {
-  h.Press("<a-x>y");
-  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
-}
-
 TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
-  Harness h;
-  testing::StartContest(h, {}, WithRadio());
-  Radio(h, 3'512'345, 1);
-  LogQso(h, "LA1ABC/A", "OSL");
+  Contest c;
+  Harness& h = c.h;
+  c.settings = WithRadio();
+  c.Start();
+  Radio(h, 3'512'345);
+  c.Log("LA1ABC/A", "OSL");
   EXPECT_EQ(h.File("TEST.FRQ"), "1 3512345\n");  // on disk with its record
-  Radio(h, 14'025'000, 0);                       // off the contest's bands: the QSO stays on 80
-  LogQso(h, "LA2ABC/C", "AKE");
-  Radio(h, 0, 0);  // the radio is not heard
-  LogQso(h, "LA3ABC/E", "BUS");
-  Radio(h, 7'012'000, 2);
-  LogQso(h, "LA4ABC/F", "HED");
+  Radio(h, 14'025'000);                          // off the contest's bands: the QSO stays on 80
+  c.Log("LA2ABC/C", "AKE");
+  Radio(h, 0);  // the radio is not heard
+  c.Log("LA3ABC/E", "BUS");
+  Radio(h, 7'012'000);
+  c.Log("LA4ABC/F", "HED");
   const std::string kept = "1 3512345\n2 14025000\n4 7012000\n";
   EXPECT_EQ(h.File("TEST.FRQ"), kept);
   EXPECT_EQ(h.File("TEST.LOG").size(), 4 * kQsoRecordSize);
@@ -79,22 +75,23 @@ TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
   EXPECT_EQ(adif.find("<freq:", adif.find("LA2ABC/C")), adif.find("<freq:", adif.find("LA4ABC/F")));
 
   // A correction of a logged QSO keeps the frequency it was logged on.
-  Radio(h, 3'555'000, 1);
-  Quit(h);
+  Radio(h, 3'555'000);
+  c.Quit();
   EXPECT_EQ(h.File("TEST.FRQ"), kept);
   EXPECT_FALSE(h.HasFile(".TEST.FRQ.tmp"));
 }
 
 TEST(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
-  Harness h;
-  testing::StartContest(h);
-  Radio(h, 3'512'345, 1);
-  LogQso(h, "LA1ABC/A", "OSL");
+  Contest c;
+  Harness& h = c.h;
+  c.Start();
+  Radio(h, 3'512'345);
+  c.Log("LA1ABC/A", "OSL");
   Word(h, "CABRILLO");
   EXPECT_NE(h.File("TEST.CBR").find("\r\nQSO:  3500 CW "), std::string::npos) << h.File("TEST.CBR");
   Word(h, "ADIF");
   EXPECT_EQ(h.File("TEST.ADI").find("<freq:"), std::string::npos) << h.File("TEST.ADI");
-  Quit(h);
+  c.Quit();
   EXPECT_FALSE(h.HasFile("TEST.FRQ"));
 }
 
@@ -102,41 +99,46 @@ TEST(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
 // the last line of a QSO holding; the rest is dropped when the file is
 // next written.
 TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
-  Harness h;
-  testing::StartContest(h, {}, WithRadio());
-  LogQso(h, "LA1ABC/A", "OSL");
-  LogQso(h, "LA2ABC/C", "AKE");
-  LogQso(h, "LA3ABC/E", "BUS");
-  Quit(h);
+  Contest c;
+  Harness& h = c.h;
+  c.settings = WithRadio();
+  c.Start();
+  c.Log("LA1ABC/A", "OSL");
+  c.Log("LA2ABC/C", "AKE");
+  c.Log("LA3ABC/E", "BUS");
+  c.Quit();
   h.PutFile("TEST.FRQ", "1 3512345\n2 junk\n9 3520000\n\n3 3530000\nx\n1 3513000\n3 35");
 
-  Harness again(h.folder());
-  testing::ResumeContest(again, WithRadio());
-  Radio(again, 3'540'000, 1);
-  LogQso(again, "LA4ABC/F", "HED");
-  EXPECT_EQ(again.File("TEST.FRQ"), "1 3513000\n3 3530000\n4 3540000\n");
-  Quit(again);
+  Contest again(h.folder());
+  again.settings = WithRadio();
+  again.Resume();
+  Radio(again.h, 3'540'000);
+  again.Log("LA4ABC/F", "HED");
+  EXPECT_EQ(again.h.File("TEST.FRQ"), "1 3513000\n3 3530000\n4 3540000\n");
+  again.Quit();
 }
 
 // A disk that refuses the file costs no QSO: one line says so, and the
 // next commit that can writes the whole file.
 TEST(QsoFrequency, ARefusingDiskIsSaidOnceAndCaughtUp) {
-  Harness h;
-  testing::StartContest(h, {}, WithRadio());
-  Radio(h, 3'512'000, 1);
-  LogQso(h, "LA1ABC/A", "OSL");
+  Contest c;
+  Harness& h = c.h;
+  c.settings = WithRadio();
+  c.Start();
+  Radio(h, 3'512'000);
+  c.Log("LA1ABC/A", "OSL");
   h.disk().FailWholeWritesOf("TEST.FRQ", ENOSPC);
   h.disk().Fill();
-  LogQso(h, "LA2ABC/C", "AKE");
+  c.Log("LA2ABC/C", "AKE");
   EXPECT_NE(h.Row(23).find(" Radio: TEST.FRQ not written: No space left on device "), std::string::npos)
       << h.Screen();
-  LogQso(h, "LA3ABC/E", "BUS");
+  c.Log("LA3ABC/E", "BUS");
   EXPECT_EQ(h.File("TEST.FRQ"), "1 3512000\n");
   h.disk().Heal();
-  LogQso(h, "LA4ABC/F", "HED");
+  c.Log("LA4ABC/F", "HED");
   EXPECT_EQ(h.File("TEST.FRQ"), "1 3512000\n2 3512000\n3 3512000\n4 3512000\n");
   EXPECT_EQ(h.File("TEST.LOG").size(), 4 * kQsoRecordSize);
-  Quit(h);
+  c.Quit();
 }
 
 }  // namespace

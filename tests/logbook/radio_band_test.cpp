@@ -13,10 +13,13 @@
 namespace varno {
 namespace {
 
+using screen_map::kLogWindow;
+using testing::Contest;
+using testing::FrequencyOnBand;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
-using testing::StartContest;
+namespace entry_column = screen_map::entry_column;
 
 TEST(BandForFrequency, TheContestBandsAndNothingElse) {
   struct Case {
@@ -50,8 +53,7 @@ TEST(BandForFrequency, TheContestBandsAndNothingElse) {
 }
 
 // Screen row of entry row r of the log window, and the entry row's band.
-int LogRow(int r) { return 9 + r; }
-std::string EntryBand(const Harness& h, int r) { return h.Text(46, LogRow(r), 2); }
+std::string EntryBand(const Harness& h, int r) { return h.Text(kLogWindow, entry_column::kBand, r, 2); }
 
 // The big digits of the band in the score panel: "80", "40" or what they
 // are not.
@@ -65,20 +67,22 @@ std::string BigBand(const Harness& h) {
 }
 
 // The text of a screen rectangle, rows joined by newlines.
-std::string Area(const Harness& h, int left, int top, int right, int bottom) {
+std::string Area(const Harness& h, const screen_map::Rect& r) {
   std::string text;
-  for (int row = top; row <= bottom; ++row) text += h.Text(left, row, right - left + 1) + "\n";
+  for (int row = r.top; row <= r.bottom; ++row) text += h.Text(r.left, row, r.right - r.left + 1) + "\n";
   return text;
 }
 
 class RadioBandTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartContest(h); }
-  void Radio(uint8_t band) {
-    h.machine().SetRadioBand(band);
+  void SetUp() override { c.Start(); }
+  void Radio(uint8_t band) { Tune(FrequencyOnBand(band)); }
+  void Tune(uint64_t hz) {
+    h.machine().SetRadioFrequency(hz);
     h.Settle();
   }
-  Harness h;
+  Contest c;
+  Harness& h = c.h;
 };
 
 TEST_F(RadioBandTest, TheEntryLineTakesTheRadiosBand) {
@@ -86,19 +90,27 @@ TEST_F(RadioBandTest, TheEntryLineTakesTheRadiosBand) {
   Radio(2);
   EXPECT_EQ(BigBand(h), "40");
   EXPECT_EQ(EntryBand(h, 1), "40");
-  LogQso(h, "LA2XYZ/C", "AKE");
+  c.Log("LA2XYZ/C", "AKE");
   EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).band, 2);
   Radio(1);
   EXPECT_EQ(BigBand(h), "80");
   EXPECT_EQ(EntryBand(h, 2), "80");
 }
 
+// Off the bands is a move that sets nothing: the way back to the band
+// left is a move again.
 TEST_F(RadioBandTest, ARadioOffTheBandsLeavesTheBandAsTheKeysSetIt) {
-  Radio(2);
-  Radio(0);  // tuned to 20 m, or no longer heard
-  EXPECT_EQ(BigBand(h), "40");
-  h.Press("<a-f1>");
-  EXPECT_EQ(BigBand(h), "80");
+  for (const uint64_t off : {FrequencyOnBand(0), uint64_t{0}}) {  // tuned to 20 m, or no longer heard
+    SCOPED_TRACE(off);
+    Radio(1);
+    Radio(2);
+    Tune(off);
+    EXPECT_EQ(BigBand(h), "40");
+    h.Press("<a-f1>");
+    EXPECT_EQ(BigBand(h), "80");
+    Radio(2);
+    EXPECT_EQ(BigBand(h), "40");
+  }
 }
 
 // The radio's moves, not its state: a band key holds, at every key wait
@@ -109,8 +121,7 @@ TEST_F(RadioBandTest, ABandKeyHoldsUntilTheRadioMoves) {
   EXPECT_EQ(BigBand(h), "80");
   h.Type("LA");
   h.Press("<left><right>");
-  h.machine().SetRadioBand(2);  // the same band again: no move
-  h.Settle();
+  Tune(FrequencyOnBand(2) + 5'000);  // tuned within 40 m: no move
   EXPECT_EQ(BigBand(h), "80");
   EXPECT_EQ(EntryBand(h, 1), "80");
   Radio(1);  // a move, to the band the key set
@@ -125,21 +136,23 @@ TEST_F(RadioBandTest, ABandKeyHoldsUntilTheRadioMoves) {
 // no "/" added, the cursor where it was. The call is evaluated when the
 // operator leaves the field, for the new band.
 TEST_F(RadioBandTest, AMoveLeavesAHalfTypedCallAsItIs) {
-  Harness by_key;
-  StartContest(by_key);
+  Contest by_key_run;
+  by_key_run.Start();
+  Harness& by_key = by_key_run.h;
   for (Harness* run : {&h, &by_key}) {
     LogQso(*run, "LA2XYZ/C", "AKE");
     run->Type("LA1AB");
   }
-  const std::string check_area = Area(h, 1, 18, 61, 25);
+  const std::string check_area = Area(h, screen_map::kCheckArea);
   const int cursor = h.pc().CursorColumn();
   Radio(2);
   by_key.Press("<a-f2>");
   EXPECT_EQ(BigBand(h), "40");
-  EXPECT_EQ(Area(h, 62, 2, 80, 22), Area(by_key, 62, 2, 80, 22));  // the score panel as the key draws it
+  EXPECT_EQ(Area(h, screen_map::kScorePanel),
+            Area(by_key, screen_map::kScorePanel));  // the score panel as the key draws it
   EXPECT_EQ(EntryBand(h, 2), "40");
-  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA1AB "));
-  EXPECT_EQ(Area(h, 1, 18, 61, 25), check_area);  // no " Error in CALL - "
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 2, "LA1AB "));
+  EXPECT_EQ(Area(h, screen_map::kCheckArea), check_area);  // no " Error in CALL - "
   EXPECT_EQ(h.pc().CursorColumn(), cursor);
   h.Type("/A");
   h.Press("<enter><enter><enter>");
@@ -169,7 +182,7 @@ TEST_F(RadioBandTest, OnlyTheEntryLinesCallFieldTakesTheChange) {
       {"the time dialog", "<a-t>", "<enter><enter>"},
       {"a message text", "<s-f3>", "<esc>"},
   };
-  LogQso(h, "LA2XYZ/C", "AKE");
+  c.Log("LA2XYZ/C", "AKE");
   uint8_t radio = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -191,7 +204,7 @@ TEST_F(RadioBandTest, OnlyTheEntryLinesCallFieldTakesTheChange) {
 // that band. The next call field takes the radio's.
 TEST_F(RadioBandTest, KeysTypedAheadGoFirst) {
   h.Queue("LA2XYZ/C<enter><enter><enter>AKE<enter>LA3AB/A");
-  h.machine().SetRadioBand(2);
+  h.machine().SetRadioFrequency(FrequencyOnBand(2));
   h.Settle();
   const std::string log = h.File("TEST.LOG");
   ASSERT_EQ(log.size(), 53u);
@@ -201,16 +214,16 @@ TEST_F(RadioBandTest, KeysTypedAheadGoFirst) {
   // is 40 and the call waits, as typed, to be evaluated when it is left.
   EXPECT_EQ(BigBand(h), "40");
   EXPECT_EQ(EntryBand(h, 2), "40");
-  EXPECT_TRUE(h.TextIs(15, LogRow(2), "LA3AB/A"));
-  EXPECT_TRUE(h.TextIs(50, LogRow(2), " "));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 2, "LA3AB/A"));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kPoints, 2, " "));
 }
 
 TEST_F(RadioBandTest, KeysTypedAfterTheChangeAreAllTaken) {
-  h.machine().SetRadioBand(2);
+  h.machine().SetRadioFrequency(FrequencyOnBand(2));
   h.Queue("LA2XYZ/C");  // before or after the change is taken: both are fine
   h.Settle();
   EXPECT_EQ(BigBand(h), "40");
-  EXPECT_TRUE(h.TextIs(15, LogRow(1), "LA2XYZ/C"));
+  EXPECT_TRUE(h.TextIs(kLogWindow, entry_column::kCall, 1, "LA2XYZ/C"));
   h.Press("<enter><enter><enter>");
   h.Type("AKE");
   h.Press("<enter>");
@@ -224,7 +237,7 @@ TEST_F(RadioBandTest, ASilentDaemonIsNamedOnceAndTheLoggerGoesOn) {
   h.Settle();
   EXPECT_TRUE(h.TextIs(1, 23, " Radio: no answer from rigctld at localhost:4599 "));
   EXPECT_EQ(h.CellAt(2, 23).attr, 0x4F);
-  LogQso(h, "LA2XYZ/C", "AKE");
+  c.Log("LA2XYZ/C", "AKE");
   EXPECT_EQ(h.File("TEST.LOG").size(), 53u);
 }
 

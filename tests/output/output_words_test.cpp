@@ -19,6 +19,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 namespace fs = std::filesystem;
 
@@ -49,15 +50,17 @@ std::string Drain(int fd) {
 }
 
 TEST(OutputWords, AdifAndPrintlogWriteTheirFilesAndConfirm) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   testing::LogQso(h, "LA1ABC/A", "OSL");
   h.Type("ADIF");
   h.Press("<enter>");
   ASSERT_TRUE(h.HasFile("TEST.ADI"));
   EXPECT_NE(h.File("TEST.ADI").find("<call:8>LA1ABC/A"), std::string::npos) << h.File("TEST.ADI");
   EXPECT_NE(h.Row(18).find("CONVERSION OK -> TEST.ADI !"), std::string::npos) << h.Row(18);
-  EXPECT_TRUE(h.TextIs(15, 11, "              "));  // the call field is empty again
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 2,
+                       "              "));  // the call field is empty again
 
   h.Type("PRINTLOG");
   h.Press("<enter>");
@@ -70,15 +73,17 @@ TEST(OutputWords, AdifAndPrintlogWriteTheirFilesAndConfirm) {
 // The Cabrillo log claims the power only once this run's PRINTLOG has
 // asked for it.
 TEST(OutputWords, CabrilloWritesTheLogForTheCheckerAndConfirms) {
-  Harness h;
-  testing::StartContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
   testing::LogQso(h, "LA1ABC/A", "OSL");
   h.Type("CABRILLO");
   h.Press("<enter>");
   ASSERT_TRUE(h.HasFile("TEST.CBR"));
   EXPECT_FALSE(h.HasFile(".TEST.CBR.tmp"));
   EXPECT_NE(h.Row(18).find(" CABRILLO LOG OK -> TEST.CBR "), std::string::npos) << h.Row(18);
-  EXPECT_TRUE(h.TextIs(15, 11, "              "));  // the call field is empty again
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 2,
+                       "              "));  // the call field is empty again
   const std::string first = h.File("TEST.CBR");
   EXPECT_EQ(first.substr(0, first.find("CONTEST:")),
             "START-OF-LOG: 3.0\r\nCREATED-BY: varno " + std::string(ProgramVersion()) + "\r\n");
@@ -102,10 +107,12 @@ TEST(OutputWords, CabrilloWritesTheLogForTheCheckerAndConfirms) {
 }
 
 TEST(OutputWords, TheRunsSettingsNameTheContest) {
-  Harness h;
+  Contest contest;
+  Harness& h = contest.h;
   RunSettings settings;
   settings.contest = "NRAU-BALTIC";
-  testing::StartContest(h, {}, settings);
+  contest.settings = settings;
+  contest.Start();
   h.Type("CABRILLO");
   h.Press("<enter>");
   EXPECT_NE(h.File("TEST.CBR").find("\r\nCONTEST: NRAU-BALTIC\r\n"), std::string::npos) << h.File("TEST.CBR");
@@ -150,8 +157,9 @@ TEST(OutputWords, ARefusedFileLeavesTheContestRunning) {
   for (const OutputWord& w : kOutputWords)
     for (const Fault& f : faults) {
       SCOPED_TRACE(std::string(w.word) + ", " + f.what);
-      Harness h;
-      testing::StartContest(h);
+      Contest contest;
+      Harness& h = contest.h;
+      contest.Start();
       testing::LogQso(h, "LA1ABC/A", "OSL");
       f.make(h, w.file);
       RunOutputWord(h, w);
@@ -177,8 +185,9 @@ TEST(OutputWords, ARefusedFileLeavesTheContestRunning) {
 TEST(OutputWords, APipeOrADeviceIsWrittenInPlace) {
   for (const OutputWord& w : kOutputWords) {
     SCOPED_TRACE(w.word);
-    Harness h;
-    testing::StartContest(h);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
     testing::LogQso(h, "LA1ABC/A", "OSL");
     const fs::path spool = fs::path(h.folder()) / "spool";
     fs::create_directory(spool);

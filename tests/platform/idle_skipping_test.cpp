@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contest/startup.h"
+#include "support/contest.h"
 #include "support/harness.h"
 
 namespace varno {
@@ -23,13 +24,16 @@ namespace {
 using testing::Harness;
 
 // LA9XX in Akershus, keying on COM1 (3FCh = 1020), speed 32.
-const std::string kParameterFile =
-    "LA9XX/C\r\nC\r\nAKE\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n"
-    "CQ TEST LA9XX/C\r\nLA9XX/C\r\nTU 5NN\r\nQRZ?\r\nE E\r\nTEST 0\r\n=\r\n\x9D\r\n"
-    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n100\r\n0\r\nFALSE\r\n";
-
-int RunVarno(Pc& pc, const std::vector<std::string>& args, std::string& report) {
-  return RunProgram(pc, args, report);
+testing::Parameters AkershusParameters() {
+  testing::Parameters p;
+  p.own_call = "LA9XX/C";
+  p.own_county_letter = "C";
+  p.own_county_abbrev = "AKE";
+  p.Port(1020);
+  p.cw_messages = {"CQ TEST LA9XX/C", "LA9XX/C", "TU 5NN", "QRZ?",        "E E",
+                   "TEST 0",          "=",       "\x9D",   "SRI QSO B4 ", "%1 %4 %2 %3"};
+  p.active_ticks = 100;
+  return p;
 }
 
 struct Outcome {
@@ -46,23 +50,21 @@ using Skipping = ScriptedMachine::IdleSkipping;
 
 Outcome Contest(Skipping skipping) {
   Outcome out;
-  Harness h;
+  testing::Contest c;
+  Harness& h = c.h;
   h.machine().SetIdleSkipping(skipping);
   HostPorts ports;
   ports.com[0] = "/dev/null";  // a name only: the scripted line records
-  h.pc().InstallHostPorts(ports);
-  h.PutFile("TEST.PAR", kParameterFile);
-  h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
+  c.Ports(ports);
+  c.parameters = AkershusParameters();
   const auto screen = [&] {
     std::array<uint8_t, Pc::kScreenBytes> cells{};
     for (int i = 0; i < Pc::kScreenBytes; ++i) cells[static_cast<size_t>(i)] = h.pc().PeekScreen(i);
     out.screens.push_back(cells);
   };
 
-  h.Start(RunVarno, {"test"});
-  h.Press("<esc>");           // the help shown at every start
-  h.Press("<enter><enter>");  // TIME OK?
-  h.Tick(123);                // idle, the clock runs
+  c.Start();
+  h.Tick(123);  // idle, the clock runs
   screen();
   h.Press("<f1>");  // CQ
   h.Tick(1500);
@@ -94,7 +96,7 @@ Outcome Contest(Skipping skipping) {
       h.machine().AdvanceClock(4'992'532);  // one period at divisor 5957
       h.Tick();
       ++ticked;
-      const std::string clock = h.Text(71, 1, 8);
+      const std::string clock = h.Text(screen_map::kClockColumn, screen_map::kClockRow, 8);
       if (out.clock.empty() || out.clock.back().second != clock) out.clock.emplace_back(ticked, clock);
     }
   };

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "platform/posix_file_system.h"
 #include "support/fake_keyer.h"
+#include "support/scripted.h"
 
 namespace varno {
 namespace {
@@ -185,12 +188,16 @@ class QuietHost : public HostBackend {
   void Sleep(uint32_t) override {}
 };
 
-// A timer asleep across a stretch, whose passing deadlines the test moves.
+// A timer asleep across a stretch on a grid from 0, whose clock the test
+// moves deadline by deadline.
 class SleepingTimer : public TimerBackend {
  public:
+  static constexpr uint32_t kDivisor = 5957;
   void SetDivisor(uint32_t) override {}
-  uint32_t DueSkipped(uint32_t planned) override { return std::min(due, planned); }
-  uint32_t due = 0;
+  int64_t NowNs() override { return now; }
+  // The first `due` deadlines of the stretch have passed.
+  void Pass(uint32_t due) { now = due == 0 ? -1 : TickGrid(0).DeadlineAfter(due - 1, kDivisor); }
+  int64_t now = -1;
 };
 
 TEST(PcIdleIrq0s, Irq0sThatCameAfterWorkWasGivenAreLeftToBeDelivered) {
@@ -206,14 +213,14 @@ TEST(PcIdleIrq0s, Irq0sThatCameAfterWorkWasGivenAreLeftToBeDelivered) {
   Pc pc(backends);
   CountingSource source;
   pc.SetIdleIrq0s(&source);
-  ASSERT_EQ(pc.SkippableIrq0s(), 20u);
-  timer.due = 4;
+  ASSERT_EQ(pc.SkippableIrq0s(TickGrid(0), SleepingTimer::kDivisor), 20u);
+  timer.Pass(4);
   {
     InterruptsOff cli(pc);
     EXPECT_EQ(pc.Irq0Count(), 4u);
     source.allowed = 0;
   }
-  timer.due = 9;
+  timer.Pass(9);
   {
     InterruptsOff cli(pc);
     EXPECT_EQ(pc.Irq0Count(), 4u) << "an IRQ0 after the work was skipped";
@@ -221,7 +228,7 @@ TEST(PcIdleIrq0s, Irq0sThatCameAfterWorkWasGivenAreLeftToBeDelivered) {
   EXPECT_EQ(pc.SkipIrq0s(9), 4u) << "the fifth must be delivered";
   EXPECT_EQ(pc.Irq0Count(), 4u);
   // The stretch is over: a later hold finds nothing of it.
-  timer.due = 15;
+  timer.Pass(15);
   source.allowed = 20;
   InterruptsOff cli(pc);
   EXPECT_EQ(pc.Irq0Count(), 4u);
@@ -265,31 +272,46 @@ TEST(PcIdleIrq0s, AScriptGivesTheSameWritesAtTheSameIrq0sWithAndWithoutSkipping)
   EXPECT_GT(skipped.skipped, delivered.engine_ticks / 2);
 }
 
-TEST(PcInterruptGuard, NestsAndWakesTheTimerOnceWhenLetGo) {
+TEST(PcInterruptGuard, NestsAndWakesASleepingTimerOnlyWhenItsStretchNoLongerStands) {
   ScriptedMachine m("/tmp");
+  m.SetIdleSkipping(ScriptedMachine::IdleSkipping::kAsleep);
   Pc& pc = m.pc();
+  CountingSource source;
+  pc.SetIdleIrq0s(&source);
   EXPECT_FALSE(pc.InterruptsDisabledHere());
-  const uint64_t wakes = m.TimerWakes();
+  {
+    InterruptsOff cli(pc);  // no stretch planned yet: nobody to wake
+  }
+  EXPECT_EQ(m.TimerWakes(), 0u);
+  m.Tick(3);  // into a stretch of 20
   {
     InterruptsOff outer(pc);
     {
       InterruptsOff inner(pc);
       EXPECT_TRUE(pc.InterruptsDisabledHere());
+      source.allowed = 0;  // work given
     }
     EXPECT_TRUE(pc.InterruptsDisabledHere());
-    EXPECT_EQ(m.TimerWakes(), wakes) << "an inner guard let go wakes nobody";
+    EXPECT_EQ(m.TimerWakes(), 0u) << "an inner guard let go wakes nobody";
     bool elsewhere = true;
     std::thread other([&] { elsewhere = pc.InterruptsDisabledHere(); });
     other.join();
     EXPECT_FALSE(elsewhere);
   }
   EXPECT_FALSE(pc.InterruptsDisabledHere());
-  EXPECT_EQ(m.TimerWakes(), wakes + 1);
+  EXPECT_EQ(m.TimerWakes(), 1u);
+  m.Tick();  // the work delivered
+  source.allowed = 20;
+  m.Tick();  // asleep again
+  {
+    InterruptsOff cli(pc);  // the stretch still stands
+    EXPECT_EQ(source.skipped, 4u) << "the one come into it is accounted too";
+  }
+  EXPECT_EQ(m.TimerWakes(), 1u) << "a guard that gave no work woke the timer";
   // The timer's own holds of the lock wake nobody.
-  m.Tick(3);
-  pc.SkippableIrq0s();
   pc.SkipIrq0s(1);
-  EXPECT_EQ(m.TimerWakes(), wakes + 1);
+  pc.SkippableIrq0s();
+  EXPECT_EQ(m.TimerWakes(), 1u);
 }
 
 TEST(PcInterruptGuardDeathTest, WaitingInsideTheGuardIsCaughtInDebugBuilds) {
@@ -334,6 +356,39 @@ TEST(PcDisplay, ChangesWhileTheMainFlowRestsAreToldOncePerPicture) {
   program.join();
   pc.PutCell(1, 0, 'B', 0x07);
   EXPECT_EQ(m.ScreenChanges(), 2u);
+}
+
+// A display that keeps the cells of each picture the main flow flushes.
+struct KeptPictures : DisplayBackend, ClockBackend, HostBackend {
+  void Flush(const ScreenFrame& frame) override { cells.push_back(frame.cells[0]); }
+  int64_t UtcNanoseconds() override { return 0; }
+  uint32_t LargestFreeBlock() override { return 640 * 1024; }
+  void Sleep(uint32_t) override {}
+  std::vector<uint8_t> cells;  // the first cell's character of each
+};
+
+// A flush with nothing new shows the last picture again; one after a
+// change, also one the display's own thread took meanwhile, shows the
+// screen as it stands.
+TEST(PcDisplay, EveryFlushShowsTheScreenAsItStands) {
+  KeptPictures display;
+  PosixFileSystem files("/nonexistent");
+  Pc::Backends b;
+  b.display = &display;
+  b.clock = &display;
+  b.host = &display;
+  b.files = &files;
+  Pc pc(b);
+  pc.PutCell(0, 0, 'A', 0x07);
+  pc.FlushDisplay();
+  pc.FlushDisplay();
+  pc.PutCell(0, 0, 'B', 0x07);
+  pc.FlushDisplay();
+  pc.PutCell(0, 0, 'C', 0x07);
+  EXPECT_EQ(pc.TakeScreenChanges().cells[0], 'C');
+  pc.FlushDisplay();
+  pc.FlushDisplay();
+  EXPECT_EQ(std::string(display.cells.begin(), display.cells.end()), "AABCC");
 }
 
 TEST(PcBiosData, PortTablesFromTheHostPorts) {

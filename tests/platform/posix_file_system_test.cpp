@@ -270,6 +270,42 @@ TEST(PosixFileSystem, LockOfALogIsMetByEveryNameOfIt) {
   EXPECT_EQ(a.LockLog(".TEST.LCK", "TEST.LOG"), EWOULDBLOCK);
 }
 
+// The records of a locked log go to the file its name led to at the lock,
+// without following its links again: a link moved meanwhile takes none, a
+// link or a pipe put in the file's place is not followed or written, and a
+// file gone is made again where it was. Let go, the name leads again.
+TEST(PosixFileSystem, LogRecordsGoWhereItsNameLedAtTheLock) {
+  Folder folder;
+  const fs::path keep = fs::path(folder.path) / "keep";
+  folder.Put("keep/A.LOG", "old");
+  fs::create_symlink("keep/A.LOG", fs::path(folder.path) / "TEST.LOG");
+  PosixFileSystem disk(folder.path);
+  ASSERT_EQ(disk.LockLog(".TEST.LCK", "TEST.LOG"), 0);
+  fs::remove(fs::path(folder.path) / "TEST.LOG");
+  fs::create_symlink("keep/B.LOG", fs::path(folder.path) / "TEST.LOG");
+  EXPECT_EQ(disk.WriteLogAt("TEST.LOG", 3, "x"), 0);
+  EXPECT_EQ(folder.Read("keep/A.LOG"), "oldx");
+  EXPECT_FALSE(fs::exists(keep / "B.LOG"));
+
+  fs::rename(keep / "A.LOG", keep / "C.LOG");
+  fs::create_symlink("C.LOG", keep / "A.LOG");
+  EXPECT_EQ(disk.WriteLogAt("TEST.LOG", 4, "y"), ELOOP);
+  fs::remove(keep / "A.LOG");
+  ASSERT_EQ(mkfifo((keep / "A.LOG").c_str(), 0600), 0);
+  EXPECT_NE(disk.WriteLogAt("TEST.LOG", 4, "y"), 0);  // nobody reads it, and nothing waits
+  EXPECT_TRUE(fs::is_fifo(keep / "A.LOG"));
+  EXPECT_EQ(folder.Read("keep/C.LOG"), "oldx");
+
+  fs::remove(keep / "A.LOG");
+  EXPECT_EQ(disk.WriteLogAt("TEST.LOG", 0, "new"), 0);
+  EXPECT_EQ(folder.Read("keep/A.LOG"), "new");
+
+  disk.Unlock();
+  EXPECT_EQ(disk.WriteLogAt("TEST.LOG", 0, "by name"), 0);
+  EXPECT_EQ(folder.Read("keep/B.LOG"), "by name");
+  EXPECT_EQ(folder.Read("keep/A.LOG"), "new");
+}
+
 TEST(PosixFileSystem, LockThatIsNoRegularFileIsRefusedAtOnce) {
   Folder folder;
   ASSERT_EQ(mkfifo((fs::path(folder.path) / ".TEST.LCK").c_str(), 0600), 0);

@@ -17,13 +17,12 @@ namespace {
 using testing::AddLoggedQso;
 using testing::SystemRig;
 
-// The panel is screen columns 62-80, rows 2-22; these take its own
-// window-relative positions.
+// Reads at the score panel's own window positions.
 std::string PanelText(SystemRig& rig, int column, int row, int length) {
-  return rig.harness.Text(61 + column, 1 + row, length);
+  return rig.harness.Text(screen_map::kScorePanel, column, row, length);
 }
 uint8_t PanelAttr(SystemRig& rig, int column, int row) {
-  return rig.harness.CellAt(61 + column, 1 + row).attr;
+  return rig.harness.CellAt(screen_map::kScorePanel, column, row).attr;
 }
 
 TEST(Score, MultiplierCountsOncePerPartAndBandAndNeverForTheOwnCounty) {
@@ -81,7 +80,8 @@ TEST(Score, RescoreOfADupeEditClearsItsPointsAndMark) {
   s.console.GoTo(52, 2);
   s.console.Write("C");
   Rescore(s, 2);
-  EXPECT_TRUE(rig.harness.TextIs(53, 11, " "));  // the mark is gone from the entry row
+  EXPECT_TRUE(rig.harness.TextIs(screen_map::kLogWindow, screen_map::entry_column::kMult, 2,
+                                 " "));  // the mark is gone from the entry row
   EXPECT_EQ(s.log[2].points, 0);
   EXPECT_EQ(s.log[2].mult, "");
   EXPECT_EQ(TotalPoints(s), 2);
@@ -109,9 +109,10 @@ TEST(Score, WipingAMultiplierMovesItToTheNextQsoOfTheCounty) {
   EXPECT_EQ(TotalQsos(s), 2);
   EXPECT_EQ(ContestScore(s), 8u);
   // The entry row (screen row 12): the mark at 3, points 0 at 49, mark at 52.
-  EXPECT_TRUE(rig.harness.TextIs(4, 12, "\xFE\xFE\xFE\xFE"));
-  EXPECT_TRUE(rig.harness.TextIs(50, 12, "0"));
-  EXPECT_TRUE(rig.harness.TextIs(53, 12, " "));
+  EXPECT_TRUE(
+      rig.harness.TextIs(screen_map::kLogWindow, screen_map::entry_column::kNr, 3, "\xFE\xFE\xFE\xFE"));
+  EXPECT_TRUE(rig.harness.TextIs(screen_map::kLogWindow, screen_map::entry_column::kPoints, 3, "0"));
+  EXPECT_TRUE(rig.harness.TextIs(screen_map::kLogWindow, screen_map::entry_column::kMult, 3, " "));
   // The panel was redrawn.
   EXPECT_EQ(PanelText(rig, 2, 11, 17), "SUM   2    4   2 ");
 }
@@ -142,7 +143,7 @@ TEST(Score, WipingTheEntryLineForgetsItWithoutRecounting) {
     EXPECT_EQ(entry.mult, "");
     EXPECT_EQ(entry.points, 0);
     EXPECT_FALSE(IsWiped(entry));
-    EXPECT_TRUE(rig.harness.TextIs(42, 11, "   "));
+    EXPECT_TRUE(rig.harness.TextIs(screen_map::kLogWindow, screen_map::entry_column::kMsgRcvd, 2, "   "));
     EXPECT_EQ(ContestScore(s), 2u);
   }
 }

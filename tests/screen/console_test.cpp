@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_files.h"
 #include "screen/popup.h"
 #include "support/harness.h"
 
@@ -141,49 +142,37 @@ TEST(Console, DrawDoubleBoxLiesInsideTheWindow) {
   EXPECT_EQ(h.CellAt(2, 12).ch, ' ');
 }
 
-TEST(Console, RunTimeErrorReportNamesTheFileAndEndsTheRun) {
+// What draws elsewhere on the screen leaves window, cursor and colours as
+// they were, however its scope is left: a run-time error met while the
+// other window is in use included.
+TEST(Console, ScopedWindowPutsTheWindowBackOnEveryWayOut) {
   Harness h;
-  h.Start([](Pc& pc, const std::vector<std::string>& a, std::string& report) {
-    Console console(pc, a);
-    try {
-      console.ReadFile("NOTHERE.PAR");
-    } catch (const ProgramHalt& halt) {
-      report = halt.report;
-      return halt.code;
-    }
-    return 0;
-  });
-  EXPECT_EQ(h.ExitCode(), 2);
-  EXPECT_EQ(h.Report().rfind("Runtime error 2 at reading NOTHERE.PAR: ", 0), 0u) << h.Report();
-}
-
-TEST(Console, FilesAreFoundWhateverTheCaseAndNewOnesKeepTheirName) {
-  Harness h;
-  h.PutFile("mylog.LOG", "abc");
-  h.PutFile("vazidi.dat", "x");
-  std::string resolved, data, fresh;
-  bool exists = false, missing = true;
-  std::vector<std::string> lines;
+  WindowState before, after_return, after_throw;
   RunOnConsole(h, [&](Console& c) {
-    resolved = c.ResolveFileName("MYLOG.LOG");
-    data = c.ReadFile("MYLOG.LOG");
-    exists = c.FileExists("VAZIDI.DAT");
-    missing = c.FileExists("OTHER.LOG");
-    c.WriteFile("MYLOG.LOG", "new");  // replaces the existing file, not a second one
-    c.WriteFile("Fresh.PAR", "L1\r\nL2\r\n\r\nlast");
-    c.WriteFileAt("Fresh.LOG", 3, "xy");
-    lines = c.ReadTextLines("FRESH.PAR");
-    fresh = c.ResolveFileName("fresh.log");
+    c.SetWindow(2, 10, 60, 16);
+    c.TextBackground(2);
+    c.GoTo(14, 3);
+    before = c.SaveWindow();
+    {
+      const ScopedWindow kept(c);
+      c.SetWindow(1, 18, 61, 25);
+      c.TextColor(15);
+      c.TextBackground(4);
+      c.Write("elsewhere");
+    }
+    after_return = c.SaveWindow();
+    try {
+      const ScopedWindow kept(c);
+      c.SetWindow(62, 2, 80, 22);
+      c.GoTo(3, 3);
+      throw ProgramHalt{101, "", ""};
+    } catch (const ProgramHalt&) {
+    }
+    after_throw = c.SaveWindow();
   });
-  EXPECT_EQ(resolved, "mylog.LOG");
-  EXPECT_EQ(data, "abc");
-  EXPECT_TRUE(exists);
-  EXPECT_FALSE(missing);
-  EXPECT_EQ(h.File("mylog.LOG"), "new");
-  EXPECT_FALSE(h.HasFile("MYLOG.LOG"));
-  EXPECT_EQ(lines, (std::vector<std::string>{"L1", "L2", "", "last"}));
-  EXPECT_EQ(fresh, "Fresh.LOG");
-  EXPECT_EQ(h.File("Fresh.LOG"), std::string("\0\0\0xy", 5));
+  EXPECT_EQ(after_return, before);
+  EXPECT_EQ(after_throw, before);
+  EXPECT_TRUE(h.TextIs(1, 18, "elsewhere"));
 }
 
 TEST(Console, CommandLineWords) {

@@ -169,8 +169,8 @@ TEST(Help, OpensAtEveryStartAndOnAltH) {
   EXPECT_EQ(HelpRow(h, 1), Line(1));  // at the first line again
   h.Press("<esc>");
   h.Type("ABC/A");
-  EXPECT_TRUE(h.TextIs(15, 10, "LA1ABC/A "));
-  EXPECT_EQ(h.CellAt(15, 10).attr, Attr(2, 15));
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC/A "));
+  EXPECT_EQ(h.CellAt(screen_map::kLogWindow, screen_map::entry_column::kCall, 1).attr, Attr(2, 15));
 }
 
 }  // namespace

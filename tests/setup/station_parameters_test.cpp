@@ -15,6 +15,7 @@
 namespace varno {
 namespace {
 
+using testing::Contest;
 using testing::Harness;
 using testing::SystemRig;
 
@@ -143,11 +144,38 @@ TEST(ParameterFile, NumberLines) {
   }
 }
 
+// The program tests' parameter file, built by name, is one the program
+// reads into those values and writes back byte for byte.
+TEST(ParameterFile, TheContestFixturesFileIsOneTheProgramWrites) {
+  testing::Parameters p;
+  p.Speed(40).Port(1020).Message(3, "TU %1").Message(10, "");
+  p.active_ticks = 250;
+  p.cw_accel = 2;
+  p.check_calls = true;
+  SystemRig rig;
+  ASSERT_EQ(ReadInto(rig, p.Text()), "");
+  const System& s = rig.s();
+  EXPECT_EQ(s.station.own_call, "LA9XX/B");
+  EXPECT_EQ(s.station.own_county_abbrev, "\x9DST");
+  EXPECT_EQ(s.keyer.keying_port, 1020);
+  EXPECT_EQ(s.keyer.cw_messages[1], "CQ TEST  LA9XX/B LA9XX/B");
+  EXPECT_EQ(s.keyer.cw_messages[3], "TU %1");
+  EXPECT_EQ(s.keyer.cw_messages[10], "");
+  EXPECT_EQ(s.keyer.cw_speed, 40);
+  EXPECT_EQ(s.keyer.active_ticks, 250u);
+  EXPECT_EQ(s.keyer.cw_accel, 2);
+  EXPECT_TRUE(s.entry.check_calls);
+  rig.harness.PutFile("TEST.PAR", "");
+  WriteParameterFile(rig.s());
+  EXPECT_EQ(rig.harness.File("TEST.PAR"), p.Text());
+}
+
 // The longest active time the file takes shows on the panel as it is.
 TEST(ParameterFile, TheLongestActiveTimeShowsAsItIs) {
-  Harness h;
-  h.PutFile("TEST.PAR", WithLine(20, "6553499", testing::kContestParameterFile));
-  testing::ResumeContest(h);
+  Contest contest;
+  Harness& h = contest.h;
+  contest.parameters.active_ticks = 6553499;
+  contest.Start();
   EXPECT_NE(h.Screen().find("99 HOUR 59 MIN"), std::string::npos) << h.Screen();
 }
 
@@ -170,8 +198,9 @@ TEST(ParameterFile, OnlyFalseTurnsTheCallCheckOff) {
 // written at quit then had a line more: the next start found the message
 // where the speed belongs and ended.
 TEST(ParameterFile, AControlKeyTypedIntoAMessageLeavesTheFileReadable) {
-  Harness first;
-  testing::StartContest(first);
+  Contest first_run;
+  Harness& first = first_run.h;
+  first_run.Start();
   first.Press("<s-f2><0x0a>5NN<enter>");
   first.Press("<a-x>y");
   ASSERT_EQ(first.ExitCode(), 0) << first.Report();
@@ -182,8 +211,9 @@ TEST(ParameterFile, AControlKeyTypedIntoAMessageLeavesTheFileReadable) {
   ASSERT_EQ(lines.size(), 22u) << file;
   EXPECT_EQ(lines[9], "5NN");  // F2
 
-  Harness again(first.folder());
-  testing::ResumeContest(again);
+  Contest again_run(first.folder());
+  Harness& again = again_run.h;
+  again_run.Resume();
   EXPECT_FALSE(again.Ended()) << again.Report();
 }
 

@@ -10,24 +10,58 @@
 
 namespace varno::testing {
 
-const std::string kContestParameterFile =
-    "LA9XX/B\r\nB\r\n\x9DST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n748\r\n"
-    "CQ TEST  LA9XX/B LA9XX/B\r\n\r\nTU  LA9XX/B\r\nLA9XX/B\r\n\r\nQRZ ? LA9XX/B\r\nRST?\r\n?\r\n"
-    "SRI QSO B4 \r\n%1 %4 %2 %3\r\n32\r\n0\r\n0\r\nFALSE\r\n";
-
-void StartContest(Harness& h, const std::string& log, const RunSettings& settings) {
-  h.PutFile("TEST.PAR", kContestParameterFile);
-  if (!log.empty()) h.PutFile("TEST.LOG", log);
-  ResumeContest(h, settings);
+std::string Parameters::Text() const {
+  std::string data;
+  const auto line = [&data](std::string_view text) {
+    data.append(text);
+    data.append("\r\n");
+  };
+  for (const std::string& text : {own_call, own_county_letter, own_county_abbrev, operator_name, home_address,
+                                  portable_address, station_class})
+    line(text);
+  line(std::to_string(keying_port));
+  for (const std::string& text : cw_messages) line(text);
+  line(std::to_string(cw_speed));
+  line(std::to_string(active_ticks));
+  line(std::to_string(cw_accel));
+  line(check_calls ? "TRUE" : "FALSE");
+  return data;
 }
 
-void ResumeContest(Harness& h, const RunSettings& settings) {
+HostPorts OneComAsCom4() {
+  HostPorts ports;
+  ports.com[3] = "/dev/ttyUSB0";
+  return ports;
+}
+
+namespace {
+
+// "varno TEST" on the files of h's folder, to the empty call field.
+void Open(Harness& h, const RunSettings& settings) {
   h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
   h.Start([settings](Pc& pc, const std::vector<std::string>& args,
                      std::string& report) { return RunProgramWith(pc, args, settings, report); },
           {"test"});
   h.Press("<esc>");  // the help shown at every start
+  ASSERT_TRUE(h.TextIs(46, 10, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD TIME OK? "));
   h.Press("<enter><enter>");
+}
+
+}  // namespace
+
+void Contest::Start(const std::string& log) {
+  h.PutFile("TEST.PAR", parameters.Text());
+  if (!log.empty()) h.PutFile("TEST.LOG", log);
+  Resume();
+}
+
+void Contest::Resume() { Open(h, settings); }
+
+void Contest::Log(std::string_view call, std::string_view msg) { LogQso(h, call, msg); }
+
+void Contest::Quit() {
+  h.Press("<a-x>y");
+  ASSERT_EQ(h.ExitCode(), 0) << h.Report();
 }
 
 void LogQso(Harness& h, std::string_view call, std::string_view msg) {
@@ -37,6 +71,16 @@ void LogQso(Harness& h, std::string_view call, std::string_view msg) {
   h.Press("<enter>");
 }
 
+const std::string kContestParameterFile = Parameters().Text();
+
+void StartContest(Harness& h, const std::string& log, const RunSettings& settings) {
+  h.PutFile("TEST.PAR", kContestParameterFile);
+  if (!log.empty()) h.PutFile("TEST.LOG", log);
+  Open(h, settings);
+}
+
+void ResumeContest(Harness& h, const RunSettings& settings) { Open(h, settings); }
+
 QsoRecord RecordOf(const std::string& log, int k) {
   QsoRecord qso;
   std::memcpy(&qso, log.data() + static_cast<size_t>(k) * kQsoRecordSize, kQsoRecordSize);
@@ -45,7 +89,8 @@ QsoRecord RecordOf(const std::string& log, int k) {
 
 std::string ScoreRows(const Harness& h) {
   std::string rows;
-  for (int row : {7, 8, 9, 10, 12, 14}) rows += h.Text(63, row, 17) + "\n";
+  // Parts 1 to 4, SUM and TOT.SCORE, in the panel's own rows.
+  for (int row : {6, 7, 8, 9, 11, 13}) rows += h.Text(screen_map::kScorePanel, 2, row, 17) + "\n";
   return rows;
 }
 
@@ -98,6 +143,11 @@ std::string Squeezed(const std::string& panel) {
     out += joined + "\n";
   }
   return out;
+}
+
+uint64_t FrequencyOnBand(uint8_t band) {
+  constexpr uint64_t kHz[] = {14'025'000, 3'520'000, 7'020'000};
+  return kHz[band];
 }
 
 }  // namespace varno::testing

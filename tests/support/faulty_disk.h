@@ -40,9 +40,17 @@ class FaultyDisk : public FileSystem {
     read_only_ = false;
   }
   int writes() const { return writes_; }
+  // Names looked up in the folder so far: listings, and files asked after.
+  int lookups() const { return lookups_; }
 
-  int List(std::vector<std::string>& names) override { return real_.List(names); }
-  int Exists(const std::string& name, bool& exists) override { return real_.Exists(name, exists); }
+  int List(std::vector<std::string>& names) override {
+    ++lookups_;
+    return real_.List(names);
+  }
+  int Exists(const std::string& name, bool& exists) override {
+    ++lookups_;
+    return real_.Exists(name, exists);
+  }
   int ReadWhole(const std::string& name, std::string& data) override { return real_.ReadWhole(name, data); }
   int WriteWhole(const std::string& name, std::string_view data) override {
     ++writes_;
@@ -52,19 +60,20 @@ class FaultyDisk : public FileSystem {
     return real_.WriteWhole(name, data);
   }
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override {
-    ++writes_;
-    if (write_error_) return write_error_;
-    if (full_) {
-      std::error_code missing;
-      const uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder_) / name, missing);
-      if (missing || offset + data.size() > size) return ENOSPC;
-    }
+    if (const int err = WriteFault(name, offset, data); err != 0) return err;
     return real_.WriteAt(name, offset, data);
+  }
+  int WriteLogAt(const std::string& name, uint64_t offset, std::string_view data) override {
+    if (const int err = WriteFault(name, offset, data); err != 0) return err;
+    return real_.WriteLogAt(name, offset, data);
   }
   int CheckWritable(const std::string& name) override {
     return read_only_ ? EROFS : real_.CheckWritable(name);
   }
-  int KindOf(const std::string& name, Kind& kind) override { return real_.KindOf(name, kind); }
+  int KindOf(const std::string& name, Kind& kind) override {
+    ++lookups_;
+    return real_.KindOf(name, kind);
+  }
   int Lock(const std::string& name) override { return read_only_ ? EROFS : real_.Lock(name); }
   int LockLog(const std::string& lock_name, const std::string& log_name) override {
     return read_only_ ? EROFS : real_.LockLog(lock_name, log_name);
@@ -75,12 +84,25 @@ class FaultyDisk : public FileSystem {
   }
 
  private:
+  // The fault a write at offset meets, or 0.
+  int WriteFault(const std::string& name, uint64_t offset, std::string_view data) {
+    ++writes_;
+    if (write_error_) return write_error_;
+    if (full_) {
+      std::error_code missing;
+      const uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder_) / name, missing);
+      if (missing || offset + data.size() > size) return ENOSPC;
+    }
+    return 0;
+  }
+
   std::string folder_;
   PosixFileSystem real_;
   std::atomic<int> write_error_{0};
   std::atomic<bool> full_{false};
   std::atomic<bool> read_only_{false};
   std::atomic<int> writes_{0};
+  std::atomic<int> lookups_{0};
   std::string whole_name_;  // set before the run
   std::atomic<int> whole_error_{0};
 };

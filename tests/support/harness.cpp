@@ -111,6 +111,32 @@ std::string Harness::Screen() const {
          << Screen();
 }
 
+std::string Harness::Text(const screen_map::Rect& window, int column, int row, int length) const {
+  return Text(window.left - 1 + column, window.top - 1 + row, length);
+}
+
+Cell Harness::CellAt(const screen_map::Rect& window, int column, int row) const {
+  return CellAt(window.left - 1 + column, window.top - 1 + row);
+}
+
+::testing::AssertionResult Harness::TextIs(const screen_map::Rect& window, int column, int row,
+                                           std::string_view expected) const {
+  return TextIs(window.left - 1 + column, window.top - 1 + row, expected)
+         << "\n(window column " << column << ", window row " << row << ")";
+}
+
+std::string Harness::PanelText(screen_map::PanelPlace place, int length) const {
+  return Text(screen_map::kStatusPanel, place.column, place.row, length);
+}
+
+Cell Harness::CellAt(screen_map::PanelPlace place) const {
+  return CellAt(screen_map::kStatusPanel, place.column, place.row);
+}
+
+::testing::AssertionResult Harness::TextIs(screen_map::PanelPlace place, std::string_view expected) const {
+  return TextIs(screen_map::kStatusPanel, place.column, place.row, expected);
+}
+
 bool Harness::HasFile(const std::string& name) const {
   return std::filesystem::exists(std::filesystem::path(folder_) / name);
 }

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
 #include "screen/console.h"
+#include "screen/screen_map.h"
 #include "support/faulty_disk.h"
+#include "support/scripted.h"
 
 namespace varno::testing {
 
@@ -71,6 +72,17 @@ class Harness {
   // Compares a stretch of a row with the expected text and says where
   // they differ.
   ::testing::AssertionResult TextIs(int column, int row, std::string_view expected) const;
+
+  // The same by the screen map's names: a column and row inside a window
+  // (kLogWindow, kCheckArea ...), each from 1, and a value's place in the
+  // status panel.
+  std::string Text(const screen_map::Rect& window, int column, int row, int length) const;
+  Cell CellAt(const screen_map::Rect& window, int column, int row) const;
+  ::testing::AssertionResult TextIs(const screen_map::Rect& window, int column, int row,
+                                    std::string_view expected) const;
+  std::string PanelText(screen_map::PanelPlace place, int length) const;
+  Cell CellAt(screen_map::PanelPlace place) const;
+  ::testing::AssertionResult TextIs(screen_map::PanelPlace place, std::string_view expected) const;
 
   // Files of the program's folder.
   bool HasFile(const std::string& name) const;

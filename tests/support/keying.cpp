@@ -120,8 +120,7 @@ std::string Heard(const ScriptedMachine& m, const KeyTiming& timing, uint64_t fr
 }
 
 void StartKeyer(System& s) {
-  SetKeyerDefaults(s);
-  ReadPortTables(s);
+  PrepareKeyer(s);
   PublishCurrentQso(s);
   s.keyer_owner.Install();
 }
@@ -141,10 +140,7 @@ int TickUntilSent(ScriptedMachine& m, System& s, int limit) {
 }
 
 KeyerRig::KeyerRig() {
-  HostPorts ports;
-  ports.com = {"/dev/a", "/dev/b", "", ""};
-  ports.lpt = {"/dev/p", "", ""};
-  pc().InstallHostPorts(ports);
+  InstallTwoComsAndLpt1(pc());
   StartKeyer(s());
   BindSerialKeying(s(), kCom2Register);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "support/system_rig.h"
 #include "system.h"
 

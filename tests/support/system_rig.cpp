@@ -2,22 +2,8 @@
 #include "support/system_rig.h"
 
 #include "logbook/qso_record.h"
-#include "scoring/county_table.h"
 
 namespace varno::testing {
-
-void PrepareSystem(System& s, uint16_t capacity) {
-  FillBuiltInCounties(s.counties);
-  s.log.log_capacity = capacity;
-  AllocateQsoSlots(s);
-  s.log.log_name = "TEST";
-  s.log.log_file_name = "TEST.LOG";
-  s.log.parameter_file_name = "TEST.PAR";
-  s.station.own_call = "LA9XX/B";
-  s.station.own_county_letter = "B";
-  s.station.own_county_abbrev = "\x9DST";
-  s.log[1].msg_sent = "\x9DST";
-}
 
 void AddLoggedQso(System& s, std::string_view call, uint8_t part, uint8_t band, uint8_t points,
                   std::string_view mult, std::string_view msg_rcvd) {

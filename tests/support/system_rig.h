@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A System on the scripted PC, ready for the parts of the logger to be
-// tried one by one: the built-in counties, slots for a log of the given
-// capacity, the own county "B" (Østfold).
+// tried one by one, set up by PrepareSystem (support/system_setup.h).
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "support/harness.h"
+#include "support/system_setup.h"
 #include "system.h"
 
 namespace varno::testing {
-
-// Gives a System the state a start-up would: counties, slots, own county.
-void PrepareSystem(System& s, uint16_t capacity = 1000);
 
 // Appends a logged QSO in the next slot as a commit would leave it (no
 // scoring is done; points and mult are as given).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string_view>
 
 #include "keyer/tick/macros.h"
@@ -25,11 +26,34 @@ void TwoDigits(char* at, unsigned value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
+constexpr int kClockCell = (screen_map::kClockRow - 1) * Pc::kColumns + screen_map::kClockColumn - 1;
+
 void WriteClock(Pc& pc) {
   const std::array<char, 8> text = ClockText(pc.BiosTicks());
-  const int first = (screen_map::kClockRow - 1) * Pc::kColumns + screen_map::kClockColumn - 1;
   // Character bytes only: the caption's colours stay.
-  for (int i = 0; i < 8; ++i) pc.PokeScreen((first + i) * 2, static_cast<uint8_t>(text[i]));
+  for (int i = 0; i < 8; ++i) pc.PokeScreen((kClockCell + i) * 2, static_cast<uint8_t>(text[i]));
+}
+
+// Whether the screen shows this text where the clock is written.
+bool ClockShows(const Pc& pc, const std::array<char, 8>& text) {
+  for (int i = 0; i < 8; ++i)
+    if (pc.PeekScreen((kClockCell + i) * 2) != static_cast<uint8_t>(text[i])) return false;
+  return true;
+}
+
+// What n user ticks count: the CQ loop, the active time, and the clock
+// divider, which starts again from 0 at each tick that writes the clock
+// (the one that takes it past 5). True when the last of them writes it.
+bool CountUserTicks(KeyerState& k, uint32_t n) REQUIRES(k.interrupts) {
+  if (k.cq_loop_on && !k.cq_loop_held) k.cq_loop_counter += static_cast<int32_t>(n);
+  if (k.active_time_running) k.active_ticks += n;
+  const uint32_t to_write = k.clock_divider < 6 ? 6u - k.clock_divider : 1u;
+  if (n < to_write) {
+    k.clock_divider = static_cast<uint8_t>(k.clock_divider + n);
+    return false;
+  }
+  k.clock_divider = static_cast<uint8_t>((n - to_write) % 6);
+  return k.clock_divider == 0;
 }
 
 // Where a tick's hold of the interrupt lock meets the analysis: IRQ0
@@ -40,27 +64,47 @@ void AssertHeld(const KeyerState& k, const Pc& pc) ASSERT_CAPABILITY(k.interrupt
   (void)pc;
 }
 
+// Clock writes looked ahead at most: about two seconds at 18.2 user ticks
+// a second, so a clock that stands still costs a wake-up now and then.
+constexpr uint32_t kClockWritesAhead = 6;
+
 // How many of the coming user ticks would only count, with nothing to send:
-// every one before the one that writes the clock (ClockDivider past 5) or
-// reloads the loop (CqLoopCounter past CqLoopInterval, not held).
-uint32_t QuietUserTicks(const KeyerState& k) REQUIRES(k.interrupts) {
-  int64_t quiet = k.clock_divider < 6 ? 5 - k.clock_divider : 0;
+// every one before the one that reloads the loop (CqLoopCounter past
+// CqLoopInterval, not held) or writes the clock (ClockDivider past 5) with
+// a text the screen does not show. `first` IRQ0s come before the first user
+// tick, then one in eleven is one.
+uint32_t QuietUserTicks(const KeyerState& k, Pc& pc, uint32_t first) REQUIRES(k.interrupts) {
+  int64_t quiet = INT64_MAX;
   if (!k.cq_loop_held) {
     const int64_t to_reload = int64_t{k.cq_loop_interval} - k.cq_loop_counter;
     if (k.cq_loop_on)
-      quiet = std::min(quiet, std::max<int64_t>(to_reload, 0));
+      quiet = std::max<int64_t>(to_reload, 0);
     else if (to_reload < 0)  // the counter stands still, and the test is made all the same
       quiet = 0;
+  }
+  // The clock's writes, as the program's clock will read at their IRQ0s'
+  // deadlines: one that changes nothing on the screen (two in three, the
+  // seconds changing once a second) is as quiet as any. Two periods more
+  // cover a timer that wakes late.
+  const uint32_t first_write = k.clock_divider < 6 ? 5u - k.clock_divider : 0u;
+  for (uint32_t m = 0; m < kClockWritesAhead; ++m) {
+    const uint32_t tick = first_write + 6 * m;
+    if (tick >= quiet) break;
+    const uint32_t irq0 = first + kChainEvery * tick;
+    if (!ClockShows(pc, ClockText(pc.BiosTicksAtIrq0(irq0))) ||
+        !ClockShows(pc, ClockText(pc.BiosTicksAtIrq0(irq0 + 2))))
+      return tick;
+    if (m + 1 == kClockWritesAhead) quiet = std::min<int64_t>(quiet, tick + 6);
   }
   return static_cast<uint32_t>(quiet);
 }
 
-uint32_t SkippableIrq0s(const KeyerState& k, bool chained_ticks_ours) REQUIRES(k.interrupts) {
+uint32_t SkippableIrq0s(const KeyerState& k, Pc& pc, bool chained_ticks_ours) REQUIRES(k.interrupts) {
   if (!k.send_buffer.empty()) return 0;
   const uint32_t engine_ticks = k.tick_divider < kChainEvery - 1 ? kChainEvery - 1 - k.tick_divider : 0;
   if (!chained_ticks_ours) return engine_ticks;
   // Each quiet user tick brings the ten engine ticks after it.
-  return engine_ticks + kChainEvery * QuietUserTicks(k);
+  return engine_ticks + kChainEvery * QuietUserTicks(k, pc, engine_ticks);
 }
 
 void SkipIrq0s(KeyerState& k, uint32_t n) REQUIRES(k.interrupts) {
@@ -69,10 +113,9 @@ void SkipIrq0s(KeyerState& k, uint32_t n) REQUIRES(k.interrupts) {
   k.tick_divider = static_cast<uint16_t>(total % kChainEvery);
   if (user_ticks == 0) return;
   // What UserTick counts, as often as the BIOS handler would have called
-  // it; nothing else happened in them (that is what Skippable promised).
-  k.clock_divider = static_cast<uint8_t>(k.clock_divider + user_ticks);
-  if (k.cq_loop_on && !k.cq_loop_held) k.cq_loop_counter += static_cast<int32_t>(user_ticks);
-  if (k.active_time_running) k.active_ticks += user_ticks;
+  // it; nothing else happened in them (that is what Skippable promised:
+  // the clock writes among them wrote what the screen shows).
+  CountUserTicks(k, user_ticks);
 }
 
 }  // namespace
@@ -117,9 +160,7 @@ void KeyerEngine(KeyerState& k, Pc& pc) {
 }
 
 void UserTick(KeyerState& k, Pc& pc) {
-  ++k.clock_divider;
-  if (k.cq_loop_on && !k.cq_loop_held) ++k.cq_loop_counter;
-  if (k.active_time_running) ++k.active_ticks;
+  const bool write_clock = CountUserTicks(k, 1);
   // No test of CqLoopOn: while the loop is off the counter stands still,
   // and every switch of the loop sets it 5 below the interval.
   if (k.cq_loop_counter > k.cq_loop_interval && k.send_buffer.empty() && !k.cq_loop_held) {
@@ -128,10 +169,7 @@ void UserTick(KeyerState& k, Pc& pc) {
     ReplaceLocked(k, k.cw_messages[1].view());
     AppendLocked(k, std::string_view(&kCqEndMark, 1));
   }
-  if (k.clock_divider > 5) {
-    WriteClock(pc);
-    k.clock_divider = 0;
-  }
+  if (write_clock) WriteClock(pc);
 }
 
 std::array<char, 8> ClockText(uint32_t bios_ticks) {
@@ -181,7 +219,7 @@ bool KeyerIdleIrq0s::ChainedTicksAreOurs() const {
 
 uint32_t KeyerIdleIrq0s::Skippable() {
   AssertHeld(tick_.k, tick_.pc);
-  return SkippableIrq0s(tick_.k, ChainedTicksAreOurs());
+  return SkippableIrq0s(tick_.k, tick_.pc, ChainedTicksAreOurs());
 }
 
 void KeyerIdleIrq0s::Skip(uint32_t n) {

@@ -44,8 +44,8 @@ void UserTickEntry(void* context);
 
 // While nothing is to be sent an engine tick changes only TickDivider,
 // and a chained tick, when it reaches this context's UserTick through the
-// BIOS handler, only counts until the user tick that writes the clock or
-// reloads the CQ loop.
+// BIOS handler, only counts until the user tick that reloads the CQ loop or
+// writes the clock with a text the screen does not show yet.
 class KeyerIdleIrq0s final : public IdleIrq0s {
  public:
   explicit KeyerIdleIrq0s(TickContext& tick) : tick_(tick) {}

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/linux/key_decoder.h"
+#include "platform/threads.h"
 
 namespace varno {
 
@@ -133,8 +134,8 @@ void LinuxTerminal::Start(Pc& pc) {
     sigaction(SIGWINCH, &action, &g_saved_winch);
     resize_handler_ = true;
   }
-  input_thread_ = std::thread([this] { InputLoop(); });
-  render_thread_ = std::thread([this] { RenderLoop(); });
+  input_thread_ = StartThread([this] { InputLoop(); });
+  render_thread_ = StartThread([this] { RenderLoop(); });
 }
 
 void LinuxTerminal::Stop() {

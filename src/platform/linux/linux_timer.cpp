@@ -5,13 +5,14 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform/threads.h"
 
 namespace varno {
 
@@ -55,26 +56,9 @@ void LinuxTimer::SetDivisor(uint32_t divisor) {
   Wake();  // a sleep across idle IRQ0s was planned at the old rate
 }
 
-void LinuxTimer::Wake() {
-  if (idle_sleep_.load()) Notify();
-}
+void LinuxTimer::Wake() { Notify(); }
 
-uint32_t LinuxTimer::DueSkipped(uint32_t planned) {
-  std::lock_guard lock(sleep_mutex_);
-  return sleeping_across_ ? sleep_grid_.DueBy(MonotonicNow(), planned, sleep_divisor_) : 0;
-}
-
-void LinuxTimer::PlanSleep(const TickGrid& grid, uint32_t divisor) {
-  std::lock_guard lock(sleep_mutex_);
-  sleeping_across_ = true;
-  sleep_grid_ = grid;
-  sleep_divisor_ = divisor;
-}
-
-void LinuxTimer::EndSleep() {
-  std::lock_guard lock(sleep_mutex_);
-  sleeping_across_ = false;
-}
+int64_t LinuxTimer::NowNs() { return MonotonicNow(); }
 
 void LinuxTimer::Notify() {
   wake_word_.fetch_add(1);
@@ -84,15 +68,7 @@ void LinuxTimer::Notify() {
 void LinuxTimer::Start(Pc& pc) {
   if (thread_.joinable()) return;
   stopping_.store(false);
-  // The thread inherits this mask: hang-ups, resizes and the like go to the
-  // other threads, so the sleep is never cut short by them. Faults stay
-  // deliverable here.
-  sigset_t all, old;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread([this, &pc] { Run(pc); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  thread_ = StartThread([this, &pc] { Run(pc); });
 }
 
 void LinuxTimer::Stop() {
@@ -132,42 +108,28 @@ void LinuxTimer::Run(Pc& pc) {
   grid.Advance(1, divisor_.load());
   for (;;) {
     const uint32_t divisor = divisor_.load();
-    // The flag and the futex word before the question: a guard let go
-    // after the answer finds the flag set and moves the word. The grid is
-    // published before it too, for the holds that come during the sleep.
-    idle_sleep_.store(true);
+    // The futex word before the question: a Wake after the answer moves it
+    // and the sleep ends at once.
     const uint32_t seen = wake_word_.load();
-    PlanSleep(grid, divisor);
-    const uint32_t skippable = pc.SkippableIrq0s();
-    if (skippable == 0) {
-      idle_sleep_.store(false);
-      EndSleep();
-    }
+    const uint32_t skippable = pc.SkippableIrq0s(grid, divisor);
     const bool running = SleepUntil(grid.DeadlineAfter(skippable, divisor), seen);
-    idle_sleep_.store(false);
     const int64_t now = MonotonicNow();
-    if (!running) {
-      // Stopped in the middle of a sleep: what came before counts, and the
-      // Pc is told the sleep is over, so no later hold counts on it.
-      if (skippable > 0) pc.SkipIrq0s(grid.DueBy(now, skippable, divisor));
-      break;
-    }
     if (skippable > 0) {
+      // Stopped in the middle of a sleep too: what came before counts, and
+      // the stretch is closed, so no later hold counts on it.
       const uint32_t past = grid.DueBy(now, skippable, divisor);
-      // The grid stays published until they are accounted: a hold of the
-      // main flow in between still finds them.
       const uint32_t accounted = pc.SkipIrq0s(past);
-      EndSleep();
+      if (!running) break;
       grid.Advance(accounted, divisor);
       // All that came accounted, and woken before the one to deliver: ask
       // again. Fewer: the main flow gave work, and the next is due now.
       if (accounted >= past && past < skippable) continue;
     }
+    if (!running) break;
     if (now < grid.deadline_ns()) continue;  // woken early
     const bool keyed = pc.DeliverIrq0();
     if (grid.Delivered(now, divisor_.load(), keyed)) grid_moves_.fetch_add(1, std::memory_order_relaxed);
   }
-  EndSleep();
 }
 
 }  // namespace varno

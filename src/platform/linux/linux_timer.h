@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "platform/backends.h"
@@ -23,12 +22,12 @@ namespace varno {
 //
 // While Pc::SkippableIrq0s says the coming IRQ0s would only count, the
 // thread sleeps until the deadline of the first one that must be delivered
-// and accounts for the others with Pc::SkipIrq0s. Meanwhile DueSkipped
-// tells the main flow's holds of the interrupt lock how many of them have
-// come, so it finds the counters as delivered ticks would have left them.
-// Wake (the interrupt guard let go) cuts that sleep short: the IRQ0s whose
-// deadlines have passed are accounted, the Pc is asked again, and new work
-// starts on the very next deadline of the same grid.
+// and accounts for the others with Pc::SkipIrq0s. The grid it plans with
+// goes to the Pc, so the main flow's holds of the interrupt lock find the
+// counters as delivered ticks would have left them. Wake (the stretch no
+// longer stands) cuts that sleep short: the IRQ0s whose deadlines have
+// passed are accounted, the Pc is asked again, and new work starts on the
+// very next deadline of the same grid.
 class LinuxTimer final : public TimerBackend {
  public:
   LinuxTimer() = default;
@@ -38,9 +37,8 @@ class LinuxTimer final : public TimerBackend {
 
   void SetDivisor(uint32_t divisor) override;  // 0 is taken as 65536
   uint32_t Divisor() const { return divisor_.load(); }
-  // One atomic load unless the thread sleeps across skippable IRQ0s.
   void Wake() override;
-  uint32_t DueSkipped(uint32_t planned) override;
+  int64_t NowNs() override;  // CLOCK_MONOTONIC
 
   // Starts delivering IRQ0 to `pc`, the first one period from now. The Pc
   // must outlive Stop. Does nothing while already running.
@@ -59,33 +57,19 @@ class LinuxTimer final : public TimerBackend {
 
  private:
   void Run(Pc& pc);
-  // Publishes or withdraws the grid that DueSkipped counts on.
-  void PlanSleep(const TickGrid& grid, uint32_t divisor);
-  void EndSleep();
   // Sleeps until the deadline, or until wake_word_ moves from `seen` (a
-  // Wake while idle_sleep_ is set, or Stop). False once stopping.
+  // Wake or Stop). False once stopping.
   bool SleepUntil(int64_t deadline_ns, uint32_t seen);
   void Notify();
 
   std::atomic<uint32_t> divisor_{65536};  // written by the main flow, read per tick
   std::atomic<bool> real_time_{false};    // for reports only
   std::atomic<uint64_t> grid_moves_{0};   // for reports only
-  // Set by the thread before it asks what is skippable and kept while it
-  // sleeps on that answer; Wake reads it first, so a release of the guard
-  // after the answer is never missed and costs one load otherwise.
-  std::atomic<bool> idle_sleep_{false};
   // The futex the thread sleeps on: moved by every wake-up, read by the
   // thread before it decides how long to sleep, so none is lost.
   std::atomic<uint32_t> wake_word_{0};
   std::atomic<bool> stopping_{false};
-  // The grid at the first IRQ0 the thread sleeps across and the rate it
-  // planned with, for DueSkipped; set by the thread before it asks what is
-  // skippable, cleared when it wakes.
-  std::mutex sleep_mutex_;
-  bool sleeping_across_ = false;    // guarded by sleep_mutex_
-  TickGrid sleep_grid_{0};          // guarded by sleep_mutex_
-  uint32_t sleep_divisor_ = 65536;  // guarded by sleep_mutex_
-  std::thread thread_;              // touched by Start and Stop only
+  std::thread thread_;  // touched by Start and Stop only
 };
 
 // Locks the process's pages in memory (mlockall, now and to come), so a

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@
 #include <chrono>
 #include <utility>
 
-#include "logbook/radio_band.h"
+#include "platform/threads.h"
 
 namespace varno {
 
@@ -135,13 +134,7 @@ void RigctldClient::Start(Pc& pc) {
   uint64_t count = 0;
   while (read(wake_fd_, &count, sizeof count) > 0) {
   }  // a Stop before
-  // Hang-ups and the like go to the other threads; faults stay here.
-  sigset_t all, old;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread([this, &pc] { Run(pc); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  thread_ = StartThread([this, &pc] { Run(pc); });
 }
 
 void RigctldClient::Stop() {
@@ -261,7 +254,6 @@ bool RigctldClient::Converse(Pc& pc, int fd, std::string& mode_said) {
     if (!hz) return answered;
     answered = true;
     pc.PostRadioFrequency(*hz);
-    pc.PostRadioBand(BandForFrequency(*hz, 0));
     // The mode, then its passband on a line of its own; a daemon that
     // cannot tell the mode says "RPRT -n" and is not asked to.
     if (!Ask(fd, "m\n")) return answered;
@@ -290,7 +282,6 @@ void RigctldClient::Run(Pc& pc) {
     // Without the radio the logger goes on as without it: the keys set the
     // band, and the QSOs have no frequency.
     pc.PostRadioFrequency(0);
-    pc.PostRadioBand(0);
     if (answered) named = false;
     if (!named) {
       pc.PostRadioFault(RadioFaultText(address_));

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio's frequency from Hamlib's rig daemon (rigctld) over TCP: a
-// thread of its own asks for it with "f" about twice a second and posts
-// it and the contest band it falls in, or 0, to the Pc; it asks the mode
-// with "m" too, and names a mode that is not CW once each time it changes. A daemon that is absent,
-// refuses, answers anything but a frequency, stalls or goes away is named
-// once in a fault line, the band is posted as not known, and the daemon is
-// asked again every few seconds. The keyer and the screen never wait for
+// thread of its own asks for it with "f" about twice a second and posts it
+// to the Pc; it asks the mode with "m" too, and names a mode that is not CW
+// once each time it changes. A daemon that is absent, refuses, answers
+// anything but a frequency, stalls or goes away is named once in a fault
+// line, the frequency is posted as not known (0), and the daemon is asked
+// again every few seconds. The keyer and the screen never wait for
 // it: every connect, send and receive has a time limit, and none is made
 // by the main flow.
 

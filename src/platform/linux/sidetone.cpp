@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "platform/linux/tone_generator.h"
+#include "platform/threads.h"
 
 namespace varno {
 
@@ -218,7 +218,7 @@ std::unique_ptr<AlsaSidetone> AlsaSidetone::Open(const std::string& device, std:
   self->channels_ = channels;
   self->period_frames_ = period;
   self->buffer_frames_ = buffer;
-  self->thread_ = std::thread([raw = self.get()] { raw->Run(); });
+  self->thread_ = StartThread([raw = self.get()] { raw->Run(); });
   return self;
 }
 
@@ -468,13 +468,8 @@ std::unique_ptr<WavSidetone> WavSidetone::Open(const std::string& path, std::str
     return nullptr;
   }
   // A reader that goes away is an error of the write (EPIPE), not the end
-  // of the program: the signal is blocked for this thread alone.
-  sigset_t pipe_signal, old;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
-  self->thread_ = std::thread([core = self->core_] { Run(*core); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // of the program: the thread takes no SIGPIPE.
+  self->thread_ = StartThread([core = self->core_] { Run(*core); });
   return self;
 }
 

@@ -4,14 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,12 +66,7 @@ constexpr Rule kRules[] = {
     {SIGCONT, Answer::kJobControl, false},
 };
 
-// Raised in the thread that caused them; blocked there, the kernel would
-// kill the process without running a handler.
-constexpr std::array<int, 7> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
-
 constexpr size_t kMaxActions = 8;
-constexpr size_t kAltStackBytes = 64 * 1024;
 
 // A signal handler can reach nothing else: this state is the process's,
 // shared by the handlers and the one SignalHandling object.
@@ -124,18 +117,6 @@ void OnEmergencySignal(int sig) {
   raise(sig);
 }
 
-// Runs `body` on a new thread that takes none of the asynchronous signals.
-template <typename Body>
-std::thread ThreadWithoutSignals(Body body) {
-  sigset_t all, old;
-  sigfillset(&all);
-  for (int sig : kFaultSignals) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  std::thread thread(std::move(body));
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return thread;
-}
-
 }  // namespace
 
 struct SignalHandling::Saved {
@@ -144,7 +125,6 @@ struct SignalHandling::Saved {
     struct sigaction action;
   };
   std::vector<Entry> actions;
-  stack_t alt_stack{};
 };
 
 bool SignalHandling::AddEmergencyAction(void (*action)()) {
@@ -167,15 +147,7 @@ SignalHandling::SignalHandling(Pc& pc) : pc_(pc), saved_(std::make_unique<Saved>
     // The handler must never block, whatever the watcher is doing.
     fcntl(write_fd_, F_SETFL, fcntl(write_fd_, F_GETFL) | O_NONBLOCK);
     g_hangup_pipe.store(write_fd_);
-    watcher_ = ThreadWithoutSignals([this] { Watch(); });
-  }
-
-  alt_stack_ = std::malloc(kAltStackBytes);
-  if (alt_stack_) {
-    stack_t stack{};
-    stack.ss_sp = alt_stack_;
-    stack.ss_size = kAltStackBytes;
-    sigaltstack(&stack, &saved_->alt_stack);
+    watcher_ = StartThread([this] { Watch(); });
   }
 
   std::vector<Rule> rules(std::begin(kRules), std::end(kRules));
@@ -219,11 +191,6 @@ SignalHandling::~SignalHandling() {
         (now.sa_flags & SA_SIGINFO) == 0)
       continue;
     sigaction(entry.signal, &entry.action, nullptr);
-  }
-
-  if (alt_stack_) {
-    sigaltstack(&saved_->alt_stack, nullptr);  // none, or a sanitizer's
-    std::free(alt_stack_);
   }
 
   // The watcher reads end-of-file and returns.

@@ -11,7 +11,8 @@
 //  - the emergency actions, then death of the same signal as it would have
 //    come: the transmitter is not left keyed and the terminal not left raw.
 //    For the signals that mean the program itself is broken (faults,
-//    abort, a bad system call, a trap, the CPU limit reached).
+//    abort, a bad system call, a trap, the CPU limit reached), on
+//    whichever thread they come: no thread blocks them (StartThread).
 //  - ignored, so that the failing write comes back as an error: SIGPIPE
 //    (a closed pipe, EPIPE) and SIGXFSZ (the file size limit, EFBIG).
 // SIGWINCH is the terminal's business. Job control: a SIGTSTP from
@@ -31,14 +32,16 @@
 #include <thread>
 
 #include "platform/pc.h"
+#include "platform/threads.h"
 
 namespace varno {
 
 class SignalHandling {
  public:
   // Installs the handlers. At most one object at a time; the Pc must
-  // outlive it. The constructing thread gets an alternate signal stack, so
-  // a stack overflow there still reaches the emergency actions.
+  // outlive it. The constructing thread, which must also destroy it, gets
+  // an alternate signal stack as every thread of StartThread has one, so a
+  // stack overflow there still reaches the emergency actions.
   explicit SignalHandling(Pc& pc);
   SignalHandling(const SignalHandling&) = delete;
   SignalHandling& operator=(const SignalHandling&) = delete;
@@ -78,8 +81,8 @@ class SignalHandling {
   Pc& pc_;
   int read_fd_ = -1;
   int write_fd_ = -1;
-  void* alt_stack_ = nullptr;
-  std::unique_ptr<Saved> saved_;  // the handlers found, put back at the end
+  AlternateSignalStack alt_stack_;  // the constructing thread's
+  std::unique_ptr<Saved> saved_;    // the handlers found, put back at the end
   std::mutex job_mutex_;
   std::function<void()> stop_action_;    // guarded by job_mutex_
   std::function<void()> resume_action_;  // guarded by job_mutex_

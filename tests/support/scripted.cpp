@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 #include <algorithm>
 #include <atomic>
@@ -73,15 +73,18 @@ class ScriptedMachine::Backends : public DisplayBackend,
     wakes.fetch_add(1);
     woken.store(true);
   }
-  uint32_t DueSkipped(uint32_t planned) override {
-    // Every IRQ0 fired into the stretch has come; those the holds take now
-    // are skipped ones too.
-    return std::min(planned, sleep_fired.load());
-  }
+  // The deadline of the last IRQ0 fired into the stretch slept across: the
+  // holds take every one that has come.
+  int64_t NowNs() override { return sleep_now_ns.load(); }
   int64_t UtcNanoseconds() override { return utc_ns.load(); }
   void SetDivisor(uint32_t divisor) override {
-    std::lock_guard lock(mutex);
-    divisors.push_back(divisor);
+    {
+      std::lock_guard lock(mutex);
+      divisors.push_back(divisor);
+    }
+    // A stretch slept across was planned at the old rate: it ends, as the
+    // Linux timer's does.
+    woken.store(true);
   }
   std::string Select(uint16_t port, uint8_t value) override {
     const uint64_t irq0 = pc ? pc->Irq0Count() : 0;
@@ -133,10 +136,10 @@ class ScriptedMachine::Backends : public DisplayBackend,
   std::atomic<uint64_t> flushes{0};
   std::atomic<uint64_t> screen_changes{0};
   std::atomic<uint64_t> wakes{0};
-  // The stretch slept across (kAsleep): IRQ0s fired into it, and whether
-  // the guard was let go since it began. Written by Tick's thread, read by
-  // the main flow's holds.
-  std::atomic<uint32_t> sleep_fired{0};
+  // The stretch slept across (kAsleep): the timer clock on its grid, and
+  // whether the timer was woken since it began. Written by Tick's thread
+  // and by the main flow's holds.
+  std::atomic<int64_t> sleep_now_ns{-1};
   std::atomic<bool> woken{false};
   std::atomic<bool> line_failure_armed{false};  // the next register write fails
   std::atomic<bool> fault_pending{false};       // a failure latched, its text not yet taken
@@ -223,16 +226,27 @@ void ScriptedMachine::Tick(int n) {
   while (left > 0) {
     if (sleep_planned_ > 0) {
       // Asleep: the next IRQ0 comes into the stretch, unless the stretch
-      // is over or the guard was let go meanwhile.
-      if (backends_->woken.load() || backends_->sleep_fired.load() == sleep_planned_) {
+      // is over or the timer was woken meanwhile.
+      if (backends_->woken.load() || sleep_fired_ == sleep_planned_) {
         EndSleep();
         continue;
       }
-      backends_->sleep_fired.fetch_add(1);
+      backends_->sleep_now_ns.store(sleep_grid_.DeadlineAfter(sleep_fired_, sleep_divisor_));
+      ++sleep_fired_;
       --left;
       continue;
     }
-    const uint32_t skippable = idle_skipping_ != IdleSkipping::kOff ? pc_->SkippableIrq0s() : 0;
+    uint32_t skippable = 0;
+    if (idle_skipping_ == IdleSkipping::kAsleep) {
+      // The flag before the question, as the Linux timer reads its word;
+      // the stretch's first deadline is still to come.
+      backends_->woken.store(false);
+      backends_->sleep_now_ns.store(-1);
+      sleep_divisor_ = pc_->TimerDivisor();
+      skippable = pc_->SkippableIrq0s(sleep_grid_, sleep_divisor_);
+    } else if (idle_skipping_ == IdleSkipping::kAtOnce) {
+      skippable = pc_->SkippableIrq0s();
+    }
     if (skippable == 0) {
       pc_->DeliverIrq0();
       ++delivered_;
@@ -242,16 +256,14 @@ void ScriptedMachine::Tick(int n) {
       pc_->SkipIrq0s(skip);
       left -= skip;
     } else {
-      // The flag before the question, as the Linux timer sets it.
-      backends_->woken.store(false);
-      backends_->sleep_fired.store(0);
       sleep_planned_ = skippable;
+      sleep_fired_ = 0;
     }
   }
 }
 
 void ScriptedMachine::EndSleep() {
-  const uint32_t fired = backends_->sleep_fired.load();
+  const uint32_t fired = sleep_fired_;
   const uint32_t accounted = pc_->SkipIrq0s(fired);
   sleep_planned_ = 0;
   // Those the main flow's work made unskippable come now, late.
@@ -291,8 +303,6 @@ void ScriptedMachine::PowerOff() {
   }
   backends_->sleep_cv.notify_all();
 }
-
-void ScriptedMachine::SetRadioBand(uint8_t band) { pc_->PostRadioBand(band); }
 
 void ScriptedMachine::SetRadioFrequency(uint64_t hz) { pc_->PostRadioFrequency(hz); }
 

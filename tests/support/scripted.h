@@ -74,9 +74,10 @@ class ScriptedMachine {
     kOff,     // every IRQ0 is delivered
     kAtOnce,  // each stretch is accounted with Pc::SkipIrq0s as it comes
     // As the Linux timer sleeps: the IRQ0s of a stretch come unaccounted,
-    // and are accounted by the main flow's holds of the interrupt lock
-    // (TimerBackend::DueSkipped), or with Pc::SkipIrq0s when the one after
-    // the stretch comes or, after the guard was let go, the next Tick.
+    // each at its deadline on the stretch's grid, and are accounted by the
+    // main flow's holds of the interrupt lock, or with Pc::SkipIrq0s when
+    // the one after the stretch comes or, once the timer was woken (the
+    // stretch no longer stands), the next Tick.
     kAsleep,
   };
   // Fires IRQ0 n times from the calling thread.
@@ -96,7 +97,7 @@ class ScriptedMachine {
 
   // The display and the timer as the Pc uses them: flushes of the main
   // flow, changes told while it rests (DisplayBackend::ScreenChanged), and
-  // wake-ups of the timer when the interrupt guard is let go.
+  // wake-ups of a timer whose stretch no longer stands.
   uint64_t Flushes() const;
   uint64_t ScreenChanges() const;
   uint64_t TimerWakes() const;
@@ -108,11 +109,8 @@ class ScriptedMachine {
   // the failure is latched for Pc::TakeLineFault.
   void FailLine(std::string why);
 
-  // The radio as its daemon's client would report it: 1 (80 m), 2 (40 m)
-  // or 0 (neither, or not heard); and a daemon that stopped answering.
-  void SetRadioBand(uint8_t band);
-  // The radio's frequency in hertz (0: not heard), as the client posts it
-  // before the band.
+  // The radio as its daemon's client would report it: its frequency in
+  // hertz (0: not heard), and a daemon that stopped answering.
   void SetRadioFrequency(uint64_t hz);
   void FailRadio(std::string fault);
 
@@ -132,6 +130,9 @@ class ScriptedMachine {
   void EndSleep();
   IdleSkipping idle_skipping_ = IdleSkipping::kOff;  // Tick's thread only
   uint32_t sleep_planned_ = 0;                       // Tick's thread only
+  uint32_t sleep_fired_ = 0;                         // Tick's thread only: IRQ0s come into the stretch
+  const TickGrid sleep_grid_{0};                     // each stretch's deadlines, from its first
+  uint32_t sleep_divisor_ = 65536;                   // Tick's thread only: the rate it was planned at
   uint64_t delivered_ = 0;                           // Tick's thread only
   TickGrid grid_{0};                                 // Tick's thread only
 };

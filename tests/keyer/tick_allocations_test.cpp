@@ -112,7 +112,7 @@ class TickAllocationsTest : public ::testing::Test {
     HostPorts ports;
     ports.com[3] = "/dev/ttyUSB0";
     h.pc().InstallHostPorts(ports);
-    testing::StartContest(h);
+    c.Start();
   }
   // n IRQ0s from this thread, each allocation in them counted.
   void Tick(int n, const char* what) {
@@ -125,7 +125,8 @@ class TickAllocationsTest : public ::testing::Test {
     EXPECT_EQ(made, 0u) << what;
     h.Settle();
   }
-  Harness h;
+  testing::Contest c;
+  Harness& h = c.h;
 };
 
 TEST_F(TickAllocationsTest, NoTickOfASendingRunAllocates) {

@@ -227,7 +227,11 @@ TEST_F(WavTest, SidetoneFileHoldsTheToneAndTheSilenceAround) {
     std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
     ASSERT_NE(wav, nullptr) << error;
     wav->ToneOn(600);
-    WaitRendered(*wav, 4800);
+    // Written, not rendered: a thread slow to wake passes the silence
+    // before the tone over, rendered but never written.
+    for (int i = 0; i < 30000 && wav->written_frames() < 4800; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(wav->written_frames(), 4800u);
     wav->ToneOff();
   }
   const std::string bytes = Bytes();

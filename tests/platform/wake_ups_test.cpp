@@ -21,8 +21,9 @@ using testing::Harness;
 constexpr char kTypedQso[] = "LA2XYZ/D<enter><enter><enter>HED<enter>";
 
 TEST(IdleWakeUpsTest, KeysTypedAheadAreTakenWithOneDrawing) {
-  Harness h;
-  testing::StartContest(h);
+  testing::Contest c;
+  Harness& h = c.h;
+  c.Start();
   const uint64_t before = h.machine().Flushes();
   h.Press(kTypedQso);
   ASSERT_EQ(h.File("TEST.LOG").size(), 53u) << h.Screen();
@@ -33,9 +34,10 @@ TEST(IdleWakeUpsTest, KeysTypedAheadAreTakenWithOneDrawing) {
 constexpr int64_t kPeriodNs = 4'992'532;
 
 TEST(IdleWakeUpsTest, AnIdleMainScreenWakesTheTimerOnceASecondForTheClock) {
-  Harness h;
+  testing::Contest c;
+  Harness& h = c.h;
   h.machine().SetIdleSkipping(ScriptedMachine::IdleSkipping::kAsleep);
-  testing::StartContest(h);
+  c.Start();
   const uint64_t irq0 = h.pc().Irq0Count();
   const uint64_t skipped = h.machine().SkippedIrq0s();
   std::vector<std::string> shown;
@@ -59,9 +61,10 @@ TEST(IdleWakeUpsTest, AnIdleMainScreenWakesTheTimerOnceASecondForTheClock) {
 }
 
 TEST(IdleWakeUpsTest, OnlyTheGuardsThatGiveTheKeyerWorkWakeASleepingTimer) {
-  Harness h;
+  testing::Contest c;
+  Harness& h = c.h;
   h.machine().SetIdleSkipping(ScriptedMachine::IdleSkipping::kAsleep);
-  testing::StartContest(h);
+  c.Start();
   h.Tick();  // the timer asleep across the idle ticks
   h.Press(kTypedQso);
   ASSERT_EQ(h.File("TEST.LOG").size(), 53u) << h.Screen();

@@ -73,14 +73,6 @@ void LogQso(Harness& h, std::string_view call, std::string_view msg) {
 
 const std::string kContestParameterFile = Parameters().Text();
 
-void StartContest(Harness& h, const std::string& log, const RunSettings& settings) {
-  h.PutFile("TEST.PAR", kContestParameterFile);
-  if (!log.empty()) h.PutFile("TEST.LOG", log);
-  Open(h, settings);
-}
-
-void ResumeContest(Harness& h, const RunSettings& settings) { Open(h, settings); }
-
 QsoRecord RecordOf(const std::string& log, int k) {
   QsoRecord qso;
   std::memcpy(&qso, log.data() + static_cast<size_t>(k) * kQsoRecordSize, kQsoRecordSize);

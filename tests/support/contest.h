@@ -101,10 +101,6 @@ void LogQso(Harness& h, std::string_view call, std::string_view msg);
 // The parameter file of a Contest's Start as it is unless told.
 extern const std::string kContestParameterFile;
 
-// Kept for the tests not yet on Contest: StartContest and ResumeContest
-// start h as Contest::Start and Contest::Resume do.
-void StartContest(Harness& h, const std::string& log = {}, const RunSettings& settings = {});
-void ResumeContest(Harness& h, const RunSettings& settings = {});
 
 // Record k (from 0) of a log file's bytes.
 QsoRecord RecordOf(const std::string& log, int k);

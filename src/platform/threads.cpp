@@ -7,18 +7,6 @@
 
 namespace varno {
 
-namespace {
-
-// Left to the crash handler on every thread. The faults are raised on the
-// thread that caused them; blocked there, the kernel would end the process
-// without running a handler, or (a raise, a seccomp trap) hold them for
-// ever. SIGXCPU too: past the real-time limit (RLIMIT_RTTIME) the kernel
-// sends it to the SCHED_FIFO thread that ran too long, the timer thread,
-// and SIGKILL soon after.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
-
-}  // namespace
-
 AlternateSignalStack::AlternateSignalStack() {
   memory_ = std::malloc(kBytes);
   if (!memory_) return;

@@ -17,6 +17,15 @@
 
 namespace varno {
 
+// Left to the crash handler on every thread. The faults are raised on the
+// thread that caused them; blocked there, the kernel would end the process
+// without running a handler, or (a raise, a seccomp trap) hold them for
+// ever. SIGXCPU too: past the real-time limit (RLIMIT_RTTIME) the kernel
+// sends it to the SCHED_FIFO thread that ran too long, the timer thread,
+// and SIGKILL soon after. The signal handling answers exactly these with
+// its emergency actions.
+inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
+
 // An alternate signal stack for the calling thread, from construction to
 // destruction, which must come on the same thread: the one found before
 // (none, or a sanitizer's) is put back then. Without the memory for one,

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/threads.h"
+
 namespace varno {
 
 namespace {
@@ -65,6 +67,21 @@ constexpr Rule kRules[] = {
     {SIGTSTP, Answer::kJobControl, true},
     {SIGCONT, Answer::kJobControl, false},
 };
+
+// The signals every thread leaves unblocked are the ones answered with the
+// emergency actions: a crash on any thread drops the key.
+constexpr bool EmergencyRulesAreTheCrashSignals() {
+  size_t emergencies = 0;
+  for (const Rule& rule : kRules) {
+    if (rule.answer != Answer::kEmergency) continue;
+    ++emergencies;
+    bool left_unblocked = false;
+    for (int sig : kCrashSignals) left_unblocked = left_unblocked || sig == rule.signal;
+    if (!left_unblocked) return false;
+  }
+  return emergencies == std::size(kCrashSignals);
+}
+static_assert(EmergencyRulesAreTheCrashSignals());
 
 constexpr size_t kMaxActions = 8;
 

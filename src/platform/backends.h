@@ -119,6 +119,14 @@ class LineBackend {
   // Any thread, the timer thread holding the interrupt lock included: true
   // while a failure is latched and not yet taken. Never blocks.
   virtual bool FaultPending() const { return false; }
+  // Main flow, after a Select that succeeded: true when the device behind
+  // `port` times its own elements from the text the keyer's character tap
+  // carries (a WinKeyer, the radio's keyer). The keyer then runs its grid
+  // dry for it: the same ticks, no line keyed.
+  virtual bool TakesText(uint16_t port) const {
+    (void)port;
+    return false;
+  }
 };
 
 // The PC speaker. ToneOn and ToneOff come from the interrupt side (every

@@ -693,6 +693,8 @@ std::string Pc::TakeLineFault() {
 
 bool Pc::LineFaultPending() const { return backends_.lines && backends_.lines->FaultPending(); }
 
+bool Pc::LineDeviceTakesText(uint16_t port) const { return backends_.lines && backends_.lines->TakesText(port); }
+
 uint8_t Pc::In(uint16_t port) {
   const int index = RegisterIndex(port);
   if (index < 0) return 0xFF;

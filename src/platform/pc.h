@@ -20,6 +20,7 @@
 
 #include "base/thread_safety.h"
 #include "platform/backends.h"
+#include "platform/char_tap.h"
 #include "platform/idle_stretch.h"
 #include "platform/pi_mutex.h"
 
@@ -72,6 +73,7 @@ class Pc {
     SpeakerBackend* speaker = nullptr;
     HostBackend* host = nullptr;
     FileSystem* files = nullptr;
+    CharTap* tap = nullptr;  // the keyer's character tap; null: nobody listens
   };
 
   // All backends must outlive the Pc. A null backend is a device that is
@@ -251,6 +253,11 @@ class Pc {
   std::string TakeLineFault();
   // True while a failure the device latched waits for TakeLineFault.
   bool LineFaultPending() const;
+  // True when the device selected for `port` times its own elements from
+  // the character tap (LineBackend::TakesText).
+  bool LineDeviceTakesText(uint16_t port) const;
+  // The character tap, or null: the interrupt side pushes into it.
+  CharTap* Tap() const { return backends_.tap; }
 
   // --- Speaker.
   void ToneOn(uint32_t hz);  // below 19 Hz: no change

@@ -362,7 +362,22 @@ std::string Pc::TakeDeviceFault() {
   return std::exchange(device_fault_, std::string());
 }
 
-bool Pc::NewsLocked() const { return radio_news_ || !device_fault_.empty() || LineFaultPending(); }
+void Pc::PostPaddleBreakIn() {
+  {
+    std::lock_guard lock(key_mutex_);
+    paddle_break_in_ = true;
+  }
+  key_cv_.notify_all();
+}
+
+bool Pc::TakePaddleBreakIn() {
+  std::lock_guard lock(key_mutex_);
+  return std::exchange(paddle_break_in_, false);
+}
+
+bool Pc::NewsLocked() const {
+  return radio_news_ || !device_fault_.empty() || paddle_break_in_ || LineFaultPending();
+}
 
 // The clock is read with the key lock let go: a clock may take locks of
 // its own that are held while the keyboard is asked.

@@ -182,6 +182,16 @@ class Pc {
   // WaitKeyOrNews.
   void PostDeviceFault(std::string fault);
   std::string TakeDeviceFault();
+  // A keying device that times its own elements (a WinKeyer) tells here
+  // that the operator took its paddle while it was sending: latched until
+  // TakePaddleBreakIn, and it wakes WaitKeyOrNews. The main flow acts as
+  // on Esc.
+  void PostPaddleBreakIn();
+  bool TakePaddleBreakIn();
+  // Any thread, never blocks: such a device is still keying what it was
+  // given. The CQ loop's pause starts when it has done.
+  void SetTextDeviceBusy(bool busy) { text_device_busy_.store(busy, std::memory_order_release); }
+  bool TextDeviceBusy() const { return text_device_busy_.load(std::memory_order_acquire); }
   // Main flow: true as soon as a key waits; false, with no key taken, when
   // there is news since the last such wait and no key waits: the radio
   // posted, a device fault was posted, or the keying line latched a fault
@@ -363,6 +373,8 @@ class Pc {
   uint64_t radio_quiet_high_ = 0;     // guarded by key_mutex_
   std::string radio_fault_;           // guarded by key_mutex_
   std::string device_fault_;          // guarded by key_mutex_
+  bool paddle_break_in_ = false;      // guarded by key_mutex_: not yet taken
+  std::atomic<bool> text_device_busy_{false};
   int64_t minute_wake_ns_ = 0;        // guarded by key_mutex_: 0, or the program time to wake at
   bool clock_moved_ = false;          // guarded by key_mutex_: since WaitKeyOrNews last read the clock
   // A latched line fault has woken the main flow's wait; until TakeLineFault.

@@ -167,7 +167,7 @@ void KeyerEngine(KeyerState& k, Pc& pc) {
         // The loop's delay runs from the end of each CQ: for a device that
         // times its own elements, from the end of its keying.
         k.cq_loop_counter = 0;
-        k.cq_waits_for_device = k.dry_run;
+        k.cq_waits_for_device = k.dry_run && pc.TextDeviceBusy();
         break;
       default:
         break;  // nothing to key, a tick of silence

@@ -8,6 +8,7 @@
 #include "keyer/keyer_engine.h"
 #include "keyer/tick/keying_lines.h"
 #include "keyer/tick/send_buffer.h"
+#include "keyer/tick/tap_feed.h"
 #include "keyer/tick/timing.h"
 #include "system.h"
 
@@ -71,8 +72,9 @@ void AppendToSendBuffer(System& s, std::string_view text, TapSource source) {
 void ReplaceSendBuffer(System& s, std::string_view text) {
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
-  // What was begun goes no further: the tap hears it cut.
-  if (k.tap_char_open) StopSendingLocked(k, s.pc);
+  // What was begun goes no further: a listener hears it cut and the
+  // queue dropped.
+  if (k.tap_char_open) TapStopLocked(k, s.pc);
   ReplaceLocked(k, text);
 }
 

@@ -243,6 +243,20 @@ TEST_F(TextDeviceTest, SpeedsAtEachMessageStartSpeedKeyAndPlusPart) {
   EXPECT_EQ(speeds[0].dot_us, 49426u);
 }
 
+TEST_F(TextDeviceTest, AMessageEndingInAMarkThatSendsNothingStillEndsTheMessage) {
+  // The F3 after "+" is queued as it stands, its mark last; %9 sends nothing.
+  Start(TestParameters().Message(3, "TU %9"));
+  h.Type("LA1ABC/A");
+  h.Press("<enter><enter><enter>");
+  h.Type("OSL+");
+  SendAll(h);
+  ASSERT_EQ(Trimmed(device.Text()), "TU");
+  const size_t next = Count();
+  h.Press("<f2>");
+  SendAll(h);
+  EXPECT_EQ(device.Kinds(next).substr(0, 2), "VS") << "the next message starts with its speed";
+}
+
 TEST_F(TextDeviceTest, TheCqLoopsDelayStartsWhenTheDeviceHasDone) {
   Start();
   h.Type("CQCQ1");  // 18 user ticks, 198 IRQ0s

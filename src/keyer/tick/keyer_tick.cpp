@@ -161,8 +161,8 @@ void KeyerEngine(KeyerState& k, Pc& pc) {
         SetTimingLocked(k, pc, k.cw_speed);
         break;
       case '%':
-        ExpandMacro(k, pc);
-        return;
+        ExpandMacro(k, pc);  // takes the mark away itself
+        break;
       case static_cast<uint8_t>(kCqEndMark):
         // The loop's delay runs from the end of each CQ: for a device that
         // times its own elements, from the end of its keying.
@@ -172,7 +172,7 @@ void KeyerEngine(KeyerState& k, Pc& pc) {
       default:
         break;  // nothing to key, a tick of silence
     }
-    RemoveFirstLocked(k);
+    if (ch != '%') RemoveFirstLocked(k);
   }
   if (k.send_buffer.empty()) k.tap_message_start = true;
   PttAfterTickLocked(k, pc);

@@ -187,6 +187,12 @@ uint8_t Lpt(System& s, std::string_view text) {
 // that draws its power from it; a parallel port has none.
 uint8_t Rts(System& s, std::string_view) {
   KeyerState& k = s.keyer;
+  if (PttOn(s)) {
+    // The keyer raises and drops it around each transmission.
+    ShowSetting(s, screen_map::kPanelRts, "PTT  ");
+    ShowErrorLine(s, screen_map::kErrorLine, "  RTS is the PTT line...");
+    return kHandled;
+  }
   bool raised = false;
   {
     KeyerGuard guard(s.pc, k);  // no element tick between the read and the write

@@ -164,6 +164,7 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
   s.history = settings.history;
   s.frequencies.kept = settings.frequencies;
   SetUpContestClock(s, settings.periods, settings.rate);
+  SetPtt(s, settings.ptt, settings.ptt_lead_ms, settings.ptt_tail_ms);
   struct HookGuard {  // the hook must not outlive the System it names
     Pc& pc;
     ~HookGuard() { pc.SetHangupHook({}); }

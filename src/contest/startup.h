@@ -25,6 +25,12 @@ struct RunSettings {
   bool frequencies = false;  // the radio is heard: its frequency is kept with each QSO
   std::string periods;       // the four parts' times, HHMM-HHMM,...; empty: by hand only
   std::string rate;          // the rate on the key hints; empty or "0": off
+  // PTT (VARNO_PTT=LEAD,TAIL) on a serial port keyed by DTR: RTS up
+  // ptt_lead_ms before the first key-down, down ptt_tail_ms after the
+  // last key-up (0 .. 1000 each).
+  bool ptt = false;
+  uint16_t ptt_lead_ms = 0;
+  uint16_t ptt_tail_ms = 0;
 };
 
 // Runs the logger with the command-line words args (the first is the log

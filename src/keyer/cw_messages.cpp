@@ -55,6 +55,7 @@ void SendMessageKey(System& s, uint8_t scan_code) {
   const size_t queued = k.send_buffer.size();
   if (queued != 0 && k.send_buffer.data[queued - 1] == kCqEndMark) StopSendingLocked(k, s.pc);
   if (k.cq_loop_on) k.cq_loop_held = true;
+  k.queue_source = scan_code == scan::kIns ? TapSource::kIns : FunctionKeySource(MessageNumber(scan_code));
   if (scan_code == scan::kF1) {
     if (k.cq_loop_held) {
       k.cq_loop_held = false;
@@ -84,6 +85,7 @@ void DupeInterrupt(System& s) {
   KeyerGuard guard(s.pc, k);
   if (k.send_buffer.empty()) return;
   StopSendingLocked(k, s.pc);
+  k.queue_source = FunctionKeySource(kDupeAnswer);
   ReplaceLocked(k, "  ");
   AppendLocked(k, k.cw_messages[kDupeAnswer].view());
 }
@@ -149,6 +151,12 @@ void KeyboardSending(System& s) {
   for (;;) {
     AssertNoGuardHeld(k);
     ShowLineFault(s);
+    ShowDeviceFault(s);
+    TakePaddleBreakIn(s);
+    ShowPaddleUntilSent(s);
+    // A device failing or its paddle taken wakes the wait as a key would;
+    // all such news is taken above, so the loop rests again.
+    if (!s.pc.WaitKeyOrNews()) continue;
     KeyCode key = s.popups.GetKey();
     if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
     if (key == 0x9B) key = 0x9D;  // ø is sent as Ø
@@ -177,16 +185,17 @@ void KeyboardSending(System& s) {
     const uint8_t sc = ScanCode(key);
     const QsoRecord& qso = s.log[s.log.current_qso];
     if (sc == scan::kAltK || sc == scan::kAltX) break;
+    const TapSource key_source = FunctionKeySource(MessageNumber(sc));
     if (sc == scan::kF1) {
-      AppendToSendBuffer(s, CwMessage(s, 1).view());  // no end mark: the loop's delay runs on
+      AppendToSendBuffer(s, CwMessage(s, 1).view(), key_source);  // no end mark: the loop's delay runs on
     } else if (sc == scan::kF1 + 1) {
-      AppendToSendBuffer(s, "5NN " + k.nr_text.str() + " ");
+      AppendToSendBuffer(s, "5NN " + k.nr_text.str() + " ", key_source);
     } else if (sc == scan::kF1 + 4) {
-      AppendToSendBuffer(s, WithoutBlanks(qso.call.view()));
+      AppendToSendBuffer(s, WithoutBlanks(qso.call.view()), key_source);
     } else if (sc > scan::kF1 + 1 && sc <= scan::kF1 + 9) {
-      AppendToSendBuffer(s, CwMessage(s, MessageNumber(sc)).view());
+      AppendToSendBuffer(s, CwMessage(s, MessageNumber(sc)).view(), key_source);
     } else if (sc == scan::kIns) {
-      AppendToSendBuffer(s, "+" + qso.call.str() + " 5NN -" + qso.msg_rcvd.str() + " ");
+      AppendToSendBuffer(s, "+" + qso.call.str() + " 5NN -" + qso.msg_rcvd.str() + " ", TapSource::kIns);
     } else if (sc == scan::kCtrlLeft || sc == scan::kCtrlRight ||
                (sc >= scan::kCtrlPgDn && sc <= scan::kCtrlPgUp)) {
       SpeedKey(s, sc, false);

@@ -43,6 +43,9 @@ void KeyerBetweenKeys(System& s) {
   // check lists drew over it since.
   if (!ShowLineFault(s)) RedrawLineFault(s);
   ShowDeviceFault(s);
+  // The paddle taken stops the sending as Esc does.
+  TakePaddleBreakIn(s);
+  ShowPaddleUntilSent(s);
 }
 
 }  // namespace varno

@@ -30,7 +30,8 @@ KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field);
 
 // Before an editor waits for its next key, and when a fault wakes that
 // wait: the current QSO published for the macros, a failed keying device
-// and a device that could not be had named in the check area.
+// and a device that could not be had named in the check area, and the
+// paddle of a keying device taken by the operator.
 void KeyerBetweenKeys(System& s);
 
 }  // namespace varno

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "keyer/keyer_engine.h"
+#include "keyer/tick/keying_lines.h"
 #include "keyer/tick/send_buffer.h"
+#include "keyer/tick/tap_feed.h"
 #include "keyer/tick/timing.h"
 #include "system.h"
 
@@ -40,7 +42,7 @@ void SetKeyerDefaults(System& s) {
   k.cw_speed = 32;
   k.space_ratio = 10;
   k.dash_factor = 900;
-  SetTimingLocked(k, 32);
+  SetTimingLocked(k, s.pc, 32);
   k.keying_port = 0x2EC;
   k.sidetone_hz = 500;
 }
@@ -60,14 +62,20 @@ void ReadPortTables(System& s) {
     k.parallel_ports[n] = s.pc.BdaWord(static_cast<uint16_t>(2 * n + 6));
 }
 
-void AppendToSendBuffer(System& s, std::string_view text) {
-  KeyerGuard guard(s);
-  AppendLocked(s.keyer, text);
+void AppendToSendBuffer(System& s, std::string_view text, TapSource source) {
+  KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
+  k.queue_source = source;
+  AppendLocked(k, text);
 }
 
 void ReplaceSendBuffer(System& s, std::string_view text) {
-  KeyerGuard guard(s);
-  ReplaceLocked(s.keyer, text);
+  KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
+  // What was begun goes no further: a listener hears it cut and the
+  // queue dropped.
+  if (k.tap_char_open) TapStopLocked(k, s.pc);
+  ReplaceLocked(k, text);
 }
 
 bool CwQueued(System& s) {
@@ -111,7 +119,7 @@ void RefreshBound(KeyerState& k, const QsoLog& log) REQUIRES(k.interrupts) {
 
 }  // namespace
 
-void AppendWordForQso(System& s, uint16_t slot, std::string_view text) {
+void AppendWordForQso(System& s, uint16_t slot, std::string_view text, TapSource source) {
   if (slot >= s.log.slots.size()) return;
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
@@ -120,6 +128,7 @@ void AppendWordForQso(System& s, uint16_t slot, std::string_view text) {
   k.bound_qsos[owner].slot = slot;
   CopyFields(s.log[slot], k.bound_qsos[owner].fields);
   k.queue_for = owner;
+  k.queue_source = source;
   SeparateWordLocked(k);
   AppendLocked(k, text);
   k.queue_for = entry_line;
@@ -158,6 +167,27 @@ uint8_t CwSpeed(System& s) {
 CountedString<35> CwMessage(System& s, size_t n) {
   KeyerGuard guard(s);
   return s.keyer.cw_messages[n];
+}
+
+void SetPtt(System& s, bool on, uint16_t lead_ms, uint16_t tail_ms) {
+  // Whole IRQ0 periods at the keyer's rate (about 5 ms), rounded up: an
+  // engine tick is never shorter than one, so the lead and the tail are
+  // never shorter than asked.
+  const auto ticks = [](uint16_t ms) {
+    const uint64_t ns = uint64_t{std::min<uint16_t>(ms, 1000)} * 1'000'000;
+    const uint64_t period_ns = uint64_t{0x1745} * 1'000'000'000 / 1'193'182;
+    return static_cast<uint16_t>((ns + period_ns - 1) / period_ns);
+  };
+  KeyerState& k = s.keyer;
+  KeyerGuard guard(s.pc, k);
+  k.ptt_on = on;
+  k.ptt_lead_ticks = on ? ticks(lead_ms) : 0;
+  k.ptt_tail_ticks = on ? ticks(tail_ms) : 0;
+}
+
+bool PttOn(System& s) {
+  KeyerGuard guard(s);
+  return s.keyer.ptt_on && PttKeys(s.keyer);
 }
 
 void SetSidetoneOn(System& s, bool on) {

@@ -59,16 +59,42 @@ struct KeyerState {
   // For each character of send_buffer, the bound_qsos entry whose fields
   // its marks read.
   std::array<uint8_t, 255> send_owner GUARDED_BY(interrupts){};
+  // For each character of send_buffer, the key that queued it, for those
+  // who listen on the character tap.
+  std::array<TapSource, 255> send_source GUARDED_BY(interrupts){};
   uint8_t element_step GUARDED_BY(interrupts) = 0;        // step within the first character
   uint16_t element_ticks GUARDED_BY(interrupts) = 0;      // ticks within the element or gap
   uint16_t dot_ticks GUARDED_BY(interrupts) = 9;          // the four lengths, in engine ticks, as the
   uint16_t dash_ticks GUARDED_BY(interrupts) = 28;        // last SetTiming left them ("+" and "-"
   uint16_t element_gap_ticks GUARDED_BY(interrupts) = 6;  // set them in a tick)
   uint16_t char_gap_ticks GUARDED_BY(interrupts) = 28;
+  uint8_t timing_speed GUARDED_BY(interrupts) = 32;    // the speed SetTiming made them for
   uint16_t tick_divider GUARDED_BY(interrupts) = 0;    // IRQ0s since the last one chained to the BIOS
   uint8_t clock_divider GUARDED_BY(interrupts) = 0;    // user ticks since the clock was written
   int32_t cq_loop_counter GUARDED_BY(interrupts) = 0;  // user ticks towards the next F1 of the loop
   uint32_t active_ticks GUARDED_BY(interrupts) = 0;    // user ticks of active operating time
+  // A device that times its own elements is keying the end of a CQ of the
+  // loop: the loop's delay starts once it has done.
+  bool cq_waits_for_device GUARDED_BY(interrupts) = false;
+
+  // --- The character tap (Pc::Tap), as the engine last told it.
+  bool tap_char_open GUARDED_BY(interrupts) = false;  // a kCharStart without its kCharEnd
+  uint8_t tap_char GUARDED_BY(interrupts) = 0;        // that character
+  TapSource tap_char_source GUARDED_BY(interrupts) = TapSource::kNone;
+  bool tap_message_start GUARDED_BY(interrupts) = true;  // the buffer ran empty, or a stop
+  // The lengths and speed of the last kSpeed.
+  uint16_t tap_dot_ticks GUARDED_BY(interrupts) = 0;
+  uint16_t tap_dash_ticks GUARDED_BY(interrupts) = 0;
+  uint16_t tap_gap_ticks GUARDED_BY(interrupts) = 0;
+  uint8_t tap_speed GUARDED_BY(interrupts) = 0;
+
+  // --- PTT on RTS of the keying serial port: up ptt_lead_ticks engine
+  // ticks before the first key-down, down ptt_tail_ticks after the last
+  // key-up.
+  bool key_down GUARDED_BY(interrupts) = false;    // the key as the engine put it last
+  bool ptt_raised GUARDED_BY(interrupts) = false;  // RTS up for PTT
+  uint16_t ptt_lead_left GUARDED_BY(interrupts) = 0;
+  uint16_t ptt_tail_left GUARDED_BY(interrupts) = 0;
 
   // --- Read in ticks, written by the main flow alone: both under the lock.
   uint8_t engine_vector GUARDED_BY(interrupts) = 0;     // where KeyerEngine is installed
@@ -91,6 +117,12 @@ struct KeyerState {
   bool active_time_running GUARDED_BY(interrupts) = true;                  // off while the screen saver runs
   std::array<BoundQso, kBoundQsos> bound_qsos GUARDED_BY(interrupts){};    // what "%1", "%2", "%3" send
   uint8_t queue_for GUARDED_BY(interrupts) = 0;  // the bound_qsos entry of the QSO on the entry line
+  TapSource queue_source GUARDED_BY(interrupts) = TapSource::kNone;  // the key of what is appended
+  // The bound device times its own elements: the engine keys no line.
+  bool dry_run GUARDED_BY(interrupts) = false;
+  bool ptt_on GUARDED_BY(interrupts) = false;  // VARNO_PTT: RTS is the PTT line
+  uint16_t ptt_lead_ticks GUARDED_BY(interrupts) = 0;
+  uint16_t ptt_tail_ticks GUARDED_BY(interrupts) = 0;
 
   // --- Main flow only: no tick touches these. guard_depth changes only
   // while the guard is held.
@@ -103,6 +135,7 @@ struct KeyerState {
   std::string line_fault;                    // not yet shown in the check area
   int guard_depth = 0;                       // KeyerGuards held by the main flow
   std::string line_fault_held;               // on screen until the port works again
+  bool paddle_shown = false;                 // "PADDLE" in the panel until the next message
 };
 
 // The main flow's hold on the interrupt side, counted so that a wait for a
@@ -133,12 +166,12 @@ void SetKeyerDefaults(System& s);
 void ReadPortTables(System& s);
 // Appends text to the send buffer in one step as the interrupt side sees
 // it; the buffer keeps at most 255 characters. Its marks read the QSO on
-// the entry line as last published.
-void AppendToSendBuffer(System& s, std::string_view text);
+// the entry line as last published; `source` is the key that queued it.
+void AppendToSendBuffer(System& s, std::string_view text, TapSource source = TapSource::kKeyboard);
 // Text that belongs to QSO `slot` (the F3 text after a commit belongs to
 // the QSO just logged, not to the next one), as a word of its own: a blank
 // goes first when the text queued before it does not end in one.
-void AppendWordForQso(System& s, uint16_t slot, std::string_view text);
+void AppendWordForQso(System& s, uint16_t slot, std::string_view text, TapSource source = TapSource::kAutoF3);
 // Replaces the send buffer in one step.
 void ReplaceSendBuffer(System& s, std::string_view text);
 // True while CW is queued or going out; the word space a stop leaves is
@@ -153,6 +186,12 @@ uint32_t ActiveTicks(System& s);
 void SetActiveTicks(System& s, uint32_t ticks);
 void SetSidetoneOn(System& s, bool on);
 uint8_t CwSpeed(System& s);
+// PTT on the RTS line of a keying serial port, lead_ms before the first
+// key-down and tail_ms after the last key-up (0 .. 1000 each); off unless
+// set.
+void SetPtt(System& s, bool on, uint16_t lead_ms, uint16_t tail_ms);
+// PTT is on and the port keyed now is a serial port whose DTR is the key.
+bool PttOn(System& s);
 // The text of F1 .. F10 (n from 1) as the engine would send it now.
 CountedString<35> CwMessage(System& s, size_t n);
 

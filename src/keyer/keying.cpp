@@ -27,18 +27,31 @@ void ClearFaultRows(System& s) {
 
 // Takes the device behind the register before the set writes to it; the
 // lines come up as the register holds them. A device taken again ends the
-// fault shown for it.
-void SelectDevice(System& s, uint16_t port) {
+// fault shown for it. True when the device taken times its own elements
+// from the character tap: the engine then keys no line for it.
+bool SelectDevice(System& s, uint16_t port) {
   const std::string why = s.pc.SelectLineDevice(port);
   s.keyer.line_selected = true;
   if (!why.empty()) {
     s.keyer.line_fault = why;
-  } else if (!s.keyer.line_fault_held.empty()) {
+    return false;
+  }
+  if (!s.keyer.line_fault_held.empty()) {
     s.keyer.line_fault_held.clear();
     s.keyer.line_fault.clear();
     ClearFaultRows(s);
     MarkKeyingPort(s, true);
   }
+  return s.pc.LineDeviceTakesText(port);
+}
+
+// "PADDLE" after the port's name in the status panel, or blanks.
+constexpr screen_map::PanelPlace kPanelPaddle{screen_map::kPanelPort.column + kPortNameLength + 1,
+                                              screen_map::kPanelPort.row};
+
+void ShowPaddle(System& s, bool shown) {
+  s.keyer.paddle_shown = shown;
+  screen_map::WritePanelValue(s.console, kPanelPaddle, shown ? "PADDLE" : "      ");
 }
 
 void WriteFaultLine(System& s, std::string_view fault) {
@@ -79,15 +92,15 @@ void StopSending(System& s) {
 }
 
 void BindSerialKeying(System& s, uint16_t port) {
-  SelectDevice(s, port);
+  const bool dry_run = SelectDevice(s, port);
   KeyerGuard guard(s);
-  BindSerialLocked(s.keyer, port);
+  BindSerialLocked(s.keyer, port, dry_run);
 }
 
 void BindParallelKeying(System& s, uint16_t port) {
-  SelectDevice(s, port);
+  const bool dry_run = SelectDevice(s, port);
   KeyerGuard guard(s);
-  BindParallelLocked(s.keyer, s.pc, port);
+  BindParallelLocked(s.keyer, s.pc, port, dry_run);
 }
 
 void DropDtrOut2(System& s) {
@@ -121,6 +134,17 @@ void RedrawLineFault(System& s) {
   if (s.keyer.line_fault_held.empty()) return;
   WriteFaultLine(s, s.keyer.line_fault_held);
   MarkKeyingPort(s, false);
+}
+
+bool TakePaddleBreakIn(System& s) {
+  if (!s.pc.TakePaddleBreakIn()) return false;
+  StopSending(s);
+  ShowPaddle(s, true);
+  return true;
+}
+
+void ShowPaddleUntilSent(System& s) {
+  if (s.keyer.paddle_shown && CwQueued(s)) ShowPaddle(s, false);
 }
 
 bool ShowDeviceFault(System& s) {

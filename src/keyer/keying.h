@@ -40,6 +40,14 @@ bool ShowLineFault(System& s);
 // Puts the held fault back over whatever the check area showed since.
 void RedrawLineFault(System& s);
 
+// Main flow, between keys: the operator took the paddle of a keying device
+// that times its own elements while it was sending. The sending stops as
+// on Esc (the CQ loop held), and the status panel says "PADDLE" after the
+// port's name. True when it was taken.
+bool TakePaddleBreakIn(System& s);
+// Main flow, between keys: "PADDLE" stays until the next message is queued.
+void ShowPaddleUntilSent(System& s);
+
 // Main flow, between keys: a device that could not be had (the sidetone)
 // named in the check area, once. True when a line was shown.
 bool ShowDeviceFault(System& s);

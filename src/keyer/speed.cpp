@@ -30,7 +30,7 @@ void ShowRatio(Console& console, const screen_map::Rect& box, int background, st
 
 void SetTiming(System& s, uint8_t speed) {
   KeyerGuard guard(s);
-  SetTimingLocked(s.keyer, speed);
+  SetTimingLocked(s.keyer, s.pc, speed);
 }
 
 bool IsSpeedKey(uint8_t scan_code) {

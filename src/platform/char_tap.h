@@ -46,11 +46,15 @@ struct TapEntry {
   TapSource source = TapSource::kNone;
   bool cut = false;
   uint64_t tick = 0;  // engine tick (the IRQ0 count) of the start, end, stop or change
-  // kSpeed: a dot and a dash as the engine times them, in microseconds, and
-  // the speed the panel shows (varno's own scale, not WPM).
+  // kSpeed: a dot, a dash and the gap between two elements as the engine
+  // keys them, in microseconds (the mean over the timer's ticks), and the
+  // speed the panel shows (varno's own scale, not WPM). accelerated: the
+  // lengths of a "+" ... "-" part, faster than the panel's speed.
   uint32_t dot_us = 0;
   uint32_t dash_us = 0;
+  uint32_t gap_us = 0;
   uint8_t speed = 0;
+  bool accelerated = false;
 };
 
 template <size_t kCapacity>
@@ -66,9 +70,11 @@ class CharTapRing {
       return false;
     }
     slots_[head % kCapacity] = entry;
-    head_.store(head + 1, std::memory_order_release);
-    sequence_.fetch_add(1, std::memory_order_release);
-    if (waiting_.load(std::memory_order_acquire))
+    // Sequentially consistent with Wait's store of waiting_ and load of
+    // head_: either the consumer sees the entry, or this sees it waiting.
+    head_.store(head + 1, std::memory_order_seq_cst);
+    sequence_.fetch_add(1, std::memory_order_seq_cst);
+    if (waiting_.load(std::memory_order_seq_cst))
       syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     return true;
   }
@@ -82,7 +88,9 @@ class CharTapRing {
     return true;
   }
 
-  bool Empty() const { return tail_.load(std::memory_order_acquire) == head_.load(std::memory_order_acquire); }
+  bool Empty() const {
+    return tail_.load(std::memory_order_acquire) == head_.load(std::memory_order_acquire);
+  }
 
   // Consumer: sleeps until an entry is pushed, Wake is called, or
   // timeout_ns passes (negative: no timeout). Returns at once when the ring
@@ -90,7 +98,7 @@ class CharTapRing {
   void Wait(int64_t timeout_ns) {
     const uint32_t seen = sequence_.load(std::memory_order_acquire);
     waiting_.store(true, std::memory_order_seq_cst);
-    if (Empty()) {
+    if (head_.load(std::memory_order_seq_cst) == tail_.load(std::memory_order_relaxed)) {
       timespec span{};
       timespec* limit = nullptr;
       if (timeout_ns >= 0) {
@@ -98,7 +106,8 @@ class CharTapRing {
         span.tv_nsec = static_cast<long>(timeout_ns % 1000000000);
         limit = &span;
       }
-      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence_), FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence_), FUTEX_WAIT_PRIVATE, seen, limit, nullptr,
+              0);
     }
     waiting_.store(false, std::memory_order_release);
   }

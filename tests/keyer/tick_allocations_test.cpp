@@ -2,7 +2,9 @@
 // No tick allocates: a whole sending run of the logger on the scripted PC
 // (the CQ loop, messages with marks and speed marks, speed keys while
 // sending, idle stretches skipped, a keying device that fails) with every
-// allocation on the ticking thread counted while it delivers IRQ0.
+// allocation on the ticking thread counted while it delivers IRQ0; once on
+// a DTR line with PTT on RTS, once for a device that takes text with a
+// listener draining the character tap.
 //
 // Its own test program: the global operator new is replaced here to count.
 
@@ -17,6 +19,7 @@
 #include "support/contest.h"
 #include "support/harness.h"
 #include "support/keying.h"
+#include "support/text_device.h"
 
 namespace {
 
@@ -106,15 +109,24 @@ TEST(TickAllocations, TheCounterSeesTheAllocationsOfItsOwnThreadOnly) {
   EXPECT_TRUE(other);
 }
 
-class TickAllocationsTest : public ::testing::Test {
+// Each case: the port's device keyed by DTR with PTT, or taking text.
+class TickAllocationsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     HostPorts ports;
     ports.com[3] = "/dev/ttyUSB0";
     h.pc().InstallHostPorts(ports);
+    if (GetParam()) {
+      device = std::make_unique<testing::ScriptedTextDevice>(h.machine(), 0x2EC);
+    } else {
+      c.settings.ptt = true;
+      c.settings.ptt_lead_ms = 30;
+      c.settings.ptt_tail_ms = 200;
+    }
     c.Start();
   }
-  // n IRQ0s from this thread, each allocation in them counted.
+  // n IRQ0s from this thread, each allocation in them counted; then the
+  // listener drains the tap, its own allocations not counted.
   void Tick(int n, const char* what) {
     uint64_t made = 0;
     {
@@ -124,12 +136,16 @@ class TickAllocationsTest : public ::testing::Test {
     }
     EXPECT_EQ(made, 0u) << what;
     h.Settle();
+    if (device) device->Entries();
   }
   testing::Contest c;
   Harness& h = c.h;
+  std::unique_ptr<testing::ScriptedTextDevice> device;
 };
 
-TEST_F(TickAllocationsTest, NoTickOfASendingRunAllocates) {
+INSTANTIATE_TEST_SUITE_P(LineOrText, TickAllocationsTest, ::testing::Bool());
+
+TEST_P(TickAllocationsTest, NoTickOfASendingRunAllocates) {
   h.Type("SOUND700");  // the sidetone on: every element tick sounds it
   h.Press("<enter>");
   h.Type("CQCQ1");
@@ -160,7 +176,10 @@ TEST_F(TickAllocationsTest, NoTickOfASendingRunAllocates) {
   Tick(60, "into the own call");
   h.machine().FailLine("/dev/ttyUSB0: No such device");
   Tick(200, "the device failing under a key-down");
-  EXPECT_NE(testing::Keyed(h.machine()), "");
+  if (device)
+    EXPECT_NE(device->Text(), "");
+  else
+    EXPECT_NE(testing::Keyed(h.machine()), "");
   EXPECT_FALSE(h.machine().Tones().empty());
 }
 

@@ -111,6 +111,7 @@ class ScriptedMachine::Backends : public DisplayBackend,
     return std::exchange(line_failure, std::string());
   }
   bool FaultPending() const override { return fault_pending.load(); }
+  bool TakesText(uint16_t port) const override { return port != 0 && port == text_port.load(); }
   void ToneOn(uint32_t hz) override { tones.Record({true, hz, pc ? pc->Irq0Count() : 0}); }
   void ToneOff() override { tones.Record({false, 0, pc ? pc->Irq0Count() : 0}); }
   uint32_t LargestFreeBlock() override {
@@ -144,6 +145,8 @@ class ScriptedMachine::Backends : public DisplayBackend,
   std::atomic<bool> line_failure_armed{false};  // the next register write fails
   std::atomic<bool> fault_pending{false};       // a failure latched, its text not yet taken
   std::atomic<int64_t> utc_ns{0};
+  std::atomic<uint16_t> text_port{0};  // the register whose device takes text
+  CharTap tap;
   EventRecorder<TimedWrite> port_writes{kRecordedEvents};
   EventRecorder<ToneEvent> tones{kRecordedEvents};
   // The timer clock of TickOnGrid: written by Tick's thread, read by the
@@ -177,6 +180,7 @@ ScriptedMachine::ScriptedMachine(std::string folder, FileSystem* fs)
   b.speaker = backends_.get();
   b.host = backends_.get();
   b.files = fs;
+  b.tap = &backends_->tap;
   pc_ = std::make_unique<Pc>(b);
   backends_->pc = pc_.get();
   SetUtc(2026, 12, 22, 12, 0, 0);
@@ -303,6 +307,10 @@ void ScriptedMachine::PowerOff() {
   }
   backends_->sleep_cv.notify_all();
 }
+
+CharTap& ScriptedMachine::tap() { return backends_->tap; }
+
+void ScriptedMachine::TakeTextOn(uint16_t port) { backends_->text_port.store(port); }
 
 void ScriptedMachine::SetRadioFrequency(uint64_t hz) { pc_->PostRadioFrequency(hz); }
 

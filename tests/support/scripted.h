@@ -109,6 +109,14 @@ class ScriptedMachine {
   // the failure is latched for Pc::TakeLineFault.
   void FailLine(std::string why);
 
+  // The keyer's character tap, attached to every scripted machine: what a
+  // listener drains on the test's thread.
+  CharTap& tap();
+  // From the next Select on, the device behind keying register `port`
+  // times its own elements from the tap (LineBackend::TakesText), as a
+  // WinKeyer or the radio's keyer does; 0: none does.
+  void TakeTextOn(uint16_t port);
+
   // The radio as its daemon's client would report it: its frequency in
   // hertz (0: not heard), and a daemon that stopped answering.
   void SetRadioFrequency(uint64_t hz);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "keyer/tick/keying_lines.h"
 #include "keyer/tick/macros.h"
 #include "keyer/tick/morse.h"
 #include "keyer/tick/send_buffer.h"
+#include "keyer/tick/tap_feed.h"
 #include "keyer/tick/timing.h"
 #include "screen/clock_place.h"
 
@@ -100,7 +102,8 @@ uint32_t QuietUserTicks(const KeyerState& k, Pc& pc, uint32_t first) REQUIRES(k.
 }
 
 uint32_t SkippableIrq0s(const KeyerState& k, Pc& pc, bool chained_ticks_ours) REQUIRES(k.interrupts) {
-  if (!k.send_buffer.empty()) return 0;
+  // The PTT tail and a device still keying a CQ are watched tick by tick.
+  if (!k.send_buffer.empty() || k.ptt_raised || k.cq_waits_for_device) return 0;
   const uint32_t engine_ticks = k.tick_divider < kChainEvery - 1 ? kChainEvery - 1 - k.tick_divider : 0;
   if (!chained_ticks_ours) return engine_ticks;
   // Each quiet user tick brings the ten engine ticks after it.
@@ -132,31 +135,47 @@ void KeyerTick(KeyerState& k, Pc& pc) {
 }
 
 void KeyerEngine(KeyerState& k, Pc& pc) {
-  if (k.send_buffer.empty()) return;
+  if (k.cq_waits_for_device) {
+    // The loop's delay runs from the end of the device's keying.
+    k.cq_loop_counter = 0;
+    if (!pc.TextDeviceBusy()) k.cq_waits_for_device = false;
+  }
+  if (k.send_buffer.empty()) {
+    PttAfterTickLocked(k, pc);
+    return;
+  }
   uint8_t ch = static_cast<uint8_t>(k.send_buffer.data[0]);
   if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
   if (ch == ' ' || !MorsePattern(ch).empty()) {
-    StepCharacter(k, pc, ch);
-    return;
+    const bool begins = k.element_step == 0 && k.element_ticks == 0;
+    // The first element waits for the lead of PTT.
+    if (begins && ch != ' ' && PttLeadHoldsLocked(k, pc)) return;
+    if (begins) TapCharStartLocked(k, pc, ch, k.send_source[0]);
+    if (StepCharacter(k, pc, ch)) TapCharEndLocked(k, pc, false);
+  } else {
+    switch (ch) {
+      case '+':
+        SetTimingLocked(k, pc, static_cast<uint8_t>(k.cw_speed + k.cw_accel));
+        break;
+      case '-':
+        SetTimingLocked(k, pc, k.cw_speed);
+        break;
+      case '%':
+        ExpandMacro(k, pc);  // takes the mark away itself
+        break;
+      case static_cast<uint8_t>(kCqEndMark):
+        // The loop's delay runs from the end of each CQ: for a device that
+        // times its own elements, from the end of its keying.
+        k.cq_loop_counter = 0;
+        k.cq_waits_for_device = k.dry_run && pc.TextDeviceBusy();
+        break;
+      default:
+        break;  // nothing to key, a tick of silence
+    }
+    if (ch != '%') RemoveFirstLocked(k);
   }
-  switch (ch) {
-    case '+':
-      SetTimingLocked(k, static_cast<uint8_t>(k.cw_speed + k.cw_accel));
-      break;
-    case '-':
-      SetTimingLocked(k, k.cw_speed);
-      break;
-    case '%':
-      ExpandMacro(k, pc);
-      return;
-    case static_cast<uint8_t>(kCqEndMark):
-      // The loop's delay runs from the end of each CQ.
-      k.cq_loop_counter = 0;
-      break;
-    default:
-      break;  // nothing to key, a tick of silence
-  }
-  RemoveFirstLocked(k);
+  if (k.send_buffer.empty()) k.tap_message_start = true;
+  PttAfterTickLocked(k, pc);
 }
 
 void UserTick(KeyerState& k, Pc& pc) {
@@ -166,8 +185,11 @@ void UserTick(KeyerState& k, Pc& pc) {
   if (k.cq_loop_counter > k.cq_loop_interval && k.send_buffer.empty() && !k.cq_loop_held) {
     k.element_ticks = 0;
     k.element_step = 0;
+    const TapSource queued_by = k.queue_source;
+    k.queue_source = FunctionKeySource(1);
     ReplaceLocked(k, k.cw_messages[1].view());
     AppendLocked(k, std::string_view(&kCqEndMark, 1));
+    k.queue_source = queued_by;
   }
   if (write_clock) WriteClock(pc);
 }

@@ -10,6 +10,7 @@ void ExpandMacro(KeyerState& k, Pc& pc) {
   const char d = has_letter ? k.send_buffer.data[1] : '\0';
   // The QSO the message was queued for, as it stands now.
   const uint8_t owner = k.send_owner[0];
+  const TapSource source = k.send_source[0];
   const PublishedQso& qso = FrontQso(k);
   CountedString<14> text{};
   switch (d) {
@@ -32,7 +33,7 @@ void ExpandMacro(KeyerState& k, Pc& pc) {
   }
   // The inserted text is keyed from the next tick on.
   RemoveFirstLocked(k, has_letter ? 2 : 1);
-  PrependLocked(k, text.view(), owner);
+  PrependLocked(k, text.view(), owner, source);
 }
 
 CountedString<6> Abbreviate(std::string_view text, bool abbrev_on) {

@@ -43,22 +43,25 @@ std::string_view MorsePattern(uint8_t ch) {
   return {};
 }
 
-void StepCharacter(KeyerState& k, Pc& pc, uint8_t ch) {
+bool StepCharacter(KeyerState& k, Pc& pc, uint8_t ch) {
   const std::string_view pattern = MorsePattern(ch);
   // n elements take 2n + 1 steps: element, gap, element ... character gap,
   // removal. The space is a lone element gap and its removal.
   const size_t n = pattern.size();
   const size_t step = k.element_step;
   if (n == 0) {
-    if (step == 0)
-      GapTick(k, k.element_gap_ticks);
-    else
+    if (step != 0) {
       RemoveFirstLocked(k);
-    return;
+      return true;
+    }
+    GapTick(k, k.element_gap_ticks);
+    return false;
   }
   if (step == 2 * n) {
     RemoveFirstLocked(k);
-  } else if (step == 2 * n - 1) {
+    return true;
+  }
+  if (step == 2 * n - 1) {
     GapTick(k, k.char_gap_ticks);
   } else if (step % 2 == 1) {
     GapTick(k, k.element_gap_ticks);
@@ -67,6 +70,7 @@ void StepCharacter(KeyerState& k, Pc& pc, uint8_t ch) {
   } else {
     KeyDash(k, pc);
   }
+  return false;
 }
 
 }  // namespace varno

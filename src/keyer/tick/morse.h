@@ -18,7 +18,7 @@ std::string_view MorsePattern(uint8_t ch);
 
 // One engine tick of ch (a character of the table, or the space) at the
 // front of the send buffer: a tick of an element or a gap, or the removal
-// of the character on its last step.
-void StepCharacter(KeyerState& k, Pc& pc, uint8_t ch) REQUIRES(k.interrupts);
+// of the character on its last step (then true).
+bool StepCharacter(KeyerState& k, Pc& pc, uint8_t ch) REQUIRES(k.interrupts);
 
 }  // namespace varno

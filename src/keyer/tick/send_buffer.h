@@ -11,10 +11,12 @@
 
 namespace varno {
 
-// Appended text belongs to the QSO of queue_for, text put in front to the
-// bound_qsos entry `owner`; the buffer keeps at most 255 characters.
+// Appended text belongs to the QSO of queue_for and the key of
+// queue_source, text put in front to the bound_qsos entry `owner` and the
+// key `source`; the buffer keeps at most 255 characters.
 void AppendLocked(KeyerState& k, std::string_view text) REQUIRES(k.interrupts);
-void PrependLocked(KeyerState& k, std::string_view text, uint8_t owner) REQUIRES(k.interrupts);
+void PrependLocked(KeyerState& k, std::string_view text, uint8_t owner, TapSource source)
+    REQUIRES(k.interrupts);
 // Replaces the whole buffer with text for the QSO of queue_for.
 void ReplaceLocked(KeyerState& k, std::string_view text) REQUIRES(k.interrupts);
 // A blank behind queued text that does not end in one, so that what is

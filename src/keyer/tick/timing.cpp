@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "keyer/tick/tap_feed.h"
+
 namespace varno {
 
 void SetTimingLocked(KeyerState& k, uint8_t speed) {
@@ -12,6 +14,12 @@ void SetTimingLocked(KeyerState& k, uint8_t speed) {
   // The dot/space ratio x 200 / s, rounded with halves upwards.
   k.element_gap_ticks = static_cast<uint16_t>((40u * k.space_ratio + s) / (2 * s));
   k.char_gap_ticks = k.dash_ticks;
+  k.timing_speed = speed;
+}
+
+void SetTimingLocked(KeyerState& k, Pc& pc, uint8_t speed) {
+  SetTimingLocked(k, speed);
+  TapSpeedLocked(k, pc, false);
 }
 
 }  // namespace varno

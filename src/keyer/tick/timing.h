@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "keyer/keyer_state.h"
+#include "platform/pc.h"
 
 namespace varno {
 
 // The four lengths for speed s in WPM, at the present ratios. A speed of 0
 // (a sum of speed and acceleration carried past 8 bits) is taken as 1.
 void SetTimingLocked(KeyerState& k, uint8_t speed) REQUIRES(k.interrupts);
+// The same, and lengths that changed told to the character tap.
+void SetTimingLocked(KeyerState& k, Pc& pc, uint8_t speed) REQUIRES(k.interrupts);
 
 }  // namespace varno

@@ -117,8 +117,9 @@ Environment:
                   with each QSO
   VARNO_CONTEST   the CONTEST: of the Cabrillo log (VARNOS-TEST)
   VARNO_BACKUP    a folder (a USB stick) that gets a second copy of the log
-  VARNO_HISTORY   a call history file ("CALL LETTER" a line): the county
-                  is proposed when the call field is left
+  VARNO_HISTORY   a call history file ("CALL LETTER", TLF's "CALL,EXCH",
+                  an !!Order!! CSV or a MASTER.SCP list): the county is
+                  proposed when the call field is left
   VARNO_PERIODS   HHMM-HHMM,... the four parts' times in UTC: the part
                   follows the clock
   VARNO_RATE      1: the QSO rate on the key hints' last row

@@ -21,6 +21,7 @@
 #include "platform/linux/linux_timer.h"
 #include "platform/linux/printable.h"
 #include "platform/linux/rigctld_client.h"
+#include "platform/linux/settings_file.h"
 #include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
 #include "platform/pc.h"
@@ -55,6 +56,13 @@ int main(int argc, char** argv) {
       break;
   }
   const std::vector<std::string>& args = command_line.args;
+  // The settings files, before anything reads a VARNO_* setting: each name
+  // the environment does not hold is taken from the log's folder, then
+  // from the user's. Their bad lines are said before the screen opens and
+  // in the check area.
+  const std::string settings_note =
+      ApplySettingsFiles("varno.conf", UserSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  if (!settings_note.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(settings_note).c_str());
   // Before any thread starts, so no stack of one is brought in whole.
   LockProcessMemory();
 
@@ -92,6 +100,7 @@ int main(int argc, char** argv) {
   pc.InstallHostPorts(host_ports);
   // Said in the check area too, where the operator looks during the contest.
   if (!sidetone_note.empty()) pc.PostDeviceFault(sidetone_note);
+  if (!settings_note.empty()) pc.PostDeviceFault(settings_note);
   auto* wav = dynamic_cast<WavSidetone*>(speaker.get());
   if (wav) wav->OnTrouble([&pc](const std::string& trouble) { pc.PostDeviceFault(trouble); });
 

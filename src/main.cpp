@@ -181,7 +181,9 @@ int main(int argc, char** argv) {
   terminal->Close();
   // The report may quote a file's text: shown, never obeyed, by the terminal.
   if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
-  if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
+  // A refused start (the log in use, a folder varno cannot write in) is
+  // said alone: the sidetone never mattered to it.
+  if (!sidetone_note.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
   // A sidetone file that its disk stopped taking says so, once.
   if (wav && !wav->Trouble().empty()) std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;

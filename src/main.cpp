@@ -24,6 +24,7 @@
 #include "platform/linux/settings_file.h"
 #include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/terminal_kind.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
 
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
       break;
   }
   const std::vector<std::string>& args = command_line.args;
+  // A terminal that cannot hold the screen is refused before anything is
+  // touched.
+  if (const std::optional<std::string> refused = RefusedTerminal(std::getenv("TERM"))) {
+    std::fprintf(stderr, "varno: %s\n", refused->c_str());
+    return 2;
+  }
   // The settings files, before anything reads a VARNO_* setting: each name
   // the environment does not hold is taken from the log's folder, then
   // from the user's. Their bad lines are said before the screen opens and
@@ -68,6 +75,8 @@ int main(int argc, char** argv) {
 
   std::string error;
   std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);
+  // Outside a UTF-8 locale the screen is drawn in the locale's own bytes.
+  if (terminal) terminal->UseGlyphs(GlyphsForCodeset(LocaleCodeset()));
   if (!terminal || !terminal->Open(&error)) {
     std::fprintf(stderr, "varno: %s\n", error.c_str());
     return 1;

@@ -130,7 +130,8 @@ else from $XDG_CONFIG_HOME/varno/varno.conf (~/.config/varno/varno.conf):
 Exit status:
   0    the files were written at quit, or the setup was left with Esc
   1    the terminal cannot be used, or a hang-up came before the log was open
-  2    a file was not found, or the command line was refused
+  2    a file was not found, the command line was refused, or TERM is unset
+       or dumb (no cursor addressing)
   3    a path was not found
   5    access denied, such as a folder varno cannot write in
   32   the log is in use by another varno

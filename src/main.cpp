@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
   pc.InstallHostPorts(host_ports);
   // Said in the check area too, where the operator looks during the contest.
   if (!sidetone_note.empty()) pc.PostDeviceFault(sidetone_note);
-  if (!settings_note.empty()) pc.PostDeviceFault(settings_note);
+  // The check area holds one such line: the sidetone's comes first, the
+  // settings' was said on standard error already.
+  if (!settings_note.empty() && sidetone_note.empty()) pc.PostDeviceFault(settings_note);
   auto* wav = dynamic_cast<WavSidetone*>(speaker.get());
   if (wav) wav->OnTrouble([&pc](const std::string& trouble) { pc.PostDeviceFault(trouble); });
 

@@ -105,6 +105,9 @@ std::vector<std::string> Fields(std::string_view line) {
     std::string_view field = line.substr(i, end - i);
     while (!field.empty() && IsBlank(field.front())) field.remove_prefix(1);
     while (!field.empty() && IsBlank(field.back())) field.remove_suffix(1);
+    // A spreadsheet's quotes around a field.
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+      field = field.substr(1, field.size() - 2);
     fields.push_back(Capitals(field));
     i = end + 1;
   }

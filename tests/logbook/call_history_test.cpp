@@ -53,6 +53,7 @@ TEST(ParseCallHistoryTest, ReadsCallsAndCountiesAndCountsTheSkippedLines) {
       {"LA1K/A\nla2xy/c OSL\n", "LA1K A;LA2XY OSL;", 0},  // the letter, or the exchange
       {"LA1ABC\nOH0/LA1ABC\nLA1ABC/QRP\n", "LA1ABC ;LA1ABC/QRP ;OH0/LA1ABC ;", 0},  // a check list
       {"LA1ABC,,\nLB2XY,C,\n", "LA1ABC ;LB2XY C;", 0},                              // empty columns
+      {"\"LA1ABC\",\"OSL\"\n", "LA1ABC OSL;", 0},                                   // a spreadsheet's quotes
       {"!!Order!!,Call,Name,Exch1,UserText\nLA1ABC,Ole,OSL,x\nLB2XY,Kari\n", "LA1ABC OSL;LB2XY ;", 0},
       {"!!Order!!,Name,Exch1\nOle,OSL\n", "", 1},                                 // no Call column
       {"LA1ABC A B\nLA1ABC 1\nLA1ABC 5NN\nLA1ABC OSLOO\nOH0/LA1ABC A\n", "", 5},  // columns, exchanges

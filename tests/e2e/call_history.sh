@@ -65,4 +65,14 @@ keys M-x
 wait_for "Are you sure ?"
 keys y
 wait_for "EXITED=0"
+t kill-session -t e2e
+
+# A named pipe as the history: refused at once, and the quit is not held.
+mkfifo PIPE
+begin "VARNO_HISTORY=PIPE $env $varno new"
+wait_for "History: PIPE: not a plain file, not loaded"
+keys M-x
+wait_for "Are you sure ?"
+keys y
+wait_for "EXITED=0"
 echo "1 passed, 0 failed"

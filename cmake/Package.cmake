@@ -30,11 +30,16 @@ foreach(pair "docs/varno.1:varno.1.gz" "${CMAKE_BINARY_DIR}/changelog.Debian:cha
 endforeach()
 add_custom_target(varno_documents ALL DEPENDS ${gzipped})
 
+# VARNO_PACKAGE_DOCUMENTS off: the Debian source package (debian/) brings
+# its own copyright, changelog and lintian override.
+option(VARNO_PACKAGE_DOCUMENTS "Install the copyright, changelog.Debian.gz and lintian override" ON)
 install(TARGETS varno RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(VARNO_PACKAGE_DOCUMENTS)
+  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME varno)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/varno.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME varno)
 
 set(CPACK_PACKAGE_NAME varno)
 set(CPACK_PACKAGE_VENDOR "the varno developers")
@@ -51,8 +56,9 @@ written to disk the moment it is logged, the printed entry for the
 contest manager, ADIF and Cabrillo.
 
 Its built-in Morse keyer sends the function-key messages and typed text
-on the DTR or RTS line of a serial port or the Select-In line of a
-parallel port, with a sidetone on the sound card.")
+by DTR keying of a serial port or the Select-In line of a parallel
+port, with a sidetone on the sound card; it can also hand the text to a
+WinKeyer or to the radio's own keyer through Hamlib's rigctld.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)

@@ -8,8 +8,9 @@
 #                                daemon cwdaemon, stress-ng (optional)
 #   scripts/packages.sh fuzz     and clang's libFuzzer runtime, for
 #                                scripts/fuzz
-#   scripts/packages.sh package  and lintian and hardening-check (devscripts),
-#                                for scripts/package
+#   scripts/packages.sh package  and lintian, hardening-check (devscripts),
+#                                debhelper and autopkgtest, for
+#                                scripts/package
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB); groff-base: the
@@ -25,7 +26,7 @@ if [ "${1:-}" = fuzz ]; then
   packages+=(libclang-rt-14-dev)
 fi
 if [ "${1:-}" = package ]; then
-  packages+=(lintian devscripts)
+  packages+=(lintian devscripts debhelper autopkgtest)
 fi
 
 missing=()

@@ -21,8 +21,10 @@
 #include "platform/linux/linux_timer.h"
 #include "platform/linux/printable.h"
 #include "platform/linux/rigctld_client.h"
+#include "platform/linux/settings_file.h"
 #include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/terminal_kind.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
 
@@ -55,11 +57,26 @@ int main(int argc, char** argv) {
       break;
   }
   const std::vector<std::string>& args = command_line.args;
+  // A terminal that cannot hold the screen is refused before anything is
+  // touched.
+  if (const std::optional<std::string> refused = RefusedTerminal(std::getenv("TERM"))) {
+    std::fprintf(stderr, "varno: %s\n", refused->c_str());
+    return 2;
+  }
+  // The settings files, before anything reads a VARNO_* setting: each name
+  // the environment does not hold is taken from the log's folder, then
+  // from the user's. Their bad lines are said before the screen opens and
+  // in the check area.
+  const std::string settings_note =
+      ApplySettingsFiles("varno.conf", UserSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  if (!settings_note.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(settings_note).c_str());
   // Before any thread starts, so no stack of one is brought in whole.
   LockProcessMemory();
 
   std::string error;
   std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);
+  // Outside a UTF-8 locale the screen is drawn in the locale's own bytes.
+  if (terminal) terminal->UseGlyphs(GlyphsForCodeset(LocaleCodeset()));
   if (!terminal || !terminal->Open(&error)) {
     std::fprintf(stderr, "varno: %s\n", error.c_str());
     return 1;
@@ -92,6 +109,9 @@ int main(int argc, char** argv) {
   pc.InstallHostPorts(host_ports);
   // Said in the check area too, where the operator looks during the contest.
   if (!sidetone_note.empty()) pc.PostDeviceFault(sidetone_note);
+  // The check area holds one such line: the sidetone's comes first, the
+  // settings' was said on standard error already.
+  if (!settings_note.empty() && sidetone_note.empty()) pc.PostDeviceFault(settings_note);
   auto* wav = dynamic_cast<WavSidetone*>(speaker.get());
   if (wav) wav->OnTrouble([&pc](const std::string& trouble) { pc.PostDeviceFault(trouble); });
 
@@ -172,7 +192,9 @@ int main(int argc, char** argv) {
   terminal->Close();
   // The report may quote a file's text: shown, never obeyed, by the terminal.
   if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
-  if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
+  // A refused start (the log in use, a folder varno cannot write in) is
+  // said alone: the sidetone never mattered to it.
+  if (!sidetone_note.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
   // A sidetone file that its disk stopped taking says so, once.
   if (wav && !wav->Trouble().empty()) std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;

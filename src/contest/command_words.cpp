@@ -269,6 +269,14 @@ uint8_t Memory(System& s, std::string_view) {
   return kHandled;
 }
 
+// The band as Alt-F1 and Alt-F2 set it, for a console or a desktop that
+// keeps those keys for itself.
+template <uint8_t band>
+uint8_t BandWord(System& s, std::string_view) {
+  SetBand(s, band);
+  return kHandled;
+}
+
 struct Word {
   std::string_view word;
   Match match;
@@ -296,6 +304,8 @@ constexpr Word kWords[] = {
     {"MULT",     Match::kExact,  Mult},
     {"FIXLA",    Match::kExact,  FixLa},
     {"MEM",      Match::kExact,  Memory},
+    {"80",       Match::kExact,  BandWord<1>},
+    {"40",       Match::kExact,  BandWord<2>},
 };
 // clang-format on
 

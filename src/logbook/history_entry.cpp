@@ -34,7 +34,7 @@ bool ProposeCounty(System& s) {
   const std::string_view call = qso.call.view();
   if (call.find('/') != std::string_view::npos || call.starts_with("JW") || call.starts_with("JX"))
     return false;
-  const char letter = history->LetterOf(call);
+  const char letter = history->LetterOf(call, s.counties);
   if (letter == 0) return false;
   const std::string proposed = std::string(call) + '/' + letter;
   // A letter the county table does not have, or a call the contest cannot

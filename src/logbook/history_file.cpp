@@ -3,30 +3,21 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <utility>
 
 #include "platform/pc.h"
+#include "platform/posix_file_system.h"
 #include "platform/threads.h"
 
 namespace varno {
 
 namespace {
 
-std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": cannot be read";
-    return std::nullopt;
-  }
-  return bytes;
+// What a file that cannot be taken is said as: its name and why.
+std::string ReadFault(const std::string& path, int rc) {
+  if (rc == EINVAL) return path + ": not a plain file";
+  if (rc == EFBIG) return path + ": larger than " + std::to_string(kLargestHistory >> 20) + " MB";
+  return path + ": " + std::strerror(rc);
 }
 
 }  // namespace
@@ -34,31 +25,38 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
 std::string BuildHistoryFromLogs(const std::vector<std::string>& logs, std::string& error) {
   HistoryBuilder builder;
   for (const std::string& log : logs) {
-    const std::optional<std::string> bytes = ReadWhole(log, error);
-    if (!bytes) return {};
-    builder.AddLog(*bytes);
+    std::string bytes;
+    if (const int rc = ReadRegularFile(log, bytes, kLargestHistory); rc != 0) {
+      error = ReadFault(log, rc);
+      return {};
+    }
+    builder.AddLog(bytes);
   }
   return builder.Text();
 }
 
 HistoryLoader::HistoryLoader(std::string path, Pc& pc) {
-  thread_ = StartThread([shelf = shelf_, path = std::move(path), &pc] {
-    std::string error;
-    const std::optional<std::string> text = ReadWhole(path, error);
-    if (!text) {
-      pc.PostDeviceFault("History: " + error);
+  thread_ = StartThread([shelf = shelf_, stop = stop_, path = std::move(path), &pc] {
+    std::string text;
+    if (const int rc = ReadRegularFile(path, text, kLargestHistory); rc != 0) {
+      pc.PostDeviceFault("History: " + ReadFault(path, rc) + ", not loaded");
       return;
     }
-    CallHistory history = ParseCallHistory(*text);
-    const size_t damaged = history.damaged;
+    if (stop->load()) return;
+    CallHistory history = ParseCallHistory(text, stop.get());
+    if (stop->load()) return;
+    const std::string notice = history.Notice();
     shelf->Fill(std::move(history));
-    if (damaged > 0)
-      pc.PostDeviceFault("History: " + std::to_string(damaged) +
-                         (damaged == 1 ? " damaged line skipped" : " damaged lines skipped"));
+    pc.PostDeviceFault(notice);
   });
 }
 
+void HistoryLoader::Finish() {
+  if (thread_.joinable()) thread_.join();
+}
+
 HistoryLoader::~HistoryLoader() {
+  stop_->store(true);
   if (thread_.joinable()) thread_.join();
 }
 

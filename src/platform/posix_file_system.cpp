@@ -212,33 +212,34 @@ int PosixFileSystem::KindOf(const std::string& name, Kind& kind) {
   return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
-int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
+int ReadRegularFile(const std::string& path, std::string& data, size_t limit) {
   data.clear();
-  const int fd = open(PathOf(name).c_str(), O_RDONLY | kOpenFlags);
+  const int fd = open(path.c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) return errno;
   struct stat st;
-  const int kind_rc = fstat(fd, &st) != 0   ? errno
-                      : S_ISDIR(st.st_mode) ? EISDIR
-                      : S_ISREG(st.st_mode) ? 0
-                                            : EINVAL;
-  if (kind_rc != 0) {
-    close(fd);
-    return kind_rc;
-  }
+  int rc = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (rc == 0 && static_cast<uint64_t>(st.st_size) > limit) rc = EFBIG;
   char buffer[65536];
-  for (;;) {
+  while (rc == 0) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      const int rc = errno;
-      close(fd);
-      return rc;
+      if (errno != EINTR) rc = errno;
+      continue;
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
+    // A file that grows while it is read is held to the limit too.
+    if (data.size() + static_cast<size_t>(n) > limit)
+      rc = EFBIG;
+    else
+      data.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return 0;
+  if (rc != 0) data.clear();
+  return rc;
+}
+
+int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
+  return ReadRegularFile(PathOf(name), data);
 }
 
 int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) {

@@ -2,11 +2,18 @@
 #pragma once
 // The real disk: files in one folder, written durably.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/backends.h"
 
 namespace varno {
+
+// The whole file at path, read as the log's files are: only a regular file
+// (EISDIR for a folder, EINVAL for a pipe or a device, never waiting for
+// one), and EFBIG for one larger than limit. 0 or an errno value.
+int ReadRegularFile(const std::string& path, std::string& data, size_t limit = SIZE_MAX);
 
 class PosixFileSystem : public FileSystem {
  public:

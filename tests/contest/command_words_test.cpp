@@ -481,6 +481,35 @@ TEST(CommandWordsInTheCallField, TheEntryLineStartsAgain) {
   EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 2, std::string(14, ' ')));
 }
 
+// "80" and "40" set the band of the QSO to come as Alt-F1 and Alt-F2 do,
+// for a console that takes those keys; only the whole word is one.
+TEST(CommandWordsInTheCallField, TheBandWords) {
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  const auto band = [&h](int row) {
+    return h.Text(screen_map::kLogWindow, screen_map::entry_column::kBand, row, 2);
+  };
+  h.Type("40");
+  h.Press("<enter>");
+  EXPECT_EQ(band(1), "40");
+  EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, std::string(14, ' ')));
+  contest.Log("LA1ABC/A", "OSL");
+  EXPECT_EQ(testing::RecordOf(h.File("TEST.LOG"), 0).band, 2);
+  EXPECT_EQ(band(2), "40");  // the band stays for the next QSO, as a key's does
+  h.Type("80");
+  h.Press("<space>");
+  EXPECT_EQ(band(2), "80");
+  contest.Log("LA1ABC/A", "OSL");  // on 80 m no dupe of the 40 m QSO
+  const QsoRecord second = testing::RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(second.band, 1);
+  EXPECT_EQ(second.points, 2);
+  h.Type("400");  // no word: a call, and its error
+  h.Press("<enter>");
+  EXPECT_NE(h.Screen().find("Error in CALL"), std::string::npos);
+  EXPECT_EQ(band(3), "80");
+}
+
 TEST(CommandWordsInTheCallField, QuitTimeAndList) {
   Contest contest;
   Harness& h = contest.h;

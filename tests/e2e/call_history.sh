@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The call history with the real logger in tmux: last year's log made,
 # a history built from it with --history, and this year's run proposing
-# the county, listing the history in the instant check and naming the
-# damaged line once.
+# the county, listing the history in the instant check and saying what it
+# took, the damaged line counted; --history on a folder refused in a line.
 . "$(dirname "$0")/tmux_lib.sh"
 varno="$1"
 work="$(mktemp -d)"
@@ -42,9 +42,14 @@ t kill-session -t e2e
 LA2XYZ C
 LA3QQ D" ] || fail "the history built: $(cat HIST.TXT)"
 echo "LA4 this line is damaged" >> HIST.TXT
+mkdir FOLDER
+code=0
+"$varno" --history FOLDER > /dev/null 2> ERR.TXT || code=$?
+[ "$code" = 2 ] || fail "--history on a folder ended with $code"
+[ "$(cat ERR.TXT)" = "varno: FOLDER: Is a directory" ] || fail "--history on a folder said: $(cat ERR.TXT)"
 
 begin "VARNO_HISTORY=HIST.TXT $env $varno new"
-wait_for "History: 1 damaged line skipped"
+wait_for "History: 2 calls, 2 with a county, 1 line skipped"
 keys -l "la2xyz"; keys Enter
 wait_for "LA2XYZ/C"
 keys Enter; keys Enter
@@ -56,6 +61,16 @@ keys -l "CHK"; keys Enter
 keys -l "LA"
 wait_for "LA3QQ"
 keys BSpace; keys BSpace
+keys M-x
+wait_for "Are you sure ?"
+keys y
+wait_for "EXITED=0"
+t kill-session -t e2e
+
+# A named pipe as the history: refused at once, and the quit is not held.
+mkfifo PIPE
+begin "VARNO_HISTORY=PIPE $env $varno new"
+wait_for "History: PIPE: not a plain file, not loaded"
 keys M-x
 wait_for "Are you sure ?"
 keys y

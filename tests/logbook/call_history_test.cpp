@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 #include "logbook/history_entry.h"
 #include "logbook/log_window.h"
 #include "logbook/qso_record.h"
+#include "scoring/county_table.h"
 #include "screen/screen_map.h"
 #include "support/contest.h"
 #include "support/system_rig.h"
@@ -28,38 +30,85 @@ using testing::SystemRig;
 
 std::string Listed(const CallHistory& history) {
   std::string text;
-  for (const auto& [call, letter] : history.calls) text += call + ' ' + letter + ';';
+  for (const auto& [call, county] : history.calls) text += call + ' ' + county + ';';
   return text;
 }
 
-TEST(ParseCallHistoryTest, ReadsCallsAndCountiesAndCountsTheDamagedLines) {
+TEST(ParseCallHistoryTest, ReadsCallsAndCountiesAndCountsTheSkippedLines) {
   const struct {
     const char* text;
     const char* calls;
-    size_t damaged;
+    size_t skipped;
   } cases[] = {
       {"LA1ABC A\nLB2XY C\n", "LA1ABC A;LB2XY C;", 0},
-      {"la1abc a\r\n", "LA1ABC A;", 0},                                  // any case, DOS line ends
-      {"# from 2025\n\n   \nLA1ABC A  # home\n", "LA1ABC A;", 0},        // comments and blank lines
-      {"  LA1ABC\tA", "LA1ABC A;", 0},                                   // blanks and tabs, no last line end
-      {"LA1ABC A\nLA1ABC C\n", "LA1ABC C;", 0},                          // the later line wins
-      {"LB2XY C\nLA1ABC A\n", "LA1ABC A;LB2XY C;", 0},                   // sorted
-      {"LA1ABC\nLA1ABC A B\nLA1ABC/A A\nLA1ABC AB\nLA1ABC 1\n", "", 5},  // words, slash, letter
-      {"LA\nLA12345678901 A\nLA1ÆØ A\nLB2XY C\n", "LB2XY C;", 3},        // too short, too long, not ASCII
+      {"la1abc a\r\n", "LA1ABC A;", 0},                            // any case, DOS line ends
+      {"# from 2025\n\n   \nLA1ABC A  # home\n", "LA1ABC A;", 0},  // comments and blank lines
+      {"  LA1ABC\tA", "LA1ABC A;", 0},                             // blanks and tabs, no last line end
+      {"LA1ABC A\nLA1ABC C\n", "LA1ABC C;", 0},                    // the later line wins
+      {"LB2XY C\nLA1ABC A\n", "LA1ABC A;LB2XY C;", 0},             // sorted
+      {"\xEF\xBB\xBFLA1ABC A\n", "LA1ABC A;", 0},                  // a byte order mark
+      {"LA1ABC,OSL\nLB2XY ; tro\n", "LA1ABC OSL;LB2XY TRO;", 0},   // commas, semicolons
+      {"LA1ABC,tr\xC3\xB8\nLB2XY,TR\xD8\nLA3ZZ,\x9Bst\n",          // Ø in UTF-8, Latin-1, CP865
+       "LA1ABC TR\x9D;LA3ZZ \x9DST;LB2XY TR\x9D;", 0},
+      {"LA1K/A\nla2xy/c OSL\n", "LA1K A;LA2XY OSL;", 0},  // the letter, or the exchange
+      {"LA1ABC\nOH0/LA1ABC\nLA1ABC/QRP\n", "LA1ABC ;LA1ABC/QRP ;OH0/LA1ABC ;", 0},  // a check list
+      {"LA1ABC,,\nLB2XY,C,\n", "LA1ABC ;LB2XY C;", 0},                              // empty columns
+      {"\"LA1ABC\",\"OSL\"\n", "LA1ABC OSL;", 0},                                   // a spreadsheet's quotes
+      {"!!Order!!,Call,Name,Exch1,UserText\nLA1ABC,Ole,OSL,x\nLB2XY,Kari\n", "LA1ABC OSL;LB2XY ;", 0},
+      {"!!Order!!,Name,Exch1\nOle,OSL\n", "", 1},                                 // no Call column
+      {"LA1ABC A B\nLA1ABC 1\nLA1ABC 5NN\nLA1ABC OSLOO\nOH0/LA1ABC A\n", "", 5},  // columns, exchanges
+      {"LA\nLA12345678901 A\nLA1ÆØ A\nLB2XY C\n", "LB2XY C;", 3},  // too short, too long, not ASCII
   };
   for (const auto& c : cases) {
     const CallHistory history = ParseCallHistory(c.text);
     EXPECT_EQ(Listed(history), c.calls) << c.text;
-    EXPECT_EQ(history.damaged, c.damaged) << c.text;
+    EXPECT_EQ(history.skipped, c.skipped) << c.text;
   }
 }
 
+TEST(CallHistoryTest, AnAbbreviationTakesItsLetterFromTheCountyTable) {
+  CountyTable counties;
+  FillBuiltInCounties(counties);
+  const CallHistory history =
+      ParseCallHistory("LA1A OSL\nLA1B tro\nLA1C TR\xC3\x98\nLA1D TROE\nLA1E oest\nLA1F XYZ\nLA1G\nLA1H/D\n");
+  const struct {
+    const char* call;
+    char letter;
+  } cases[] = {
+      {"LA1A", 'A'}, {"LA1B", 'X'},  // TRO is Troms, not Trøndelag
+      {"LA1C", 'V'}, {"LA1D", 'V'},  // TRØ, and OE for Ø
+      {"LA1E", 'B'}, {"LA1F", 0},    // no such county
+      {"LA1G", 0},   {"LA1H", 'D'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(history.LetterOf(c.call, counties), c.letter) << c.call;
+  EXPECT_EQ(history.Notice(), "History: 8 calls, 7 with a county");
+}
+
+TEST(ParseCallHistoryTest, AStopEndsTheReadingWithNothing) {
+  const std::atomic<bool> stop{true};
+  EXPECT_TRUE(ParseCallHistory("LA1ABC A\nLB2XY C\n", &stop).calls.empty());
+}
+
+TEST(CallHistoryTest, TheNoticeGroupsItsFigures) {
+  CallHistory history;
+  history.calls.resize(41227);
+  history.with_county = 3012;
+  history.skipped = 2;
+  EXPECT_EQ(history.Notice(), "History: 41 227 calls, 3 012 with a county, 2 lines skipped");
+  history.calls.resize(1);
+  history.with_county = 0;
+  history.skipped = 1;
+  EXPECT_EQ(history.Notice(), "History: 1 call, 0 with a county, 1 line skipped");
+}
+
 TEST(CallHistoryTest, LooksUpACallAndTheCallsThatBeginWithAText) {
+  CountyTable counties;
+  FillBuiltInCounties(counties);
   const CallHistory history = ParseCallHistory("LA1ABC A\nLA1AB C\nLA2XY D\nLB1A E\n");
-  EXPECT_EQ(history.LetterOf("LA1AB"), 'C');
-  EXPECT_EQ(history.LetterOf("LA1ABC"), 'A');
-  EXPECT_EQ(history.LetterOf("LA1A"), 0);
-  EXPECT_EQ(history.LetterOf("LB1AB"), 0);
+  EXPECT_EQ(history.LetterOf("LA1AB", counties), 'C');
+  EXPECT_EQ(history.LetterOf("LA1ABC", counties), 'A');
+  EXPECT_EQ(history.LetterOf("LA1A", counties), 0);
+  EXPECT_EQ(history.LetterOf("LB1AB", counties), 0);
   EXPECT_EQ(history.Beginning("LA1"), (std::pair<size_t, size_t>{0, 2}));
   EXPECT_EQ(history.Beginning("LA"), (std::pair<size_t, size_t>{0, 3}));
   EXPECT_EQ(history.Beginning("LB"), (std::pair<size_t, size_t>{3, 4}));
@@ -96,7 +145,7 @@ TEST(HistoryBuilderTest, TheLatestCountyOfEachCallWins) {
   // An older log given after the newer one does not win.
   builder.AddLog(LogBytes({{"221225", "1705", "LA1ABC/G"}, {"221227", "1705", "LB2XY/H"}}) + "cut");
   EXPECT_EQ(builder.Text(), "# varno call history: 2 calls from 2 logs\nLA1ABC D\nLB2XY H\n");
-  EXPECT_EQ(ParseCallHistory(builder.Text()).damaged, 0u) << "the history reads back";
+  EXPECT_EQ(ParseCallHistory(builder.Text()).skipped, 0u) << "the history reads back";
 }
 
 TEST(HistoryBuilderTest, ACenturyTurnSortsTheNinetiesFirst) {
@@ -127,12 +176,14 @@ TEST(ProposedCountyTest, TheHistoryProposesTheCountyOfACallWithoutOne) {
       {"JW5E", "JW5E", kTypedOnGreen, false},                    // Svalbard needs none
       {"LA7ZZ", "LA7ZZ/", kTypedOnGreen, true},                  // a letter that is no county
       {"LA1234567890A", "LA1234567890A/", kTypedOnGreen, true},  // no room for the county
+      {"LA3ZZ", "LA3ZZ/V", kHistoryOnGreen, false},              // its exchange, TRØ
+      {"LB2XY", "LB2XY/", kTypedOnGreen, true},                  // a check list's call: no county
   };
   for (const auto& c : cases) {
     Contest contest;
     Harness& h = contest.h;
     RunSettings settings;
-    settings.history = Shelf("LA1ABC A\nJW5E C\nLA7ZZ Q\nLA1234567890A A\n");
+    settings.history = Shelf("LA1ABC A\nJW5E C\nLA7ZZ Q\nLA1234567890A A\nLA3ZZ,TR\xC3\x98\nLB2XY\n");
     contest.settings = settings;
     contest.Start();
     h.Type(c.typed);
@@ -195,7 +246,8 @@ TEST(HistoryCheckTest, WithCHKOnTheHistoryIsCheckedOnAnEmptyLogToo) {
     Contest contest;
     Harness& h = contest.h;
     RunSettings settings;
-    if (history) settings.history = Shelf("LA2XY C\n");
+    // A check list's call, without a county, is checked as any.
+    if (history) settings.history = Shelf("LA2XY\n");
     contest.settings = settings;
     contest.Start();
     h.Type("CHK");

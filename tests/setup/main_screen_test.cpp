@@ -97,6 +97,7 @@ TEST(Help, OpensAtTheFirstLineInItsColours) {
   // The arrows are the PC's own glyphs.
   EXPECT_TRUE(h.TextIs(7, 2, "  C O M M A N D S" + std::string(33, ' ') + "\x18,\x19,PgUp,PgDn"));
   EXPECT_TRUE(h.TextIs(7, 13, "FIXLA           -  enable/disable \"LA\"-prefix constant"));
+  EXPECT_TRUE(h.TextIs(7, 16, "CABRILLO        -  log in CABRILLO format (for the log checker)"));
   for (int r = 1; r <= kHelpRows; ++r) {
     EXPECT_EQ(HelpRow(h, r), Line(r)) << "row " << r;
     if (HelpLines[static_cast<size_t>(r - 1)].empty()) continue;

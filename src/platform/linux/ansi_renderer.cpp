@@ -94,7 +94,7 @@ void AnsiRenderer::MoveTo(std::string& out, int row, int column) {
           again.clear();
           break;
         }
-        again += kCp865Utf8[shown_.cells[at]].view();
+        again += glyphs_[shown_.cells[at]].view();
       }
       if (!again.empty() && again.size() <= best.size()) best = std::move(again);
     }
@@ -107,7 +107,7 @@ void AnsiRenderer::MoveTo(std::string& out, int row, int column) {
 void AnsiRenderer::PutCell(std::string& out, int row, int column, uint8_t ch, uint8_t attr) {
   MoveTo(out, row, column);
   SetPen(out, attr);
-  out += kCp865Utf8[ch].view();
+  out += glyphs_[ch].view();
   // After the last column the terminal's cursor is either one further (a
   // wider terminal) or waiting to wrap (an 80-column one): treat as unknown.
   if (++column_ >= kColumns) row_ = column_ = -1;

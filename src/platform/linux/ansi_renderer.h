@@ -6,9 +6,11 @@
 // attribute and cursor only when they change. The 80x25 screen sits at the
 // top-left corner of the terminal, which may be bigger.
 
+#include <array>
 #include <string>
 
 #include "platform/backends.h"
+#include "platform/linux/cp865.h"
 
 namespace varno {
 
@@ -24,6 +26,13 @@ class AnsiRenderer {
   // wrote to it), so the next Render repaints it whole.
   void Invalidate() { valid_ = false; }
 
+  // The bytes each code page 865 byte is shown with, UTF-8 unless the
+  // locale has another character set; the next Render repaints.
+  void UseGlyphs(const std::array<Utf8Glyph, 256>& glyphs) {
+    glyphs_ = glyphs;
+    valid_ = false;
+  }
+
  private:
   // Moves the terminal's cursor to (row, column), by the shortest of an
   // absolute move, a relative move or, when `shown_` cells lie between in
@@ -33,6 +42,7 @@ class AnsiRenderer {
   void PutCell(std::string& out, int row, int column, uint8_t ch, uint8_t attr);
 
   bool valid_ = false;
+  std::array<Utf8Glyph, 256> glyphs_ = kCp865Utf8;
   ScreenFrame shown_;  // what the terminal shows, once valid_
   // The terminal's state as our bytes left it; -1 where it is not known.
   int pen_ = -1;  // attribute of the pen; -1 is the default pen after SGR 0

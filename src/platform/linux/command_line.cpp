@@ -104,10 +104,13 @@ Files, in the current folder, found whatever the case of their names:
   NAME.FIL     the printed contest log (command word PRINTLOG)
   NAME.ADI     the ADIF export (command word ADIF)
   NAME.CBR     the Cabrillo 3.0 log (command word CABRILLO)
+  NAME.FRQ     the radio's frequency of each QSO (with VARNO_RIGCTLD)
   VAZIDI.DAT   the county table, when there is one (else 21 counties built in)
+  varno.conf   settings: NAME=value lines of the names below
   .NAME.LCK    the lock a running varno holds on the log
 
-Environment:
+Settings, from the environment, else from varno.conf in the log's folder,
+else from $XDG_CONFIG_HOME/varno/varno.conf (~/.config/varno/varno.conf):
   VARNO_COM1 ... VARNO_COM4  serial port device (/dev/ttyUSB0), or none
   VARNO_LPT1 ... VARNO_LPT3  parallel port device (/dev/parport0), or none
   VARNO_SIDETONE  default (ALSA), an ALSA device (hw:0, pulse), pcspkr,
@@ -117,8 +120,9 @@ Environment:
                   with each QSO
   VARNO_CONTEST   the CONTEST: of the Cabrillo log (VARNOS-TEST)
   VARNO_BACKUP    a folder (a USB stick) that gets a second copy of the log
-  VARNO_HISTORY   a call history file ("CALL LETTER" a line): the county
-                  is proposed when the call field is left
+  VARNO_HISTORY   a call history file ("CALL LETTER", TLF's "CALL,EXCH",
+                  an !!Order!! CSV or a MASTER.SCP list): the county is
+                  proposed when the call field is left
   VARNO_PERIODS   HHMM-HHMM,... the four parts' times in UTC: the part
                   follows the clock
   VARNO_RATE      1: the QSO rate on the key hints' last row
@@ -126,13 +130,15 @@ Environment:
 Exit status:
   0    the files were written at quit, or the setup was left with Esc
   1    the terminal cannot be used, or a hang-up came before the log was open
-  2    a file was not found, or the command line was refused
+  2    a file was not found, the command line was refused, or TERM is unset
+       or dumb (no cursor addressing)
   3    a path was not found
   5    access denied, such as a folder varno cannot write in
   32   the log is in use by another varno
   100  a file could not be read, or holds a log varno cannot load
   101  a file could not be written, such as on a full disk
   106  a number in NAME.PAR cannot be read
+  201  a number in NAME.PAR is outside what its setting takes
   255  an unexpected failure
 A run-time error (2 and up) is reported on standard error as
 "varno: Runtime error N at ...".

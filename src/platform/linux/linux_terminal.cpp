@@ -86,6 +86,11 @@ LinuxTerminal::~LinuxTerminal() {
   if (show_fd_ >= 0) close(show_fd_);
 }
 
+void LinuxTerminal::UseGlyphs(const std::array<Utf8Glyph, 256>& glyphs) {
+  std::lock_guard lock(mutex_);
+  renderer_.UseGlyphs(glyphs);
+}
+
 bool LinuxTerminal::Open(std::string* error) {
   if (open_) return true;
   auto saved = std::make_unique<struct termios>();

@@ -38,6 +38,8 @@ class LinuxTerminal final : public DisplayBackend {
   // and a reason when the input is not a terminal. At most one terminal is
   // open at a time, for EmergencyRestore.
   bool Open(std::string* error);
+  // The bytes each screen character is written as (AnsiRenderer::UseGlyphs).
+  void UseGlyphs(const std::array<Utf8Glyph, 256>& glyphs);
 
   // Starts the input thread (keys to pc.PushKey; the terminal going away
   // is pc.RequestHangup) and the render thread, which sleeps until the Pc

@@ -31,17 +31,41 @@ struct PttTimes {
   uint16_t tail_ms = 0;
 };
 
+// What a text device tells the program from its own threads: the Pc in the
+// program (main.cpp), a recorder in the tests. Any thread; never called
+// with the interrupt lock held.
+class KeyingDeviceNews {
+ public:
+  virtual ~KeyingDeviceNews() = default;
+  // Still keying what it was given (Pc::SetTextDeviceBusy): the CQ loop's
+  // pause starts when it has done.
+  virtual void Busy(bool busy) = 0;
+  // The operator took the device's paddle while it sent
+  // (Pc::PostPaddleBreakIn): the main flow acts as on Esc.
+  virtual void PaddleBreakIn() = 0;
+  // A line for the check area (Pc::PostDeviceFault): a setting the device
+  // cannot take.
+  virtual void Note(std::string text) = 0;
+  // The device gave up with errno `error` (pulled out): the fault line
+  // says so, as for a line that failed. Once per device.
+  virtual void Failed(int error) = 0;
+};
+
 // What a device may need beside its path.
 struct KeyingDeviceContext {
   LineIoctl io = LineIoctl::Kernel();
-  CharTap* tap = nullptr;  // text devices drain it
-  Pc* pc = nullptr;        // text devices tell their busy state, break-in and faults
+  CharTap* tap = nullptr;            // text devices drain it
+  Pc* pc = nullptr;                  // for a device that needs more of the Pc than the news
+  KeyingDeviceNews* news = nullptr;  // text devices tell their busy state, break-in and faults
   PttTimes ptt{};
   std::string rigctld;  // host[:port] of VARNO_RIGCTLD, for the radio's keyer
+  std::string port;     // "COM1", for the notes a device posts
 };
 
 // For a crash signal handler: what drops the key of the device open now,
-// with async-signal-safe calls only (an ioctl, a write).
+// with async-signal-safe calls only (an ioctl, a write). `control` may
+// change with every Write (a parallel port's lines); the rest stays from
+// Open to Close.
 struct EmergencyKeyUp {
   void (*drop)(int fd, uint8_t control, LineIoctl io) = nullptr;
   int fd = -1;
@@ -76,7 +100,7 @@ class KeyingDevice {
   virtual void Close() = 0;
 
   // Main flow: a failure the device's own thread latched (a text device
-  // pulled out), or 0.
+  // pulled out), or 0; also told at once through KeyingDeviceNews::Failed.
   virtual int TakeError() { return 0; }
 
   // What the crash handler needs, valid from Open to Close.

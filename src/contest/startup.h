@@ -25,6 +25,10 @@ struct RunSettings {
   bool frequencies = false;  // the radio is heard: its frequency is kept with each QSO
   std::string periods;       // the four parts' times, HHMM-HHMM,...; empty: by hand only
   std::string rate;          // the rate on the key hints; empty or "0": off
+  // PTT (VARNO_PTT=LEAD,TAIL): RTS up ptt_lead_ms before the first key-down
+  // of a transmission, down ptt_tail_ms after its last key-up. -1: no PTT.
+  int ptt_lead_ms = -1;
+  int ptt_tail_ms = 0;
 };
 
 // Runs the logger with the command-line words args (the first is the log

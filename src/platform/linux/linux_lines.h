@@ -24,6 +24,9 @@ class LinuxLines final : public LineBackend {
   // text device, the PTT times, the radio's daemon. The context's news is
   // told of a text device's failure after this latches it.
   LinuxLines(HostPorts ports, KeyingDeviceContext context);
+  // Main flow, before any Select: the Pc, for a device that needs it (it
+  // is made after the backends).
+  void AttachPc(Pc* pc) { context_.pc = pc; }
   LinuxLines(const LinuxLines&) = delete;
   LinuxLines& operator=(const LinuxLines&) = delete;
   ~LinuxLines() override;  // Release()
@@ -55,7 +58,7 @@ class LinuxLines final : public LineBackend {
   void GiveUp(Device& device, int error);
 
   const HostPorts ports_;
-  const KeyingDeviceContext context_;
+  KeyingDeviceContext context_;
   // Owned and replaced by the main flow only.
   std::unique_ptr<Device> device_;
   // What the writers see: device_ while it may be written, else null.

@@ -453,13 +453,15 @@ void Winkeyer::Heard(uint8_t byte) {
       return;
     }
     xoff_ = (byte & kXoff) != 0;
+    idle_said_ = !(byte & kBusy);
     if (byte & kBusy) {
       if (active_) busy_seen_ = true;
     } else {
-      // Idle: all it was given is keyed.
-      sent_.clear();
+      // Idle. An idle status said before the keyer had the characters
+      // sent since may still be on its way, so only the echoes tell what
+      // was keyed; the transmission ends here once they all came.
       Pump();
-      if (active_ && waiting_.empty() && start_at_ns_ == 0) EndTransmission();
+      if (active_ && sent_.empty() && waiting_.empty() && start_at_ns_ == 0) EndTransmission();
       return;
     }
     Pump();
@@ -477,8 +479,9 @@ void Winkeyer::Heard(uint8_t byte) {
   }
   Pump();
   // A keyer that tells no busy state ends the transmission with its last
-  // echo.
-  if (active_ && !busy_seen_ && sent_.empty() && waiting_.empty() && start_at_ns_ == 0) EndTransmission();
+  // echo; one that does, with its idle status (before it or after).
+  if (active_ && (!busy_seen_ || idle_said_) && sent_.empty() && waiting_.empty() && start_at_ns_ == 0)
+    EndTransmission();
 }
 
 std::unique_ptr<KeyingDevice> MakeWinkeyer(const KeyingDeviceContext& context) {

@@ -74,7 +74,7 @@ class Winkeyer final : public KeyingDevice {
   static constexpr int kWindow = 2;            // characters sent and not yet echoed
   static constexpr int kLeadMs = 60;           // from the engine's first character to the keyer's
   static constexpr int kAnswerMs = 500;        // for the echo test and the version byte
-  static constexpr int kStaleEchoMs = 80;      // after 0A: echoes still on the way
+  static constexpr int kStaleEchoMs = 100;     // after 0A: echoes still on the way
   static constexpr uint8_t kPinConfig = 0x06;  // sidetone and key output 1; bit 0 PTT
   static constexpr uint8_t kSidetone = 0x85;   // about 800 Hz, paddle only
 
@@ -141,6 +141,7 @@ class Winkeyer final : public KeyingDevice {
   std::deque<Sent> sent_ GUARDED_BY(mutex_);    // sent, not yet echoed
   bool active_ GUARDED_BY(mutex_) = false;      // a transmission under way
   bool busy_seen_ GUARDED_BY(mutex_) = false;   // the keyer said busy in it
+  bool idle_said_ GUARDED_BY(mutex_) = true;    // its last status said not busy
   bool xoff_ GUARDED_BY(mutex_) = false;
   bool failed_ GUARDED_BY(mutex_) = false;
   int64_t start_at_ns_ GUARDED_BY(mutex_) = 0;  // the lead ends; 0: none

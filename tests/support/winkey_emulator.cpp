@@ -262,6 +262,7 @@ void WinkeyEmulator::Step(int64_t now) {
       if (keying_count_ == 0) {
         if (busy_ && buffer_.empty()) {
           busy_ = false;
+          idle_ns_.push_back(std::max(now, free_at_ns_));
           Status();
         }
         return;
@@ -396,6 +397,11 @@ std::string WinkeyEmulator::Keyed() const {
 std::vector<WinkeyEmulator::Edge> WinkeyEmulator::KeyLog() const {
   std::lock_guard lock(mutex_);
   return key_log_;
+}
+
+std::vector<int64_t> WinkeyEmulator::IdleTimes() const {
+  std::lock_guard lock(mutex_);
+  return idle_ns_;
 }
 
 bool WinkeyEmulator::HostOpen() const {

@@ -64,6 +64,9 @@ class WinkeyEmulator {
   // The characters keyed, in order (merged letters as their two).
   std::string Keyed() const;
   std::vector<Edge> KeyLog() const;
+  // When the keyer went idle at the end of a transmission (its C0 leaves
+  // then, plus the latency).
+  std::vector<int64_t> IdleTimes() const;
   bool HostOpen() const;
   bool Closed() const;  // host close came
   int Speed() const;    // the WPM in force
@@ -134,6 +137,7 @@ class WinkeyEmulator {
   int echoed_ = 0;   // characters echoed
   int most_ahead_ = 0;
   std::vector<Edge> key_log_;
+  std::vector<int64_t> idle_ns_;
 };
 
 }  // namespace varno::testing

@@ -147,6 +147,7 @@ std::string Winkeyer::Open(const std::string& path, uint8_t reg) {
     return failure.empty() ? std::string(std::strerror(errno)) + " - cannot wait on " + path : failure;
   }
   stopping_.store(false);
+  feeder_done_.store(false);
   reader_ = StartThread([this] { Read(); });
   if (context_.tap) feeder_ = StartThread([this] { Feed(); });
   return "";
@@ -194,12 +195,19 @@ int Winkeyer::DropKeying() {
 void Winkeyer::Close() {
   if (fd_ < 0) return;
   stopping_.store(true);
-  if (context_.tap) context_.tap->Wake();
   if (wake_fd_ >= 0) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
   }
-  if (feeder_.joinable()) feeder_.join();
+  if (feeder_.joinable()) {
+    // A wake that comes between the feeder's look at stopping_ and its
+    // wait is lost on an empty tap: woken until it is seen to end.
+    while (!feeder_done_.load()) {
+      context_.tap->Wake();
+      usleep(1000);
+    }
+    feeder_.join();
+  }
   if (reader_.joinable()) reader_.join();
   bool failed = false;
   {
@@ -232,6 +240,10 @@ EmergencyKeyUp Winkeyer::Emergency() const { return {&ClearInOneWrite, fd_, 0}; 
 
 void Winkeyer::Feed() {
   CharTap& tap = *context_.tap;
+  struct Done {
+    std::atomic<bool>& done;
+    ~Done() { done.store(true); }
+  } done{feeder_done_};
   while (!stopping_.load()) {
     int64_t wait_ns = -1;
     {

@@ -135,6 +135,7 @@ class Winkeyer final : public KeyingDevice {
   std::thread feeder_;
   std::thread reader_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> feeder_done_{false};
 
   DeviceMutex mutex_;
   std::deque<Out> waiting_ GUARDED_BY(mutex_);  // not yet sent

@@ -332,6 +332,9 @@ TEST_F(WinkeyerTest, APaddleBreakInIsToldAndDropsWhatWaits) {
   ASSERT_TRUE(IdleTold());
   usleep(200000);
   EXPECT_LE(emulator_->TextReceived(), 3);
+  // A paddle held through several statuses is one break-in.
+  emulator_->SendRaw({0xC6, 0xC6, 0xC4, 0xC0});
+  ASSERT_TRUE(emulator_->WaitFor([&] { return news_.BreakIns() == 2; }));
   // The next message goes as ever.
   Send("K");
   ASSERT_TRUE(

@@ -454,7 +454,12 @@ void Winkeyer::Heard(uint8_t byte) {
   if (failed_) return;
   if (IsStatus(byte)) {
     if (byte & kPushbutton) return;
-    if (byte & kBreakIn) {
+    // Told once as the paddle is taken, not at every status while it is
+    // held.
+    const bool break_in = (byte & kBreakIn) != 0;
+    const bool taken = break_in && !break_in_;
+    break_in_ = break_in;
+    if (taken) {
       // The operator took the paddle: the keyer dropped its buffer, and
       // what waits here goes too; the main flow stops as on Esc.
       waiting_.clear();

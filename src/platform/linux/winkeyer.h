@@ -144,6 +144,7 @@ class Winkeyer final : public KeyingDevice {
   bool busy_seen_ GUARDED_BY(mutex_) = false;   // the keyer said busy in it
   bool idle_said_ GUARDED_BY(mutex_) = true;    // its last status said not busy
   bool xoff_ GUARDED_BY(mutex_) = false;
+  bool break_in_ GUARDED_BY(mutex_) = false;  // the paddle held, as the last status said
   bool failed_ GUARDED_BY(mutex_) = false;
   int64_t start_at_ns_ GUARDED_BY(mutex_) = 0;  // the lead ends; 0: none
   int64_t stale_until_ns_ GUARDED_BY(mutex_) = 0;

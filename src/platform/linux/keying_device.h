@@ -78,7 +78,8 @@ class KeyingDevice {
 
   // Main flow: opens and identifies the device at path with the lines at
   // the register's bits. "" or the reason it cannot be had, said after the
-  // port's name ("COM1: " + reason).
+  // port's name ("COM1: " + reason). A text device starts its threads
+  // here, once it has answered.
   virtual std::string Open(const std::string& path, uint8_t reg) = 0;
 
   // Line devices, any thread (usually the tick, holding the interrupt
@@ -96,7 +97,7 @@ class KeyingDevice {
   virtual int DropKeying() = 0;
 
   // Main flow, at the end or before another device: key up, PTT down, the
-  // device let go.
+  // device let go. A text device's threads end here: no news after it.
   virtual void Close() = 0;
 
   // Main flow: a failure the device's own thread latched (a text device

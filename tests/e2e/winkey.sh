@@ -5,7 +5,7 @@
 # and quits with a clear and host close, DTR never moved (the TIOCM shim
 # gives the pseudo-terminal its modem lines and logs them); a port where
 # nothing answers is named in the fault line and gets nothing beyond the
-# echo test.
+# echo test; a keyer pulled out is named in the fault line at once.
 . "$(dirname "$0")/tmux_lib.sh"
 varno="$1"
 emulator="$2"
@@ -66,6 +66,18 @@ grep -q " down$" wk.log && fail "keyed with nothing sent"
 dtr="$(awk '$4 != "close" { print $2 }' lines.log | sort -u | tr -d '\n')"
 [ "$dtr" = "1" ] || fail "DTR moved on the WinKeyer's port: $(cat lines.log)"
 awk '$4 == "TIOCMBIC"' lines.log | grep -q " 1 0 TIOCMBIC" || fail "RTS was not put down: $(cat lines.log)"
+
+# Pulled out while the contest runs (the emulator ends, its master closes):
+# the fault line comes with no key pressed.
+run
+kill -TERM $emulator_pid
+wait $emulator_pid || true
+emulator_pid=""
+wait_for "CW keying off - COM1: Input/output error - keying"
+keys M-x
+wait_for "Are you sure ?"
+keys y
+wait_for "EXITED=0"
 
 run --silent
 # The reason, and the path on the row below.

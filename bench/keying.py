@@ -20,6 +20,12 @@ its own through the same shim in the same runs, sent the same texts over
 UDP; it has no tick grid, so its edges are timed against the units of its
 speed from each message's first key-down. A plain SCHED_FIFO sleeper at the
 keyer's rate runs beside both as the machine's own floor.
+
+A WinKeyer run follows where build/varno_winkey_bench is built: the
+WinKeyer device fed by a dry run at the text's schedule against the
+emulator (tests/support/winkey_emulator.*) with 16 ms of USB latency, its
+key log scored against that schedule at 20-50 WPM, and a stop's 0A, the
+keyer's idle, a kill -9 and the DTR line measured.
 """
 
 import contextlib
@@ -67,6 +73,12 @@ def add_arguments(parser):
         "--cwdaemon", default=shutil.which("cwdaemon"), help="cwdaemon to key beside varno (default: on the PATH)"
     )
     parser.add_argument("--no-cwdaemon", dest="cwdaemon", action="store_const", const=None, help="varno alone")
+    parser.add_argument(
+        "--winkey-bench",
+        default=os.path.join(varno_session.TOP, "build", "varno_winkey_bench"),
+        help="the WinKeyer device against the emulator (default: build/; skipped when absent)",
+    )
+    parser.add_argument("--winkey-latency", type=int, default=16, help="USB latency the emulator simulates, ms")
 
 
 class ShimLog:
@@ -536,6 +548,54 @@ def ms(ns):
     return "%.2f ms" % (ns / 1e6)
 
 
+def winkey_rows(options):
+    """The WinKeyer device fed by a dry run at the text's schedule, against
+    the emulator holding its bytes to the host back by the USB latency:
+    the gaps the host adds between characters at 20-50 WPM, a stop in the
+    tap to 0A at the keyer, the keyer's idle to the busy state cleared,
+    characters keyed after a kill -9 of the host, DTR moves."""
+    if not options.winkey_bench or not os.path.exists(options.winkey_bench):
+        return []
+    out = subprocess.run(
+        [options.winkey_bench, "--latency", str(options.winkey_latency)],
+        capture_output=True,
+        text=True,
+        timeout=600,
+        check=True,
+    ).stdout
+    figures = json.loads(out)
+    name = "keying: WinKeyer (%d ms USB latency)" % figures["latency_ms"]
+    speeds = figures["speeds"]
+    gaps = ", ".join("%d WPM %.2f ms" % (s["wpm"], s["gap_worst_ms"]) for s in speeds)
+    whole = all(s["keyed"] == figures["text"] and s["gaps"] > 0 for s in speeds)
+    stop = figures["stop_to_clear_ms"]
+    idle = figures["idle_to_busy_cleared_ms"]
+    kills = figures["characters_after_kill"]
+    return [
+        report.Row(name, "texts keyed whole, every gap scored", varno="yes" if whole else "no", target="yes"),
+        report.Row(name, "worst gap between characters against the schedule", varno=gaps, target="±2 ms"),
+        report.Row(
+            name,
+            "a stop in the tap to 0A at the keyer, p50 / max (%d stops)" % stop["count"],
+            varno="%.2f / %.2f ms" % (stop["p50"], stop["max"]),
+            target="≤ 5 ms",
+        ),
+        report.Row(
+            name,
+            "the keyer's C0 on the wire to the busy state cleared (the CQ pause's start), max",
+            varno="%.2f ms" % max(idle) if idle else "-",
+            target="±20 ms",
+        ),
+        report.Row(
+            name,
+            "characters keyed after kill -9 of the host, max of %d" % len(kills),
+            varno="%d" % max(kills) if kills else "-",
+            target="≤ 2",
+        ),
+        report.Row(name, "DTR moves on the WinKeyer's port", varno="%d" % figures["dtr_moves"], target="0"),
+    ]
+
+
 def run(options):
     if not os.path.exists(options.shim):
         raise SystemExit("no TIOCM shim at %s (cmake --build build --target tiocm_shim)" % options.shim)
@@ -547,6 +607,7 @@ def run(options):
     if not options.idle_only:
         runs, what = run_set(options, busy=True, seed0=101)
         result += rows(runs, what, options.keying_seconds)
+    result += winkey_rows(options)
     return result
 
 

@@ -2,6 +2,7 @@
 // The varno executable: the logger on the real machine. This is the one
 // place that chooses the Linux backends.
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,9 @@
 
 #include "contest/startup.h"
 #include "logbook/history_file.h"
+#include "platform/char_tap.h"
 #include "platform/linux/command_line.h"
+#include "platform/linux/keying_devices.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/linux_lines.h"
@@ -27,6 +30,31 @@
 #include "platform/linux/terminal_kind.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
+
+namespace {
+
+// What a keying device's own threads tell, to the Pc once it is made.
+class PcKeyingNews final : public varno::KeyingDeviceNews {
+ public:
+  void Attach(varno::Pc* pc) { pc_.store(pc); }
+  void Busy(bool busy) override {
+    if (varno::Pc* pc = pc_.load()) pc->SetTextDeviceBusy(busy);
+  }
+  void PaddleBreakIn() override {
+    if (varno::Pc* pc = pc_.load()) pc->PostPaddleBreakIn();
+  }
+  void Note(std::string text) override {
+    if (varno::Pc* pc = pc_.load()) pc->PostDeviceFault(std::move(text));
+  }
+  void Failed(int) override {
+    if (varno::Pc* pc = pc_.load()) pc->TellLineFault();
+  }
+
+ private:
+  std::atomic<varno::Pc*> pc_{nullptr};
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace varno;
@@ -86,10 +114,20 @@ int main(int argc, char** argv) {
   LinuxHost host;
   LinuxTimer timer;
   PosixFileSystem files(".");
-  // The keying lines: a device is opened only when a keying set is bound
-  // to its register.
+  // The keying devices: one is opened only when a keying set is bound to
+  // its register. A WinKeyer or the radio's keyer takes the keyer's text
+  // from the tap and tells the Pc through the news.
   const HostPorts host_ports = ListHostPorts();
-  LinuxLines lines(host_ports);
+  CharTap tap;
+  PcKeyingNews keying_news;
+  std::string ptt_note;
+  const std::optional<PttTimes> ptt = ParsePtt(std::getenv("VARNO_PTT"), &ptt_note);
+  KeyingDeviceContext keying;
+  keying.tap = &tap;
+  keying.news = &keying_news;
+  if (ptt) keying.ptt = *ptt;
+  if (const char* rigctld = std::getenv("VARNO_RIGCTLD")) keying.rigctld = rigctld;
+  LinuxLines lines(host_ports, keying);
   // The sidetone: without a sound device there is none, and the keyer goes on.
   const char* sidetone_variable = std::getenv("VARNO_SIDETONE");
   std::string sidetone_note;
@@ -104,14 +142,20 @@ int main(int argc, char** argv) {
   backends.speaker = speaker.get();
   backends.host = &host;
   backends.files = &files;
+  backends.tap = &tap;
   Pc pc(backends);
   host.Attach(&pc);
+  keying_news.Attach(&pc);
+  lines.AttachPc(&pc);
   pc.InstallHostPorts(host_ports);
   // Said in the check area too, where the operator looks during the contest.
-  if (!sidetone_note.empty()) pc.PostDeviceFault(sidetone_note);
-  // The check area holds one such line: the sidetone's comes first, the
-  // settings' was said on standard error already.
-  if (!settings_note.empty() && sidetone_note.empty()) pc.PostDeviceFault(settings_note);
+  if (!sidetone_note.empty())
+    pc.PostDeviceFault(sidetone_note);
+  else if (!ptt_note.empty())
+    pc.PostDeviceFault(ptt_note);
+  // The check area holds one such line: the sidetone's and PTT's come
+  // first, the settings' was said on standard error already.
+  if (!settings_note.empty() && sidetone_note.empty() && ptt_note.empty()) pc.PostDeviceFault(settings_note);
   auto* wav = dynamic_cast<WavSidetone*>(speaker.get());
   if (wav) wav->OnTrouble([&pc](const std::string& trouble) { pc.PostDeviceFault(trouble); });
 
@@ -171,6 +215,11 @@ int main(int argc, char** argv) {
   settings.frequencies = radio != nullptr;
   if (const char* periods = std::getenv("VARNO_PERIODS")) settings.periods = periods;
   if (const char* rate = std::getenv("VARNO_RATE")) settings.rate = rate;
+  if (ptt) {
+    settings.ptt = ptt->enabled;
+    settings.ptt_lead_ms = ptt->lead_ms;
+    settings.ptt_tail_ms = ptt->tail_ms;
+  }
 
   std::string report;
   int code = 0;
@@ -193,8 +242,9 @@ int main(int argc, char** argv) {
   // The report may quote a file's text: shown, never obeyed, by the terminal.
   if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
   // A refused start (the log in use, a folder varno cannot write in) is
-  // said alone: the sidetone never mattered to it.
+  // said alone: the sidetone and PTT never mattered to it.
   if (!sidetone_note.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
+  if (!ptt_note.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", ptt_note.c_str());
   // A sidetone file that its disk stopped taking says so, once.
   if (wav && !wav->Trouble().empty()) std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;

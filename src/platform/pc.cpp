@@ -708,6 +708,12 @@ std::string Pc::TakeLineFault() {
 
 bool Pc::LineFaultPending() const { return backends_.lines && backends_.lines->FaultPending(); }
 
+void Pc::TellLineFault() {
+  line_fault_told_.store(true);
+  { std::lock_guard lock(key_mutex_); }
+  key_cv_.notify_all();
+}
+
 bool Pc::LineDeviceTakesText(uint16_t port) const { return backends_.lines && backends_.lines->TakesText(port); }
 
 uint8_t Pc::In(uint16_t port) {

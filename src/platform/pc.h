@@ -263,6 +263,10 @@ class Pc {
   std::string TakeLineFault();
   // True while a failure the device latched waits for TakeLineFault.
   bool LineFaultPending() const;
+  // Any thread but a tick's: the line backend latched a failure outside
+  // the writes of a tick (the own thread of a device that times its own
+  // elements): the key wait hears of it now.
+  void TellLineFault();
   // True when the device selected for `port` times its own elements from
   // the character tap (LineBackend::TakesText).
   bool LineDeviceTakesText(uint16_t port) const;

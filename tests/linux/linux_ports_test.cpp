@@ -151,6 +151,19 @@ TEST(LinuxPortsTest, VariablesOverrideEachSlot) {
   EXPECT_EQ(ports.lpt[2], "/dev/parport9");
 }
 
+// The keying device's word stays with the slot, for the table of keying
+// devices to read: none of it is taken for a path here.
+TEST(LinuxPortsTest, ADevicesWordReachesTheSlotAsItStands) {
+  FakeMachine machine;
+  machine.Uart("ttyS0");
+  const HostPorts ports = machine.List({
+      {"VARNO_COM1", "winkey:/dev/serial/by-id/usb-K1EL_WKUSB-if00-port0"},
+      {"VARNO_COM2", "rigctld"},
+  });
+  EXPECT_EQ(ports.com[0], "winkey:/dev/serial/by-id/usb-K1EL_WKUSB-if00-port0");
+  EXPECT_EQ(ports.com[1], "rigctld");
+}
+
 TEST(LinuxPortsTest, MachineWithoutSysfsHasOnlyTheOverrides) {
   PortEnvironment environment;
   environment.sys_root = "/nonexistent-varno-sys";

@@ -111,8 +111,13 @@ Files, in the current folder, found whatever the case of their names:
 
 Settings, from the environment, else from varno.conf in the log's folder,
 else from $XDG_CONFIG_HOME/varno/varno.conf (~/.config/varno/varno.conf):
-  VARNO_COM1 ... VARNO_COM4  serial port device (/dev/ttyUSB0), or none
+  VARNO_COM1 ... VARNO_COM4  serial port device (/dev/ttyUSB0), keyed by
+                  DTR; winkey:PATH, a WinKeyer at PATH; rigctld, the
+                  radio's own keyer through VARNO_RIGCTLD; or none
   VARNO_LPT1 ... VARNO_LPT3  parallel port device (/dev/parport0), or none
+  VARNO_PTT       LEAD,TAIL in ms (0-1000): PTT that long before the first
+                  key-down and after the last key-up (RTS on a DTR-keyed
+                  port, the WinKeyer's own PTT output)
   VARNO_SIDETONE  default (ALSA), an ALSA device (hw:0, pulse), pcspkr,
                   wav:FILE (write the sidetone to a WAV file) or off
   VARNO_RIGCTLD   host[:port] of Hamlib's rigctld (port 4532): the band

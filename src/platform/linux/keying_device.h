@@ -31,17 +31,41 @@ struct PttTimes {
   uint16_t tail_ms = 0;
 };
 
+// What a text device tells the program from its own threads: the Pc in the
+// program (main.cpp), a recorder in the tests. Any thread; never called
+// with the interrupt lock held.
+class KeyingDeviceNews {
+ public:
+  virtual ~KeyingDeviceNews() = default;
+  // Still keying what it was given (Pc::SetTextDeviceBusy): the CQ loop's
+  // pause starts when it has done.
+  virtual void Busy(bool busy) = 0;
+  // The operator took the device's paddle while it sent
+  // (Pc::PostPaddleBreakIn): the main flow acts as on Esc.
+  virtual void PaddleBreakIn() = 0;
+  // A line for the check area (Pc::PostDeviceFault): a setting the device
+  // cannot take.
+  virtual void Note(std::string text) = 0;
+  // The device gave up with errno `error` (pulled out): the fault line
+  // says so, as for a line that failed. Once per device.
+  virtual void Failed(int error) = 0;
+};
+
 // What a device may need beside its path.
 struct KeyingDeviceContext {
   LineIoctl io = LineIoctl::Kernel();
-  CharTap* tap = nullptr;  // text devices drain it
-  Pc* pc = nullptr;        // text devices tell their busy state, break-in and faults
+  CharTap* tap = nullptr;            // text devices drain it
+  Pc* pc = nullptr;                  // for a device that needs more of the Pc than the news
+  KeyingDeviceNews* news = nullptr;  // text devices tell their busy state, break-in and faults
   PttTimes ptt{};
   std::string rigctld;  // host[:port] of VARNO_RIGCTLD, for the radio's keyer
+  std::string port;     // "COM1", for the notes a device posts
 };
 
 // For a crash signal handler: what drops the key of the device open now,
-// with async-signal-safe calls only (an ioctl, a write).
+// with async-signal-safe calls only (an ioctl, a write). `control` may
+// change with every Write (a parallel port's lines); the rest stays from
+// Open to Close.
 struct EmergencyKeyUp {
   void (*drop)(int fd, uint8_t control, LineIoctl io) = nullptr;
   int fd = -1;
@@ -54,7 +78,8 @@ class KeyingDevice {
 
   // Main flow: opens and identifies the device at path with the lines at
   // the register's bits. "" or the reason it cannot be had, said after the
-  // port's name ("COM1: " + reason).
+  // port's name ("COM1: " + reason). A text device starts its threads
+  // here, once it has answered.
   virtual std::string Open(const std::string& path, uint8_t reg) = 0;
 
   // Line devices, any thread (usually the tick, holding the interrupt
@@ -72,11 +97,11 @@ class KeyingDevice {
   virtual int DropKeying() = 0;
 
   // Main flow, at the end or before another device: key up, PTT down, the
-  // device let go.
+  // device let go. A text device's threads end here: no news after it.
   virtual void Close() = 0;
 
   // Main flow: a failure the device's own thread latched (a text device
-  // pulled out), or 0.
+  // pulled out), or 0; also told at once through KeyingDeviceNews::Failed.
   virtual int TakeError() { return 0; }
 
   // What the crash handler needs, valid from Open to Close.

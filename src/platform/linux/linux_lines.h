@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The keying lines on Linux: the tty behind a COM port's modem control
-// register, the ppdev node behind an LPT port's control register. Which
-// device belongs to which register comes from the HostPorts listing.
+// The keying devices on Linux: what stands behind a COM port's modem
+// control register or an LPT port's control register, as the HostPorts
+// listing names it and the table of keying_devices.h makes it (a tty's DTR
+// line, a ppdev node's Select-In, a WinKeyer, the radio's keyer).
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/backends.h"
+#include "platform/linux/keying_device.h"
 #include "platform/linux/line_ioctl.h"
 
 namespace varno {
@@ -18,6 +20,13 @@ class LinuxLines final : public LineBackend {
  public:
   // `io` moves the lines (the kernel unless a test records them).
   explicit LinuxLines(HostPorts ports, LineIoctl io = LineIoctl::Kernel());
+  // What the devices get beside their paths: the tap and the news for a
+  // text device, the PTT times, the radio's daemon. The context's news is
+  // told of a text device's failure after this latches it.
+  LinuxLines(HostPorts ports, KeyingDeviceContext context);
+  // Main flow, before any Select: the Pc, for a device that needs it (it
+  // is made after the backends).
+  void AttachPc(Pc* pc) { context_.pc = pc; }
   LinuxLines(const LinuxLines&) = delete;
   LinuxLines& operator=(const LinuxLines&) = delete;
   ~LinuxLines() override;  // Release()
@@ -33,10 +42,12 @@ class LinuxLines final : public LineBackend {
   std::string TakeFault() override;
   // From the failed write on, until TakeFault.
   bool FaultPending() const override { return fault_pending_.load(); }
+  bool TakesText(uint16_t port) const override;
 
   // For a crash signal handler (SignalHandling::AddEmergencyAction): drops
   // the keying line of the device open now, with async-signal-safe calls
-  // only: DTR and RTS cleared, or Select-In set (key up).
+  // only: DTR and RTS cleared, Select-In set (key up), or a WinKeyer's
+  // buffer cleared.
   static void EmergencyDrop();
 
  private:
@@ -44,9 +55,10 @@ class LinuxLines final : public LineBackend {
 
   void CloseDevice();
   void CollectFault();
+  void GiveUp(Device& device, int error);
 
   const HostPorts ports_;
-  const LineIoctl io_;
+  KeyingDeviceContext context_;
   // Owned and replaced by the main flow only.
   std::unique_ptr<Device> device_;
   // What the writers see: device_ while it may be written, else null.

@@ -26,7 +26,9 @@ struct PortEnvironment {
 // the device of the system console is never one of them. LPT1-LPT3:
 // parport0-parport2 where their device nodes exist. VARNO_COM1 ...
 // VARNO_COM4 and VARNO_LPT1 ... VARNO_LPT3 replace a slot with a device
-// path, or empty it with "none"; an empty variable counts as unset.
+// path or a keying device's word ("winkey:PATH", "rigctld": the slot keeps
+// it as it stands, for keying_devices.h), or empty it with "none"; an
+// empty variable counts as unset.
 HostPorts ListHostPorts(const PortEnvironment& environment = {});
 
 }  // namespace varno

@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace varno {
 
 int ParallelLine::Control(uint8_t lines) {
@@ -65,6 +67,24 @@ void ParallelLine::Close() {
 void ParallelLine::EmergencyDrop(int fd, uint8_t control, LineIoctl io) {
   unsigned char byte = (control & kLines) | kSelectIn;
   io(fd, PPWCONTROL, &byte);
+}
+
+std::string ParallelKeying::Remedy(int error) const {
+  if (error == EACCES || error == EPERM) return " - add yourself to the lp group";
+  if (error == EBUSY) return " - another program has it open";
+  return "";
+}
+
+std::string ParallelKeying::Open(const std::string& path, uint8_t reg) {
+  const char* step = "";
+  const int error = line_.Open(path, reg, &step);
+  if (error) return std::string(std::strerror(error)) + Remedy(error) + " - cannot " + step + " " + path;
+  return "";
+}
+
+EmergencyKeyUp ParallelKeying::Emergency() const {
+  return {[](int fd, uint8_t control, LineIoctl io) { ParallelLine::EmergencyDrop(fd, control, io); },
+          line_.fd(), line_.shown()};
 }
 
 }  // namespace varno

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/linux/keying_device.h"
 #include "platform/linux/line_ioctl.h"
 
 namespace varno {
@@ -57,6 +58,23 @@ class ParallelLine {
   int fd_ = -1;
   bool claimed_ = false;
   std::atomic<uint8_t> shown_{0};  // control lines as last written
+};
+
+// A parallel port keyed by its Select-In line: the device of a plain path
+// on an LPT port.
+class ParallelKeying final : public KeyingDevice {
+ public:
+  explicit ParallelKeying(LineIoctl io) : line_(io) {}
+
+  std::string Open(const std::string& path, uint8_t reg) override;
+  int Write(uint8_t reg) override { return line_.Write(reg); }
+  int DropKeying() override { return line_.DropKeying(); }
+  void Close() override { line_.Close(); }
+  EmergencyKeyUp Emergency() const override;
+  std::string Remedy(int error) const override;
+
+ private:
+  ParallelLine line_;
 };
 
 }  // namespace varno

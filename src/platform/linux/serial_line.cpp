@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace varno {
 
 namespace {
@@ -95,6 +97,25 @@ void SerialLine::Close() {
 void SerialLine::EmergencyDrop(int fd, LineIoctl io) {
   int bits = TIOCM_DTR | TIOCM_RTS;
   io(fd, TIOCMBIC, &bits);
+}
+
+std::string SerialKeying::SerialRemedy(int error) {
+  if (error == EACCES || error == EPERM) return " - add yourself to the dialout group";
+  if (error == EBUSY) return " - another program has it open";
+  return "";
+}
+
+std::string SerialKeying::Open(const std::string& path, uint8_t reg) {
+  const char* step = "";
+  const int error = line_.Open(path, reg, &step);
+  // The reason first: a /dev/serial/by-id name alone can fill the line.
+  if (error)
+    return std::string(std::strerror(error)) + SerialRemedy(error) + " - cannot " + step + " " + path;
+  return "";
+}
+
+EmergencyKeyUp SerialKeying::Emergency() const {
+  return {[](int fd, uint8_t, LineIoctl io) { SerialLine::EmergencyDrop(fd, io); }, line_.fd(), 0};
 }
 
 }  // namespace varno

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/linux/keying_device.h"
 #include "platform/linux/line_ioctl.h"
 
 namespace varno {
@@ -51,6 +52,26 @@ class SerialLine {
   LineIoctl io_;
   int fd_ = -1;
   std::atomic<uint8_t> shown_{0};  // DTR and RTS as last put on the lines
+};
+
+// A serial port keyed by its DTR line (RTS as the register says): the
+// device of a plain path on a COM port.
+class SerialKeying final : public KeyingDevice {
+ public:
+  explicit SerialKeying(LineIoctl io) : line_(io) {}
+
+  std::string Open(const std::string& path, uint8_t reg) override;
+  int Write(uint8_t reg) override { return line_.Write(reg); }
+  int DropKeying() override { return line_.DropKeying(); }
+  void Close() override { line_.Close(); }
+  EmergencyKeyUp Emergency() const override;
+  std::string Remedy(int error) const override { return SerialRemedy(error); }
+
+  // What the operator can do about errno `error` on a serial port.
+  static std::string SerialRemedy(int error);
+
+ private:
+  SerialLine line_;
 };
 
 }  // namespace varno

@@ -36,7 +36,7 @@ std::string Shown(std::string_view name) {
 bool IsSettingName(std::string_view name) {
   static constexpr std::string_view kNames[] = {
       "VARNO_SIDETONE", "VARNO_RIGCTLD", "VARNO_CONTEST", "VARNO_BACKUP",
-      "VARNO_HISTORY",  "VARNO_PERIODS", "VARNO_RATE",
+      "VARNO_HISTORY",  "VARNO_PERIODS", "VARNO_RATE",    "VARNO_PTT",
   };
   for (std::string_view known : kNames)
     if (name == known) return true;

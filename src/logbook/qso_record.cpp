@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bios_clock.h"
 #include "logbook/backup.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -248,16 +249,8 @@ std::string DateText(Pc& pc) {
 std::string TimeText(Pc& pc) { return TimeTextOfTicks(pc.BiosTicks()); }
 
 std::string TimeTextOfTicks(uint32_t ticks) {
-  unsigned hours = ticks / 65535;
-  unsigned minutes = (ticks % 65535) / 1092;
-  if (minutes > 59) minutes = 59;
-  // 65535 ticks are a little less than an hour, so the count reaches 24
-  // some seconds before midnight: those seconds are the day's last minute.
-  if (hours > 23) {
-    hours = 23;
-    minutes = 59;
-  }
-  return TwoDigits(hours) + TwoDigits(minutes);
+  const BiosTimeOfDay time = TimeOfDayOfTicks(ticks);
+  return TwoDigits(time.hour) + TwoDigits(time.minute);
 }
 
 }  // namespace varno

@@ -184,6 +184,35 @@ TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
   }
 }
 
+// Seconds before a boundary the stamp, the clock on the top line, the
+// part and the rate all read the old minute, and just after it the new one.
+TEST(OneClock, TheStampTheTopLineThePartAndTheRateAgreeAtABoundary) {
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("1700-1730,1730-1800,1800-1830,1830-1900", "1");
+  contest.Start();  // 17:05:30
+  const auto top_line = [&h] {
+    h.Tick(140);  // the user tick writes the clock
+    return h.Text(screen_map::kClockColumn, screen_map::kClockRow, 8);
+  };
+  h.machine().AdvanceClock(24 * kMinute + 22'000'000'000LL);  // 17:29:52
+  h.Settle();
+  EXPECT_EQ(top_line(), "17:29:52");
+  LogQso(h, "LA2XYZ/C", "AKE");
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).time.str(), "1729");
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).part, 1);
+  EXPECT_EQ(h.Text(62, kRateRow, 19), Padded(" Rate 1/h 10m 6/h", 19));
+  h.machine().AdvanceClock(10'000'000'000LL);  // 17:30:02
+  h.Settle();
+  EXPECT_EQ(top_line(), "17:30:02");
+  EXPECT_EQ(ClockLine(h), Padded(" Part 2 from 1730 ", 40));
+  LogQso(h, "LA2XYZ/C", "AKE");
+  const QsoRecord second = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(second.time.str(), "1730");
+  EXPECT_EQ(second.part, 2);
+  EXPECT_EQ(second.points, 2);
+}
+
 TEST(Rate, OffTheRowIsTheProgramsOwn) {
   Contest contest;
   Harness& h = contest.h;

@@ -4,6 +4,7 @@
 #include "contest/command_words.h"
 #include "contest/quit.h"
 #include "keyer/keyer_state.h"
+#include "logbook/contest_clock.h"
 #include "logbook/editors.h"
 #include "logbook/history_entry.h"
 #include "scoring/county_table.h"
@@ -268,6 +269,16 @@ void CommitQso(System& s) {
   if (log.current_qso == log.next_qso) {
     qso.time = TimeText(s.pc);
     qso.date = DateText(s.pc);
+    // A log checker files the QSO by its time: typed before a period's
+    // boundary and logged after it, it belongs to the new part, and is
+    // checked for a dupe and a multiplier there.
+    if (const int part = PartByStamp(s, qso.time.view(), qso.part); part != 0) {
+      SetPart(s, static_cast<uint8_t>(part));
+      EvaluateCall(s, DupeAnswer::kQuiet);
+      s.console.WriteFrom(entry_col::kPart, s.entry.log_row, "(" + std::to_string(part) + ")");
+      ShowClockNews(s, " QSO " + std::to_string(log.current_qso) + " goes to part " + std::to_string(part) +
+                           " by its time ");
+    }
     QsoRecord& following = log[log.current_qso + 1];
     following.time = qso.time.view();
     following.date = qso.date.view();
@@ -290,7 +301,9 @@ void CommitQso(System& s) {
   const uint16_t committed = log.current_qso;
   log.current_qso += 1;
   if (log.current_qso > log.next_qso) log.next_qso = log.current_qso;
-  log[log.current_qso].msg_sent = log[committed].msg_rcvd.view();
+  // Only the new QSO sends what was received last: a logged QSO keeps the
+  // county that went on the air.
+  if (log.current_qso == log.next_qso) log[log.current_qso].msg_sent = log[committed].msg_rcvd.view();
   PublishCurrentQso(s);
   DrawScorePanel(s);
   if (s.entry.send_tu_after_commit) {

@@ -105,19 +105,29 @@ TEST_F(PeriodsTest, ABoundaryChangesThePartOfTheWaitingCallField) {
   EXPECT_EQ(RecordOf(log, 1).points, 2);
 }
 
-TEST_F(PeriodsTest, ATypedCallHoldsThePartUntilTheFieldWaitsAgain) {
+// A typed call holds the part while it is typed; stamped in the next
+// period at its commit, the QSO goes there, as the log checker files it.
+TEST_F(PeriodsTest, ATypedCallHoldsThePartUntilItsCommitStampsItInTheNext) {
+  LogQso(h, "LA2XYZ/C", "AKE");
+  Minutes(54);  // 17:59:30
   h.Type("LA2XY");
-  Minutes(55);
-  EXPECT_EQ(EntryPart(h, 1), "(1)");
-  EXPECT_EQ(ClockLine(h), Padded(" Part 1 from 1700 ", 40));
-  h.Type("Z/C");
+  Minutes(1);  // 18:00:30
+  EXPECT_EQ(EntryPart(h, 2), "(1)");
+  h.Type("Z/C");  // a dupe in part 1
   h.Press("<enter><enter><enter>");
   h.Type("AKE");
   h.Press("<enter>");
-  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).part, 1);
-  // The next QSO's call field waits untyped: the boundary is taken now.
+  const QsoRecord second = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(second.time.str(), "1800");
+  EXPECT_EQ(second.part, 2);
+  EXPECT_EQ(second.points, 2);
+  EXPECT_EQ(second.mult.str(), "C");  // the first C of part 2
+  EXPECT_EQ(ClockLine(h), Padded(" QSO 2 goes to part 2 by its time ", 40));
   EXPECT_EQ(EntryPart(h, 2), "(2)");
-  EXPECT_EQ(ClockLine(h), Padded(" Part 2 from 1800 ", 40));
+  EXPECT_EQ(EntryPart(h, 3), "(2)");
+  std::string faults;
+  EXPECT_EQ(testing::Squeezed(testing::ScoreRows(h)), testing::ScoreFromRecords(h.File("TEST.LOG"), faults));
+  EXPECT_EQ(faults, "");
 }
 
 TEST_F(PeriodsTest, APartChosenByHandHoldsUntilTheNextBoundary) {

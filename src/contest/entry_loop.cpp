@@ -23,6 +23,9 @@ namespace entry_width = screen_map::entry_width;
 enum class Step { kCall, kRstSent, kRstRcvd, kMessage, kCommit };
 
 constexpr uint8_t kCorrectionAttribute = 0x0E;  // yellow on black
+constexpr uint8_t kCheckAreaBlank = 0x1F;
+constexpr uint8_t kCountyNewsAttribute = 0x1E;  // yellow on blue, the history's colour
+constexpr uint8_t kClashAttribute = 0x1C;       // light red on blue: the operator should look
 
 QsoRecord& Current(System& s) { return s.log[s.log.current_qso]; }
 
@@ -236,6 +239,46 @@ void ReportLogFull(System& s) {
                   " QSOs. This QSO is not logged; quit with Alt-X to keep the log. ");
 }
 
+// The check area's row for what the commit found about the county, above
+// the clock's row; the rest of the row blank.
+void ShowCountyLine(System& s, const std::string& text, uint8_t attribute) {
+  const screen_map::Rect& area = screen_map::kCheckArea;
+  const int width = area.right - area.left + 1;
+  const int row = area.bottom - 5;  // 0-based screen row
+  for (int i = 0; i < width; ++i) {
+    const bool in_text = i < static_cast<int>(text.size());
+    s.pc.PutCell(area.left - 1 + i, row, in_text ? static_cast<uint8_t>(text[static_cast<size_t>(i)]) : ' ',
+                 in_text ? attribute : kCheckAreaBlank);
+  }
+}
+
+// The county of the exchange against the letter of the call. A letter the
+// history proposed gives way to the county the station sent (it moved
+// since, or the history is old): the call takes the received county's
+// letter and is evaluated again. A letter the operator typed stays as
+// typed. Either way the line for the check area, or empty when they agree.
+std::string MatchCountyToExchange(System& s, uint8_t& attribute) {
+  QsoRecord& qso = Current(s);
+  const uint8_t received = CheckMessage(s, qso.msg_rcvd.view());
+  if (received == 0 || IsWiped(qso)) return {};
+  const std::string heard = s.counties.entries[received].letter.str();
+  const std::string county = CountyOfCall(s.counties, qso.call.view());
+  if (county == kNoCounty || county == heard) return {};
+  const std::string_view call = qso.call.view();
+  const bool proposed = s.entry.history_qso == s.log.current_qso && call == s.entry.history_call.view();
+  if (!proposed) {
+    attribute = kClashAttribute;
+    return " " + qso.call.str() + " sent " + qso.msg_rcvd.str() + ": county letter and exchange differ ";
+  }
+  const std::string bare(call.substr(0, call.rfind('/')));
+  qso.call = bare + "/" + heard;
+  s.entry.history_qso = 0;
+  EvaluateCall(s, DupeAnswer::kQuiet);
+  s.console.WriteFrom(entry_col::kCall, s.entry.log_row, qso.call.view());
+  attribute = kCountyNewsAttribute;
+  return " " + bare + ": county from the exchange, the history said " + county + " ";
+}
+
 }  // namespace
 
 uint8_t CheckMessage(const System& s, std::string_view text) {
@@ -266,6 +309,8 @@ void CommitQso(System& s) {
     return;
   }
   QsoRecord& qso = Current(s);
+  uint8_t county_attribute = 0;
+  const std::string county_line = MatchCountyToExchange(s, county_attribute);
   if (log.current_qso == log.next_qso) {
     qso.time = TimeText(s.pc);
     qso.date = DateText(s.pc);
@@ -291,6 +336,7 @@ void CommitQso(System& s) {
   } else {
     Rescore(s, log.current_qso);
   }
+  if (!county_line.empty()) ShowCountyLine(s, county_line, county_attribute);
   s.console.WriteLine();
   WriteQsoRecord(s, log.current_qso);
   // Where the radio was when the QSO was logged, not when it was corrected.

@@ -7,6 +7,7 @@
 #include "logbook/contest_clock.h"
 #include "logbook/editors.h"
 #include "logbook/history_entry.h"
+#include "logbook/log_window.h"
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
@@ -343,7 +344,11 @@ void CommitQso(System& s) {
   if (log.current_qso == log.next_qso) KeepQsoFrequency(s, log.current_qso);
   // The recount of an older QSO can move marks of the QSOs after it: their
   // records follow, or the file would count a county twice or not at all.
-  if (log.current_qso != log.next_qso) CommitRecount(s);
+  std::vector<uint16_t> redrawn;
+  if (log.current_qso != log.next_qso) {
+    redrawn = CommitRecount(s);
+    redrawn.push_back(log.current_qso);
+  }
   const uint16_t committed = log.current_qso;
   log.current_qso += 1;
   if (log.current_qso > log.next_qso) log.next_qso = log.current_qso;
@@ -360,6 +365,12 @@ void CommitQso(System& s) {
     AppendWordForQso(s, committed, s.entry.call_changed ? log[committed].call.str() + " " + f3 : f3);
   }
   s.entry.log_row = s.entry.log_row < 6 ? static_cast<uint8_t>(s.entry.log_row + 1) : 7;
+  // The rows of the QSOs whose points or marks the recount moved show
+  // them, as the panel and the records do.
+  for (const uint16_t n : redrawn) {
+    const int row = s.entry.log_row - (log.current_qso - n);
+    if (row >= 1 && row <= 7) DrawLogLine(s, n, row);
+  }
   s.entry.call_sent = false;
   s.entry.call_changed = false;
   s.entry.dupe_flag = false;

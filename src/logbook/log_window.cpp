@@ -281,7 +281,11 @@ void WipeQso(System& s, uint16_t n) {
   s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
   Rescore(s, s.log.current_qso);
   WriteQsoRecord(s, n);
-  CommitRecount(s);
+  // A wiped multiplier passes its county to a later QSO: its row shows it.
+  for (const uint16_t moved : CommitRecount(s)) {
+    const int row = s.entry.log_row - (s.log.current_qso - moved);
+    if (moved != n && row >= 1 && row <= kRows) DrawLogLine(s, moved, row);
+  }
   DrawScorePanel(s);
 }
 

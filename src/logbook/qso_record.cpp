@@ -132,8 +132,9 @@ bool SameRecord(const QsoRecord& a, const QsoRecord& b) { return std::memcmp(&a,
 
 }  // namespace
 
-void CommitRecount(System& s) {
+std::vector<uint16_t> CommitRecount(System& s) {
   QsoLog& log = s.log;
+  std::vector<uint16_t> moved;
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(log.next_qso - 1), log.log_capacity);
   for (uint16_t n = 1; n <= last; ++n) {
     QsoRecord& taken = log.committed[n];
@@ -141,10 +142,12 @@ void CommitRecount(System& s) {
     if (taken.points == live.points && taken.mult.view() == live.mult.view()) continue;
     taken.points = live.points;
     taken.mult = live.mult;
+    moved.push_back(n);
     // Written at once, so a restart after a crash finds the marks the
     // score panel showed.
     WriteCommittedRecord(s, n);
   }
+  return moved;
 }
 
 bool DropUncommitted(System& s, uint16_t n) {

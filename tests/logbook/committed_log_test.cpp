@@ -204,6 +204,35 @@ TEST(CommittedLog, CorrectingAnOlderQsosCountyKeepsTheNextQsosSentCounty) {
   EXPECT_EQ(h.Text(screen_map::kLogWindow, screen_map::entry_column::kMsgSent, 4, 3), "AKE");
 }
 
+// A correction or a wipe that moves multiplier marks shows them moved in
+// the log window, as the records and the panel have them.
+TEST(CommittedLog, TheLogWindowShowsTheMarksARecountMoved) {
+  const auto mark = [](const Harness& h, int row) {
+    return h.Text(screen_map::kLogWindow, screen_map::entry_column::kMult, row, 1);
+  };
+  for (const bool wipe : {false, true}) {
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
+    LogQso(h, "LA1ABC/A", "OSL");
+    LogQso(h, "LA2XYZ/C", "AKE");
+    LogQso(h, "LA3QQ/A", "OSL");  // A is worked: no mark
+    ASSERT_EQ(mark(h, 3), " ");
+    h.Press("<up><up><up>");
+    if (wipe) {
+      h.Press("<a-w>");
+    } else {
+      h.Press("<bs>");
+      h.Type("E");  // QSO 1 was LA1ABC/E
+      h.Press("<enter><enter><enter><enter>");
+      EXPECT_EQ(mark(h, 1), "E");
+    }
+    EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 2).mult.str(), "A") << wipe;
+    EXPECT_EQ(mark(h, 3), "A") << wipe;  // the first A now
+    EXPECT_EQ(mark(h, 2), "C") << wipe;
+  }
+}
+
 std::string ScoreAfterRestart(const Harness& h) {
   Contest again_run;
   Harness& again = again_run.h;

@@ -2,6 +2,7 @@
 // The varno executable: the logger on the real machine. This is the one
 // place that chooses the Linux backends.
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,37 @@
 #include "platform/linux/signals.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
+
+namespace {
+
+// The keying lines as the Pc drives them, until a shutdown signal cuts
+// them: from then on the key is up and no write keys it again, whatever
+// the main flow is doing until the orderly end reaches it.
+class CuttableLines final : public varno::LineBackend {
+ public:
+  explicit CuttableLines(varno::LineBackend& lines) : lines_(lines) {}
+  std::string Select(uint16_t port, uint8_t value) override {
+    return cut_.load() ? std::string() : lines_.Select(port, value);
+  }
+  void Release() override { lines_.Release(); }
+  void WriteRegister(uint16_t port, uint8_t value) override {
+    if (!cut_.load()) lines_.WriteRegister(port, value);
+  }
+  std::string TakeFault() override { return lines_.TakeFault(); }
+  bool FaultPending() const override { return lines_.FaultPending(); }
+  bool TakesText(uint16_t port) const override { return lines_.TakesText(port); }
+  // Holding the interrupt lock, so that no write is under way.
+  void Cut() {
+    cut_.store(true);
+    varno::LinuxLines::EmergencyDrop();
+  }
+
+ private:
+  varno::LineBackend& lines_;
+  std::atomic<bool> cut_{false};
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace varno;
@@ -73,6 +105,7 @@ int main(int argc, char** argv) {
   // to its register.
   const HostPorts host_ports = ListHostPorts();
   LinuxLines lines(host_ports);
+  CuttableLines keying(lines);
   // The sidetone: without a sound device there is none, and the keyer goes on.
   const char* sidetone_variable = std::getenv("VARNO_SIDETONE");
   std::string sidetone_note;
@@ -83,7 +116,7 @@ int main(int argc, char** argv) {
   backends.display = terminal.get();
   backends.clock = &clock;
   backends.timer = &timer;
-  backends.lines = &lines;
+  backends.lines = &keying;
   backends.speaker = speaker.get();
   backends.host = &host;
   backends.files = &files;
@@ -120,6 +153,14 @@ int main(int argc, char** argv) {
         if (held) pc.EnableInterrupts();
         held = false;
       });
+  // A shutdown signal: the key up at once, the speaker quiet, before the
+  // orderly end writes the files.
+  signals.SetShutdownAction([&pc, &keying]() NO_THREAD_SAFETY_ANALYSIS {
+    pc.DisableInterrupts();
+    keying.Cut();
+    PcSpeakerSidetone::EmergencySilence();
+    pc.EnableInterrupts();
+  });
   terminal->Start(pc);
   timer.Start(pc);
   // The band follows the radio when Hamlib's rig daemon is named. Made

@@ -251,6 +251,8 @@ std::string ScoreAfterRestart(const Harness& h) {
 // through three of their boundaries meanwhile (the parts are the clock's
 // alone, none chosen by hand), and in the end a recount of the Cabrillo
 // file by its time stamps, as a log checker makes it, equals the panel.
+constexpr const char* kRandomPeriods = "1700-1740,1740-1820,1820-1900,1900-2300";
+
 void PlayRandomContest(bool periods) {
   std::vector<std::string> pieces = {
       "LA1ABC/A", "LA2XYZ/C", "LA3QQ/C", "LA4K/D",  "JW5E",   "LA6RR/B", "LA7A",     "OH/LA8Z/E", "OSL",
@@ -275,8 +277,8 @@ void PlayRandomContest(bool periods) {
   Harness& h = contest.h;
   // The clock runs while a QSO is typed, 6 s on the average, so each
   // boundary falls between a call and its commit: from 17:05:30 to about
-  // 19:40.
-  if (periods) contest.settings.periods = "1700-1745,1745-1830,1830-1915,1915-2300";
+  // 19:20.
+  if (periods) contest.settings.periods = kRandomPeriods;
   const auto typing = [&] {
     if (!periods) return;
     h.machine().AdvanceClock(std::uniform_int_distribution<int64_t>(0, 12'000'000'000LL)(random));
@@ -295,7 +297,11 @@ void PlayRandomContest(bool periods) {
       h.Type(any(messages));
       h.Press("<enter>");
     } else if (kind <= 4) {
-      // One step in three is a QSO as the operator usually logs it.
+      // One step in three is a QSO as the operator usually logs it. With
+      // the periods on, on a fresh entry line (Esc twice leaves an older
+      // QSO, Alt-W clears the new one), so that QSOs that cross a boundary
+      // are logged.
+      if (periods) h.Press("<esc><esc><a-w>");
       h.Type(any(calls));
       h.Press("<enter><enter><enter>");
       typing();
@@ -336,7 +342,7 @@ void PlayRandomContest(bool periods) {
     again.Press("<enter>");
     std::string faults;
     const auto part_of_minute = [](int minute) {
-      return PeriodPartAt(*ParsePeriods("1700-1745,1745-1830,1830-1915,1915-2300"), minute);
+      return PeriodPartAt(*ParsePeriods(kRandomPeriods), minute);
     };
     EXPECT_EQ(Squeezed(ScoreRows(h)), ScoreFromCabrillo(again.File("TEST.CBR"), part_of_minute, "B", faults));
     EXPECT_EQ(faults, "");

@@ -54,6 +54,37 @@ class PcKeyingNews final : public varno::KeyingDeviceNews {
   std::atomic<varno::Pc*> pc_{nullptr};
 };
 
+// The keying lines as the Pc drives them, until a shutdown signal cuts
+// them: from then on the key is up and no write keys it again, whatever
+// the main flow is doing until the orderly end reaches it.
+class CuttableLines final : public varno::LineBackend {
+ public:
+  CuttableLines(varno::LineBackend& lines, varno::CharTap& tap) : lines_(lines), tap_(tap) {}
+  std::string Select(uint16_t port, uint8_t value) override {
+    return cut_.load() ? std::string() : lines_.Select(port, value);
+  }
+  void Release() override { lines_.Release(); }
+  void WriteRegister(uint16_t port, uint8_t value) override {
+    if (!cut_.load()) lines_.WriteRegister(port, value);
+  }
+  std::string TakeFault() override { return lines_.TakeFault(); }
+  bool FaultPending() const override { return lines_.FaultPending(); }
+  bool TakesText(uint16_t port) const override { return lines_.TakesText(port); }
+  // Holding the interrupt lock, so that no write is under way.
+  // A device that times its own elements hears a last stop and nothing
+  // after it.
+  void Cut() {
+    cut_.store(true);
+    tap_.Close();
+    varno::LinuxLines::EmergencyDrop();
+  }
+
+ private:
+  varno::LineBackend& lines_;
+  varno::CharTap& tap_;
+  std::atomic<bool> cut_{false};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +159,7 @@ int main(int argc, char** argv) {
   if (ptt) keying.ptt = *ptt;
   if (const char* rigctld = std::getenv("VARNO_RIGCTLD")) keying.rigctld = rigctld;
   LinuxLines lines(host_ports, keying);
+  CuttableLines cuttable(lines, tap);
   // The sidetone: without a sound device there is none, and the keyer goes on.
   const char* sidetone_variable = std::getenv("VARNO_SIDETONE");
   std::string sidetone_note;
@@ -138,7 +170,7 @@ int main(int argc, char** argv) {
   backends.display = terminal.get();
   backends.clock = &clock;
   backends.timer = &timer;
-  backends.lines = &lines;
+  backends.lines = &cuttable;
   backends.speaker = speaker.get();
   backends.host = &host;
   backends.files = &files;
@@ -184,6 +216,14 @@ int main(int argc, char** argv) {
         if (held) pc.EnableInterrupts();
         held = false;
       });
+  // A shutdown signal: the key up at once, the speaker quiet, before the
+  // orderly end writes the files.
+  signals.SetShutdownAction([&pc, &cuttable]() NO_THREAD_SAFETY_ANALYSIS {
+    pc.DisableInterrupts();
+    cuttable.Cut();
+    PcSpeakerSidetone::EmergencySilence();
+    pc.EnableInterrupts();
+  });
   terminal->Start(pc);
   timer.Start(pc);
   // The band follows the radio when Hamlib's rig daemon is named. Made

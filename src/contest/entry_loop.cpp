@@ -4,8 +4,10 @@
 #include "contest/command_words.h"
 #include "contest/quit.h"
 #include "keyer/keyer_state.h"
+#include "logbook/contest_clock.h"
 #include "logbook/editors.h"
 #include "logbook/history_entry.h"
+#include "logbook/log_window.h"
 #include "scoring/county_table.h"
 #include "scoring/dupe_check.h"
 #include "scoring/score.h"
@@ -22,6 +24,9 @@ namespace entry_width = screen_map::entry_width;
 enum class Step { kCall, kRstSent, kRstRcvd, kMessage, kCommit };
 
 constexpr uint8_t kCorrectionAttribute = 0x0E;  // yellow on black
+constexpr uint8_t kCheckAreaBlank = 0x1F;
+constexpr uint8_t kCountyNewsAttribute = 0x1E;  // yellow on blue, the history's colour
+constexpr uint8_t kClashAttribute = 0x1C;       // light red on blue: the operator should look
 
 QsoRecord& Current(System& s) { return s.log[s.log.current_qso]; }
 
@@ -235,6 +240,46 @@ void ReportLogFull(System& s) {
                   " QSOs. This QSO is not logged; quit with Alt-X to keep the log. ");
 }
 
+// The check area's row for what the commit found about the county, above
+// the clock's row; the rest of the row blank.
+void ShowCountyLine(System& s, const std::string& text, uint8_t attribute) {
+  const screen_map::Rect& area = screen_map::kCheckArea;
+  const int width = area.right - area.left + 1;
+  const int row = area.bottom - 5;  // 0-based screen row
+  for (int i = 0; i < width; ++i) {
+    const bool in_text = i < static_cast<int>(text.size());
+    s.pc.PutCell(area.left - 1 + i, row, in_text ? static_cast<uint8_t>(text[static_cast<size_t>(i)]) : ' ',
+                 in_text ? attribute : kCheckAreaBlank);
+  }
+}
+
+// The county of the exchange against the letter of the call. A letter the
+// history proposed gives way to the county the station sent (it moved
+// since, or the history is old): the call takes the received county's
+// letter and is evaluated again. A letter the operator typed stays as
+// typed. Either way the line for the check area, or empty when they agree.
+std::string MatchCountyToExchange(System& s, uint8_t& attribute) {
+  QsoRecord& qso = Current(s);
+  const uint8_t received = CheckMessage(s, qso.msg_rcvd.view());
+  if (received == 0 || IsWiped(qso)) return {};
+  const std::string heard = s.counties.entries[received].letter.str();
+  const std::string county = CountyOfCall(s.counties, qso.call.view());
+  if (county == kNoCounty || county == heard) return {};
+  const std::string_view call = qso.call.view();
+  const bool proposed = s.entry.history_qso == s.log.current_qso && call == s.entry.history_call.view();
+  if (!proposed) {
+    attribute = kClashAttribute;
+    return " " + qso.call.str() + " sent " + qso.msg_rcvd.str() + ": county letter and exchange differ ";
+  }
+  const std::string bare(call.substr(0, call.rfind('/')));
+  qso.call = bare + "/" + heard;
+  s.entry.history_qso = 0;
+  EvaluateCall(s, DupeAnswer::kQuiet);
+  s.console.WriteFrom(entry_col::kCall, s.entry.log_row, qso.call.view());
+  attribute = kCountyNewsAttribute;
+  return " " + bare + ": county from the exchange, the history said " + county + " ";
+}
+
 }  // namespace
 
 uint8_t CheckMessage(const System& s, std::string_view text) {
@@ -265,9 +310,21 @@ void CommitQso(System& s) {
     return;
   }
   QsoRecord& qso = Current(s);
+  uint8_t county_attribute = 0;
+  const std::string county_line = MatchCountyToExchange(s, county_attribute);
   if (log.current_qso == log.next_qso) {
     qso.time = TimeText(s.pc);
     qso.date = DateText(s.pc);
+    // A log checker files the QSO by its time: typed before a period's
+    // boundary and logged after it, it belongs to the new part, and is
+    // checked for a dupe and a multiplier there.
+    if (const int part = PartByStamp(s, qso.time.view(), qso.part); part != 0) {
+      SetPart(s, static_cast<uint8_t>(part));
+      EvaluateCall(s, DupeAnswer::kQuiet);
+      s.console.WriteFrom(entry_col::kPart, s.entry.log_row, "(" + std::to_string(part) + ")");
+      ShowClockNews(s, " QSO " + std::to_string(log.current_qso) + " goes to part " + std::to_string(part) +
+                           " by its time ");
+    }
     QsoRecord& following = log[log.current_qso + 1];
     following.time = qso.time.view();
     following.date = qso.date.view();
@@ -280,17 +337,24 @@ void CommitQso(System& s) {
   } else {
     Rescore(s, log.current_qso);
   }
+  if (!county_line.empty()) ShowCountyLine(s, county_line, county_attribute);
   s.console.WriteLine();
   WriteQsoRecord(s, log.current_qso);
   // Where the radio was when the QSO was logged, not when it was corrected.
   if (log.current_qso == log.next_qso) KeepQsoFrequency(s, log.current_qso);
   // The recount of an older QSO can move marks of the QSOs after it: their
   // records follow, or the file would count a county twice or not at all.
-  if (log.current_qso != log.next_qso) CommitRecount(s);
+  std::vector<uint16_t> redrawn;
+  if (log.current_qso != log.next_qso) {
+    redrawn = CommitRecount(s);
+    redrawn.push_back(log.current_qso);
+  }
   const uint16_t committed = log.current_qso;
   log.current_qso += 1;
   if (log.current_qso > log.next_qso) log.next_qso = log.current_qso;
-  log[log.current_qso].msg_sent = log[committed].msg_rcvd.view();
+  // Only the new QSO sends what was received last: a logged QSO keeps the
+  // county that went on the air.
+  if (log.current_qso == log.next_qso) log[log.current_qso].msg_sent = log[committed].msg_rcvd.view();
   PublishCurrentQso(s);
   DrawScorePanel(s);
   if (s.entry.send_tu_after_commit) {
@@ -301,6 +365,12 @@ void CommitQso(System& s) {
     AppendWordForQso(s, committed, s.entry.call_changed ? log[committed].call.str() + " " + f3 : f3);
   }
   s.entry.log_row = s.entry.log_row < 6 ? static_cast<uint8_t>(s.entry.log_row + 1) : 7;
+  // The rows of the QSOs whose points or marks the recount moved show
+  // them, as the panel and the records do.
+  for (const uint16_t n : redrawn) {
+    const int row = s.entry.log_row - (log.current_qso - n);
+    if (row >= 1 && row <= 7) DrawLogLine(s, n, row);
+  }
   s.entry.call_sent = false;
   s.entry.call_changed = false;
   s.entry.dupe_flag = false;

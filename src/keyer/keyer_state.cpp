@@ -94,27 +94,36 @@ void CopyFields(const QsoRecord& qso, PublishedQso& p) {
   p.msg_rcvd = qso.msg_rcvd.view();
 }
 
-// The bound_qsos entry of QSO `slot`, taken when it has none: a free entry,
-// or one no queued character reads any more, other than `keep`. Guard
-// held.
-uint8_t BindingFor(const KeyerState& k, uint16_t slot, size_t keep) REQUIRES(k.interrupts) {
-  for (uint8_t i = 0; i < kBoundQsos; ++i)
-    if (k.bound_qsos[i].slot == slot) return i;
+// Which bound_qsos entries the queued characters read.
+std::array<bool, kBoundQsos> BindingsInUse(const KeyerState& k) REQUIRES(k.interrupts) {
   std::array<bool, kBoundQsos> used{};
-  for (size_t i = 0; i < k.send_buffer.size(); ++i) used[k.send_owner[i] % kBoundQsos] = true;
-  for (uint8_t i = 0; i < kBoundQsos; ++i)
-    if (!used[i] && i != keep) return i;
-  // Texts of more QSOs queued than there are entries: the oldest QSO's
-  // text, nearly sent, takes the newest one's fields.
-  return k.send_owner[0];
+  for (size_t i = 0; i < k.send_buffer.size(); ++i)
+    if (k.send_owner[i] < kBoundQsos) used[k.send_owner[i]] = true;
+  return used;
+}
+
+// The bound_qsos entry of QSO `slot`, taken when it has none: one no
+// queued character reads, other than `keep`; -1 when every one is read,
+// which only a send buffer that is full leaves. Guard held.
+int BindingFor(const KeyerState& k, uint16_t slot, size_t keep) REQUIRES(k.interrupts) {
+  for (size_t i = 0; i < kBoundQsos; ++i)
+    if (k.bound_qsos[i].slot == slot) return static_cast<int>(i);
+  const std::array<bool, kBoundQsos> used = BindingsInUse(k);
+  for (size_t i = 0; i < kBoundQsos; ++i)
+    if (!used[i] && i != keep) return static_cast<int>(i);
+  return -1;
 }
 
 // Every entry that queued text still reads follows its QSO as the log
 // holds it now: a QSO corrected after its message was queued is sent as
 // corrected.
 void RefreshBound(KeyerState& k, const QsoLog& log) REQUIRES(k.interrupts) {
-  for (BoundQso& bound : k.bound_qsos)
-    if (bound.slot != 0 && bound.slot < log.slots.size()) CopyFields(log[bound.slot], bound.fields);
+  const std::array<bool, kBoundQsos> used = BindingsInUse(k);
+  for (size_t i = 0; i < kBoundQsos; ++i) {
+    BoundQso& bound = k.bound_qsos[i];
+    if ((used[i] || i == k.queue_for) && bound.slot != 0 && bound.slot < log.slots.size())
+      CopyFields(log[bound.slot], bound.fields);
+  }
 }
 
 }  // namespace
@@ -124,7 +133,9 @@ void AppendWordForQso(System& s, uint16_t slot, std::string_view text, TapSource
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
   const uint8_t entry_line = k.queue_for;
-  const uint8_t owner = BindingFor(k, slot, entry_line);
+  const int found = BindingFor(k, slot, entry_line);
+  if (found < 0) return;  // the buffer could take no word of it
+  const auto owner = static_cast<uint8_t>(found);
   k.bound_qsos[owner].slot = slot;
   CopyFields(s.log[slot], k.bound_qsos[owner].fields);
   k.queue_for = owner;
@@ -138,9 +149,13 @@ void PublishCurrentQso(System& s) {
   if (s.log.current_qso >= s.log.slots.size()) return;  // no slots yet
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
-  const uint8_t entry_line = BindingFor(k, s.log.current_qso, kBoundQsos);
-  k.bound_qsos[entry_line].slot = s.log.current_qso;
-  k.queue_for = entry_line;
+  const int found = BindingFor(k, s.log.current_qso, kBoundQsos);
+  if (found >= 0) {
+    // With none free the buffer is full and takes nothing for the entry
+    // line: it keeps the binding it had until a character goes out.
+    k.bound_qsos[static_cast<size_t>(found)].slot = s.log.current_qso;
+    k.queue_for = static_cast<uint8_t>(found);
+  }
   RefreshBound(k, s.log);
 }
 

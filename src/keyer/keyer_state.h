@@ -41,8 +41,10 @@ struct PublishedQso {
 
 // A queued text belongs to the QSO that was on the entry line when its key
 // was pressed: its marks send that QSO's call and county, however far the
-// operator has moved on. So many QSOs can have text queued at once.
-inline constexpr size_t kBoundQsos = 8;
+// operator has moved on. One for every character the send buffer holds
+// but the last, and one for the entry line: a binding that queued text
+// still reads is never handed to another QSO while the buffer has room.
+inline constexpr size_t kBoundQsos = 255;
 
 struct BoundQso {
   uint16_t slot = 0;  // the QSO's number in the log; 0: free

@@ -170,6 +170,18 @@ std::string RateText(const System& s) {
   return text;
 }
 
+int PartByStamp(System& s, std::string_view hhmm, uint8_t part) {
+  ContestClock& c = s.contest_clock;
+  const int minute = MinuteOfText(hhmm);
+  if (!c.periods_on || minute < 0) return 0;
+  const int by_time = PeriodPartAt(c.periods, minute);
+  if (by_time == 0 || by_time == c.followed_part || by_time == part) return 0;
+  c.followed_part = by_time;
+  return by_time;
+}
+
+void ShowClockNews(System& s, const std::string& text) { ShowClockLine(s, text); }
+
 void SetUpContestClock(System& s, std::string_view periods, std::string_view rate) {
   ContestClock& c = s.contest_clock;
   c.rate_on = !rate.empty() && rate != "0";

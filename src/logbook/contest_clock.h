@@ -48,6 +48,15 @@ struct ContestClock {
   std::string rate_text;
 };
 
+// For the commit of the new QSO, stamped hhmm in the given part: the part
+// whose period holds the stamp when that is another part and a boundary
+// was passed since the clock was last followed (a part chosen by hand
+// within a period holds); the clock is then followed into it. 0: the QSO
+// keeps its part.
+int PartByStamp(System& s, std::string_view hhmm, uint8_t part);
+// One line on the clock's row of the check area, the rest of the row blank.
+void ShowClockNews(System& s, const std::string& text);
+
 // Takes the run's VARNO_PERIODS (empty: off) and VARNO_RATE (empty or "0":
 // off) values.
 void SetUpContestClock(System& s, std::string_view periods, std::string_view rate);

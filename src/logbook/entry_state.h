@@ -57,6 +57,11 @@ struct EntryState {
   bool check_calls = false;
   bool line_edited = false;
   uint16_t marked_qso = 0;  // the older QSO named on the log frame, 0: none
+  // The QSO whose call took its county letter from the call history, and
+  // the call as proposed (0: none), so the commit knows an exchange that
+  // names another county overrules the history and not the operator.
+  uint16_t history_qso = 0;
+  CountedString<14> history_call{};
 };
 
 }  // namespace varno

@@ -41,6 +41,8 @@ bool ProposeCounty(System& s) {
   // take, gets the call error as a typed one would.
   if (proposed.size() > 14 || CountyOfCall(s.counties, proposed) == kNoCounty) return false;
   qso.call = proposed;
+  s.entry.history_qso = s.log.current_qso;
+  s.entry.history_call = proposed;
   s.console.TextColor(kHistoryColour);
   s.console.GoTo(screen_map::entry_column::kCall, s.entry.log_row);
   s.console.Write(proposed);

@@ -6,6 +6,7 @@
 #include "logbook/editors.h"
 #include "logbook/history_entry.h"
 #include "logbook/qso_record.h"
+#include "platform/keys.h"
 #include "scoring/score.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -156,18 +157,56 @@ void BackToNewQso(System& s) {
   s.console.GoTo(entry_col::kCall, s.entry.log_row);
 }
 
+// The QSO number typed as a line is typed at the DOS prompt, or nullopt:
+// Esc, and Alt-X, close the popup as they close every other one, and a
+// line that holds no 16-bit number is none either.
+std::optional<uint16_t> ReadQsoNumber(Console& con) {
+  constexpr size_t kBuffer = 127;
+  std::string line;
+  for (;;) {
+    const uint8_t ch = con.ReadKey();
+    if (ch == 0) {
+      if (con.ReadKey() == scan::kAltX) return std::nullopt;
+      continue;
+    }
+    if (ch == kEnter) break;
+    if (ch == kEsc) return std::nullopt;
+    if (ch == kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        con.Write("\b \b");
+      }
+      continue;
+    }
+    if (ch < 32 || line.size() >= kBuffer) continue;
+    line.push_back(static_cast<char>(ch));
+    con.WriteChar(ch);
+  }
+  const size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  const std::string_view digits =
+      std::string_view(line).substr(first, line.find_last_not_of(' ') + 1 - first);
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 0xFFFF) return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
 void JumpToQso(System& s) {
   s.popups.OpenPopup(23, 22, 41, 24, " JUMP TO ", 0x0B, 0x0C);
   s.console.ClearWindow();
   s.console.TextColor(15);
   s.console.GoTo(3, 1);
   s.console.Write("QSO Nr : ");
-  const std::optional<int64_t> n = s.console.ReadNumber();
+  const std::optional<uint16_t> n = ReadQsoNumber(s.console);
   s.popups.ClosePopup();
   // Only a logged QSO can be jumped to; anything else is refused quietly.
   if (!n || *n < 1 || *n >= s.log.next_qso) return;
   LeaveQso(s);
-  s.log.current_qso = static_cast<uint16_t>(*n);
+  s.log.current_qso = *n;
   s.entry.log_row = 1;
   RedrawLogWindowTop(s);
   s.console.GoTo(entry_col::kCall, 1);
@@ -242,7 +281,11 @@ void WipeQso(System& s, uint16_t n) {
   s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
   Rescore(s, s.log.current_qso);
   WriteQsoRecord(s, n);
-  CommitRecount(s);
+  // A wiped multiplier passes its county to a later QSO: its row shows it.
+  for (const uint16_t moved : CommitRecount(s)) {
+    const int row = s.entry.log_row - (s.log.current_qso - moved);
+    if (moved != n && row >= 1 && row <= kRows) DrawLogLine(s, moved, row);
+  }
   DrawScorePanel(s);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bios_clock.h"
 #include "logbook/backup.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -131,8 +132,9 @@ bool SameRecord(const QsoRecord& a, const QsoRecord& b) { return std::memcmp(&a,
 
 }  // namespace
 
-void CommitRecount(System& s) {
+std::vector<uint16_t> CommitRecount(System& s) {
   QsoLog& log = s.log;
+  std::vector<uint16_t> moved;
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(log.next_qso - 1), log.log_capacity);
   for (uint16_t n = 1; n <= last; ++n) {
     QsoRecord& taken = log.committed[n];
@@ -140,10 +142,12 @@ void CommitRecount(System& s) {
     if (taken.points == live.points && taken.mult.view() == live.mult.view()) continue;
     taken.points = live.points;
     taken.mult = live.mult;
+    moved.push_back(n);
     // Written at once, so a restart after a crash finds the marks the
     // score panel showed.
     WriteCommittedRecord(s, n);
   }
+  return moved;
 }
 
 bool DropUncommitted(System& s, uint16_t n) {
@@ -248,16 +252,8 @@ std::string DateText(Pc& pc) {
 std::string TimeText(Pc& pc) { return TimeTextOfTicks(pc.BiosTicks()); }
 
 std::string TimeTextOfTicks(uint32_t ticks) {
-  unsigned hours = ticks / 65535;
-  unsigned minutes = (ticks % 65535) / 1092;
-  if (minutes > 59) minutes = 59;
-  // 65535 ticks are a little less than an hour, so the count reaches 24
-  // some seconds before midnight: those seconds are the day's last minute.
-  if (hours > 23) {
-    hours = 23;
-    minutes = 59;
-  }
-  return TwoDigits(hours) + TwoDigits(minutes);
+  const BiosTimeOfDay time = TimeOfDayOfTicks(ticks);
+  return TwoDigits(time.hour) + TwoDigits(time.minute);
 }
 
 }  // namespace varno

@@ -35,8 +35,8 @@ int WriteQsoRecord(System& s, uint16_t n);
 // re-timed QSO, a mark moved by a recount).
 int WriteCommittedRecord(System& s, uint16_t n);
 // Takes the points and marks that a recount gave slots 1 .. next_qso - 1 as
-// committed, writing the records that changed.
-void CommitRecount(System& s);
+// committed, writing the records that changed; returns their QSO numbers.
+std::vector<uint16_t> CommitRecount(System& s);
 // Puts a logged QSO that was being corrected but not committed back as it
 // is logged; true when it differed.
 bool DropUncommitted(System& s, uint16_t n);

@@ -59,6 +59,8 @@ std::string WriteAdifExport(const System& s, std::string_view today) {
   const uint16_t last = std::min<uint16_t>(static_cast<uint16_t>(s.log.next_qso - 1), s.log.log_capacity);
   for (uint16_t n = 1; n <= last; ++n) {
     const QsoRecord& qso = s.log.committed.at(n);
+    // A logbook that takes the file would count a deleted QSO as worked.
+    if (IsWiped(qso)) continue;
     out += AdifField("<call:", Cleaned(qso.call.view(), 12));
     out += AdifField("<qso_date:", AdifDate(qso.date.view()), "d");
     out += AdifField("<time_on:", qso.time.view());

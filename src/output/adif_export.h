@@ -24,8 +24,8 @@ std::string AdifDate(std::string_view date);
 // A frequency in hertz as ADIF's megahertz: 3512345 gives "3.512345".
 std::string AdifMegahertz(uint64_t hz);
 
-// The bytes of the export of the log as committed; today is the date of
-// the header as DDMMYY.
+// The bytes of the export of the log as committed, wiped QSOs left out;
+// today is the date of the header as DDMMYY.
 std::string WriteAdifExport(const System& s, std::string_view today);
 
 // Writes the log name + ".ADI" whole, the header dated by the real-time

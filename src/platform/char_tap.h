@@ -64,6 +64,7 @@ class CharTapRing {
  public:
   // Producer (the interrupt lock held). False when the ring was full.
   bool Push(const TapEntry& entry) {
+    if (closed_.load(std::memory_order_relaxed)) return false;
     const uint64_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= kCapacity) {
       dropped_.fetch_add(1, std::memory_order_relaxed);
@@ -118,6 +119,16 @@ class CharTapRing {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&sequence_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   }
 
+  // Producer, at a shutdown signal: a last kStop, and nothing is pushed
+  // after it, so a device that keys from the tap stops for good however
+  // long the orderly end takes.
+  void Close() {
+    TapEntry stop;
+    stop.kind = TapEntry::Kind::kStop;
+    Push(stop);
+    closed_.store(true, std::memory_order_relaxed);
+  }
+
   // Entries dropped on a full ring so far.
   uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
@@ -128,6 +139,7 @@ class CharTapRing {
   alignas(64) std::atomic<uint32_t> sequence_{0};
   std::atomic<bool> waiting_{false};
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<bool> closed_{false};  // by the producer alone
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bios_clock.h"
 #include "keyer/cw_messages.h"
 #include "keyer/keying.h"
 #include "logbook/qso_record.h"
@@ -225,12 +226,13 @@ TEST(ClockText, ReadLikeTheQsoTimeStamps) {
       {0, "00:00:00"},
       {18, "00:00:00"},  // 18 ticks are less than a second
       {19, "00:00:01"},
-      {1091, "00:00:59"},
-      {1092, "00:01:00"},
-      {65535, "01:00:00"},
-      {23 * 65535 + 59 * 1092 + 1091, "23:59:59"},
-      {24 * 65535, "23:59:59"},  // the hour count passes 23 before midnight
-      {1'573'042, "23:59:59"},   // the last tick of the day
+      {1092, "00:00:59"},
+      {1093, "00:01:00"},
+      {65543, "00:59:59"},
+      {65544, "01:00:00"},  // 18.2065 ticks a second, not 65535 an hour
+      {kBiosTicksPerDay / 2, "12:00:00"},
+      {kBiosTicksPerDay - 1, "23:59:59"},
+      {1'573'042, "23:59:59"},  // the last tick of the day, past a day's worth
   };
   for (const auto& [ticks, text] : cases) {
     const auto clock = ClockText(ticks);
@@ -254,11 +256,11 @@ TEST(UserTick, TheClockOnTheTopLineEverySixthUserTick) {
   k.m().Tick(11);
   EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "00:00:00"));
   for (int c = 71; c <= 78; ++c) EXPECT_EQ(k.rig.harness.CellAt(c, 1).attr, 0x3F);  // colours stay
-  // 13:05:42 is tick 858290: 13 hours of 65535 ticks, 5 minutes of 1092,
-  // and 875 ticks are 48 seconds of 18.21.
-  k.m().SetUtc(2026, 12, 23, 13, 5, 42);
+  // The clock reads the time of day (a count of 65535 ticks an hour read
+  // 13:05:48 here).
+  k.m().SetUtc(2026, 12, 23, 13, 5, 42, 100);
   k.m().Tick(6 * 11);
-  EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "13:05:48"));
+  EXPECT_TRUE(k.rig.harness.TextIs(screen_map::kClockColumn, screen_map::kClockRow, "13:05:42"));
 }
 
 // The loop, its state set directly as "CQCQ" would leave it.

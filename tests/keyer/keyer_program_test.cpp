@@ -84,6 +84,26 @@ TEST_F(KeyerProgramTest, PlusCommitsAndSendsTheF3Text) {
   EXPECT_EQ(Keyed(h.machine()), "TU  LA9XX/B");
 }
 
+// Thanks queued for more QSOs than the first eight: each text's marks send
+// its own QSO's call and county however many follow it.
+TEST_F(KeyerProgramTest, TextsQueuedForTwelveQsosEachSendTheirOwnQso) {
+  Start(KeyerParameters().Message(3, "%1 %3"));
+  const char* calls[] = {"LA1AA/A", "LA1AB/C", "LA1AC/D", "LA1AD/A", "LA1AE/C", "LA1AF/D",
+                         "LA1AG/A", "LA1AH/C", "LA1AI/D", "LA1AJ/A", "LA1AK/C", "LA1AL/D"};
+  const char* msgs[] = {"OSL", "AKE", "HED"};
+  std::string expected;
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    h.Type(calls[i]);
+    h.Press("<enter><enter><enter>");
+    h.Type(std::string(msgs[i % 3]) + "+");
+    // The first QSO sent the own county, each later one the county before.
+    const std::string sent = i == 0 ? "\x9DST" : msgs[(i - 1) % 3];
+    expected += (i == 0 ? "" : " ") + std::string(calls[i]) + " " + sent;
+  }
+  SendAll(60000);
+  EXPECT_EQ(Keyed(h.machine()), expected);
+}
+
 TEST_F(KeyerProgramTest, ADupeCutsTheMessageShortAndSendsTheF9Text) {
   Start();
   h.Type("LA2XYZ/A");

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -149,6 +150,65 @@ TEST_F(LinuxTerminalTest, RunsAndPutsTheTerminalBack) {
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
   EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+// A terminal that stops reading without closing (a stalled ssh session):
+// the program's writes go on without waiting, a key typed meanwhile comes
+// through, the screen is drawn whole once the terminal reads again, and
+// the way out puts the terminal's settings back while it reads nothing.
+TEST_F(LinuxTerminalTest, AStalledTerminalHoldsNeitherTheProgramNorTheWayOut) {
+  LinuxTerminal terminal(slave_, slave_, "xterm-256color");
+  Pc pc(ShownOn(terminal));
+  std::string error;
+  ASSERT_TRUE(terminal.Open(&error)) << error;
+  terminal.Start(pc);
+  const auto write_text = [&pc](int column, int row, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+      pc.PutCell(column + static_cast<int>(i), row, static_cast<uint8_t>(text[i]), 0x1F);
+  };
+  // Shown once before the stall and never changed: only a whole redraw
+  // sends it again.
+  write_text(0, 24, "KEPT-CELLS");
+  terminal.Flush(pc.Snapshot());
+  ASSERT_TRUE(ReadUntil("KEPT-CELLS"));
+
+  // Frames far beyond what the pseudo-terminal and the queue hold, while
+  // nobody reads; a generous while for them only a blocked write needs.
+  const auto frames = [&](int count, std::string_view last) {
+    return std::async(std::launch::async, [&pc, &terminal, &write_text, count, last] {
+      for (int f = 0; f < count; ++f) {
+        for (int row = 0; row < 24; ++row)
+          for (int column = 0; column < 80; ++column)
+            pc.PutCell(column, row, static_cast<uint8_t>('A' + (f + row + column) % 26), 0x1F);
+        terminal.Flush(pc.Snapshot());
+      }
+      write_text(0, 0, last);
+      terminal.Flush(pc.Snapshot());
+    });
+  };
+  std::future<void> stalled = frames(400, "LAST-FRAME");
+  ASSERT_EQ(stalled.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a write waited";
+  Type("x");
+  EXPECT_EQ(NextKey(pc), 'x');
+
+  // Read again: the last frame, and the whole screen with it.
+  EXPECT_TRUE(ReadUntil("LAST-FRAME"));
+  EXPECT_TRUE(ReadUntil("KEPT-CELLS"));
+
+  // Stalled again, the way out: the screen given back without waiting.
+  std::future<void> again = frames(200, "AGAIN");
+  ASSERT_EQ(again.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a write waited";
+  std::future<void> closed = std::async(std::launch::async, [&terminal] {
+    terminal.Stop();
+    terminal.Close();
+  });
+  ASSERT_EQ(closed.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the way out waited";
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+  EXPECT_EQ(fcntl(slave_, F_GETFL) & O_NONBLOCK, 0) << "the descriptor blocks again, as it did";
 }
 
 TEST_F(LinuxTerminalTest, HangUpOfTheTerminalAsksForTheOrderlyShutdown) {

@@ -63,6 +63,7 @@ struct Steps {
   std::function<void(Pc&)> during;
   std::function<void()> ended = nullptr;
   std::function<void()> after = [] {};
+  std::function<void()> shutdown_action = nullptr;  // SignalHandling::SetShutdownAction's
 };
 
 Outcome InChild(const Steps& steps) {
@@ -88,6 +89,7 @@ Outcome InChild(const Steps& steps) {
     {
       SignalHandling handling(pc);
       SignalHandling::AddEmergencyAction([] { Report('E'); });
+      if (steps.shutdown_action) handling.SetShutdownAction(steps.shutdown_action);
       steps.during(pc);
       if (steps.ended) {
         handling.RunEnded();
@@ -257,6 +259,31 @@ TEST(SignalHandlingTest, AShutdownTheHungMainFlowCannotTakeEndsTheEmergencyWay) 
         outcome.report,
         std::string("rEvarno: ended 2 s after the signal, a file call did not return; ") + c.line + "\n");
     EXPECT_EQ(Describe(outcome.status), "exit " + std::to_string(SignalHandling::kHungExit));
+  }
+}
+
+// The first shutdown signal drops the key at once, before the orderly
+// shutdown is asked for and whatever the main flow does meanwhile; a
+// second signal drops nothing twice.
+TEST(SignalHandlingTest, TheFirstShutdownSignalRunsTheShutdownActionBeforeTheHangUp) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const Outcome outcome = InChild({
+        .during =
+            [sig](Pc& pc) {
+              raise(sig);
+              raise(sig);
+              Report('r');
+              pc.ReadKey();  // the hang-up hook ends the child here
+              Report('?');
+            },
+        .shutdown_action = [] { Report('S'); },
+    });
+    ASSERT_TRUE(outcome.finished);
+    std::string report = outcome.report;
+    std::erase(report, 'r');  // the watcher may answer before or after it
+    EXPECT_EQ(report, "SH");
+    EXPECT_EQ(Describe(outcome.status), "exit " + std::to_string(kShutdownExit));
   }
 }
 

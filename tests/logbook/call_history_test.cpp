@@ -201,13 +201,50 @@ TEST(ProposedCountyTest, TheProposedCallIsLoggedAndCountsAsTyped) {
   settings.history = Shelf("LA1ABC A\n");
   contest.settings = settings;
   contest.Start();
-  testing::LogQso(h, "LA1ABC", "AKE");
+  testing::LogQso(h, "LA1ABC", "OSL");
   h.Press("<a-x>y");
   ASSERT_EQ(h.ExitCode(), 0) << h.Report();
   const QsoRecord qso = testing::RecordOf(h.File("TEST.LOG"), 0);
   EXPECT_EQ(qso.call.view(), "LA1ABC/A");
   EXPECT_EQ(qso.mult.view(), "A");
   EXPECT_EQ(qso.points, 2);
+}
+
+// The exchange heard beats the history's letter, and never the
+// operator's: a letter typed is logged as typed, and a clash is said.
+TEST(ProposedCountyTest, AnExchangeOfAnotherCountyOverrulesTheHistoryAndIsSaidOtherwise) {
+  const struct {
+    const char* typed;
+    const char* msg;
+    const char* logged;
+    const char* line;  // the check area's row 21
+    uint8_t attr;      // of its first cell
+  } cases[] = {
+      {"LA1ABC", "OSL", "LA1ABC/A", " LA1ABC: county from the exchange, the history said D ", 0x1E},
+      {"LA1ABC/D", "OSL", "LA1ABC/D", " LA1ABC/D sent OSL: county letter and exchange differ ", 0x1C},
+      {"LA1ABC", "HED", "LA1ABC/D", "", 0x1F},    // the history and the exchange agree
+      {"LA1ABC/A", "OSL", "LA1ABC/A", "", 0x1F},  // so do the operator and the exchange
+      {"JW5E", "OSL", "JW5E", " JW5E sent OSL: county letter and exchange differ ", 0x1C},
+  };
+  for (const auto& c : cases) {
+    Contest contest;
+    Harness& h = contest.h;
+    RunSettings settings;
+    settings.history = Shelf("LA1ABC D\n");
+    contest.settings = settings;
+    contest.Start();
+    testing::LogQso(h, c.typed, c.msg);
+    const QsoRecord qso = testing::RecordOf(h.File("TEST.LOG"), 0);
+    EXPECT_EQ(qso.call.str(), c.logged) << c.typed << " " << c.msg;
+    const std::string logged(c.logged);
+    const std::string letter =
+        logged.starts_with("JW") ? "1" : logged.substr(logged.size() - 1);  // Svalbard is 1
+    EXPECT_EQ(qso.mult.str(), letter) << c.typed << " " << c.msg;
+    std::string line(c.line);
+    line.resize(61, ' ');
+    EXPECT_EQ(h.Text(1, 21, 61), line) << c.typed << " " << c.msg;
+    EXPECT_EQ(h.CellAt(1, 21).attr, c.attr) << c.typed << " " << c.msg;
+  }
 }
 
 TEST(ProposedCountyTest, AHistoryStillLoadingIsNoHistory) {

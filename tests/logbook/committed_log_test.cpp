@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "logbook/contest_clock.h"
 #include "support/contest.h"
 
 namespace varno {
@@ -17,6 +18,7 @@ using testing::Contest;
 using testing::Harness;
 using testing::LogQso;
 using testing::RecordOf;
+using testing::ScoreFromCabrillo;
 using testing::ScoreFromRecords;
 using testing::ScoreRows;
 using testing::Squeezed;
@@ -181,6 +183,56 @@ TEST(CommittedLog, ACorrectionThatMovesALaterQsosMarkMovesItInTheFile) {
   }
 }
 
+// A logged QSO keeps the county it sent: correcting the county received
+// in the QSO before it changes nothing of what went on the air.
+TEST(CommittedLog, CorrectingAnOlderQsosCountyKeepsTheNextQsosSentCounty) {
+  Contest contest;
+  Harness& h = contest.h;
+  contest.Start();
+  LogQso(h, "LA1ABC/A", "OSL");
+  LogQso(h, "LA2XYZ/C", "HED");
+  LogQso(h, "LA3QQ/C", "AKE");  // sent HED
+  h.Press("<up><up><enter><enter><enter><bs><bs><bs>");
+  h.Type("AKE");  // QSO 2 corrected
+  h.Press("<enter>");
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 1).msg_rcvd.str(), "AKE");
+  EXPECT_EQ(h.Text(screen_map::kLogWindow, screen_map::entry_column::kMsgSent, 3, 3), "HED");
+  h.Press("<enter><enter><enter><enter>");  // QSO 3 committed again as it stands
+  const std::string log = h.File("TEST.LOG");
+  EXPECT_EQ(RecordOf(log, 2).msg_sent.str(), "HED");
+  // The new QSO sends what was received last.
+  EXPECT_EQ(h.Text(screen_map::kLogWindow, screen_map::entry_column::kMsgSent, 4, 3), "AKE");
+}
+
+// A correction or a wipe that moves multiplier marks shows them moved in
+// the log window, as the records and the panel have them.
+TEST(CommittedLog, TheLogWindowShowsTheMarksARecountMoved) {
+  const auto mark = [](const Harness& h, int row) {
+    return h.Text(screen_map::kLogWindow, screen_map::entry_column::kMult, row, 1);
+  };
+  for (const bool wipe : {false, true}) {
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
+    LogQso(h, "LA1ABC/A", "OSL");
+    LogQso(h, "LA2XYZ/C", "AKE");
+    LogQso(h, "LA3QQ/A", "OSL");  // A is worked: no mark
+    ASSERT_EQ(mark(h, 3), " ");
+    h.Press("<up><up><up>");
+    if (wipe) {
+      h.Press("<a-w>");
+    } else {
+      h.Press("<bs>");
+      h.Type("E");  // QSO 1 was LA1ABC/E
+      h.Press("<enter><enter><enter><enter>");
+      EXPECT_EQ(mark(h, 1), "E");
+    }
+    EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 2).mult.str(), "A") << wipe;
+    EXPECT_EQ(mark(h, 3), "A") << wipe;  // the first A now
+    EXPECT_EQ(mark(h, 2), "C") << wipe;
+  }
+}
+
 std::string ScoreAfterRestart(const Harness& h) {
   Contest again_run;
   Harness& again = again_run.h;
@@ -195,9 +247,14 @@ std::string ScoreAfterRestart(const Harness& h) {
 // browsing, corrections, wipes (and calls typed over them), Esc, band and
 // part changes, the radio moving the band. Every few hundred
 // keys the live panel must equal the panel of a restart and the totals of
-// the records on disk.
-TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
-  const std::vector<std::string> pieces = {
+// the records on disk. With the contest's periods on, the clock runs
+// through three of their boundaries meanwhile (the parts are the clock's
+// alone, none chosen by hand), and in the end a recount of the Cabrillo
+// file by its time stamps, as a log checker makes it, equals the panel.
+constexpr const char* kRandomPeriods = "1700-1740,1740-1820,1820-1900,1900-2300";
+
+void PlayRandomContest(bool periods) {
+  std::vector<std::string> pieces = {
       "LA1ABC/A", "LA2XYZ/C", "LA3QQ/C", "LA4K/D",  "JW5E",   "LA6RR/B", "LA7A",     "OH/LA8Z/E", "OSL",
       "AKE",      "HED",      "\x9DST",  "OPP",     "XXX",    "A",       "C",        "/",         "<enter>",
       "<enter>",  "<enter>",  "<tab>",   "<space>", "+",      "<bs>",    "<bs>",     "<del>",     "<left>",
@@ -205,15 +262,28 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
       "<a-e>",    "<a-w>",    "<a-f1>",  "<a-f2>",  "<a-1>",  "<a-2>",   "<a-3>",    "<a-4>",     "<ins>",
       "<a-p>",    "<a-i>",    "<home>",  "<end>",   "<esc>",
   };
+  if (periods)
+    std::erase_if(pieces, [](const std::string& piece) {
+      return piece.size() == 5 && piece[3] >= '1' && piece[3] <= '4';
+    });
   const std::vector<std::string> calls = {"LA1ABC/A", "LA2XYZ/C", "LA3QQ/C",  "LA4K/D", "JW5E",
                                           "LA6RR/B",  "LA9ZZ/E",  "LA1ABC/F", "LA7A"};
   const std::vector<std::string> messages = {"OSL", "AKE", "HED", "\x9DST", "OPP", "XXX"};
-  std::minstd_rand random(20261224);
+  std::minstd_rand random(periods ? 20270104 : 20261224);
   const auto any = [&random](const std::vector<std::string>& list) {
     return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(random)];
   };
   Contest contest;
   Harness& h = contest.h;
+  // The clock runs while a QSO is typed, 6 s on the average, so each
+  // boundary falls between a call and its commit: from 17:05:30 to about
+  // 19:20.
+  if (periods) contest.settings.periods = kRandomPeriods;
+  const auto typing = [&] {
+    if (!periods) return;
+    h.machine().AdvanceClock(std::uniform_int_distribution<int64_t>(0, 12'000'000'000LL)(random));
+    h.Settle();
+  };
   contest.Start();
   constexpr int kSteps = 3600, kEvery = 300;
   for (int i = 1; i <= kSteps; ++i) {
@@ -227,9 +297,14 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
       h.Type(any(messages));
       h.Press("<enter>");
     } else if (kind <= 4) {
-      // One step in three is a QSO as the operator usually logs it.
+      // One step in three is a QSO as the operator usually logs it. With
+      // the periods on, on a fresh entry line (Esc twice leaves an older
+      // QSO, Alt-W clears the new one), so that QSOs that cross a boundary
+      // are logged.
+      if (periods) h.Press("<esc><esc><a-w>");
       h.Type(any(calls));
       h.Press("<enter><enter><enter>");
+      typing();
       h.Type(any(messages));
       h.Press(std::uniform_int_distribution<int>(0, 1)(random) ? "<enter>" : "+");
     } else if (kind == 5) {
@@ -255,10 +330,32 @@ TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) {
   // The quit writes the whole log again: byte for byte what is on disk.
   const std::string on_disk = h.File("TEST.LOG");
   EXPECT_GT(QsosIn(on_disk), 40u);
-  h.Press("<esc><esc><a-x>y");
+  if (periods) {
+    // The file as the CABRILLO word writes it, in a run on these files
+    // whose call field is fresh.
+    Contest again_run;
+    Harness& again = again_run.h;
+    again.PutFile("TEST.PAR", h.File("TEST.PAR"));
+    again.PutFile("TEST.LOG", on_disk);
+    again_run.Resume();
+    again.Type("CABRILLO");
+    again.Press("<enter>");
+    std::string faults;
+    const auto part_of_minute = [](int minute) {
+      return PeriodPartAt(*ParsePeriods(kRandomPeriods), minute);
+    };
+    EXPECT_EQ(Squeezed(ScoreRows(h)), ScoreFromCabrillo(again.File("TEST.CBR"), part_of_minute, "B", faults));
+    EXPECT_EQ(faults, "");
+  }
+  h.Press("<esc><esc>");
+  h.Press("<a-x>y");
   ASSERT_EQ(h.ExitCode(), 0) << h.Report();
   EXPECT_EQ(h.File("TEST.LOG"), on_disk);
 }
+
+TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) { PlayRandomContest(false); }
+
+TEST(CommittedLog, WithThePeriodsOnTheCabrilloFileRecountsToThePanel) { PlayRandomContest(true); }
 
 }  // namespace
 }  // namespace varno

@@ -105,19 +105,29 @@ TEST_F(PeriodsTest, ABoundaryChangesThePartOfTheWaitingCallField) {
   EXPECT_EQ(RecordOf(log, 1).points, 2);
 }
 
-TEST_F(PeriodsTest, ATypedCallHoldsThePartUntilTheFieldWaitsAgain) {
+// A typed call holds the part while it is typed; stamped in the next
+// period at its commit, the QSO goes there, as the log checker files it.
+TEST_F(PeriodsTest, ATypedCallHoldsThePartUntilItsCommitStampsItInTheNext) {
+  LogQso(h, "LA2XYZ/C", "AKE");
+  Minutes(54);  // 17:59:30
   h.Type("LA2XY");
-  Minutes(55);
-  EXPECT_EQ(EntryPart(h, 1), "(1)");
-  EXPECT_EQ(ClockLine(h), Padded(" Part 1 from 1700 ", 40));
-  h.Type("Z/C");
+  Minutes(1);  // 18:00:30
+  EXPECT_EQ(EntryPart(h, 2), "(1)");
+  h.Type("Z/C");  // a dupe in part 1
   h.Press("<enter><enter><enter>");
   h.Type("AKE");
   h.Press("<enter>");
-  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).part, 1);
-  // The next QSO's call field waits untyped: the boundary is taken now.
+  const QsoRecord second = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(second.time.str(), "1800");
+  EXPECT_EQ(second.part, 2);
+  EXPECT_EQ(second.points, 2);
+  EXPECT_EQ(second.mult.str(), "C");  // the first C of part 2
+  EXPECT_EQ(ClockLine(h), Padded(" QSO 2 goes to part 2 by its time ", 40));
   EXPECT_EQ(EntryPart(h, 2), "(2)");
-  EXPECT_EQ(ClockLine(h), Padded(" Part 2 from 1800 ", 40));
+  EXPECT_EQ(EntryPart(h, 3), "(2)");
+  std::string faults;
+  EXPECT_EQ(testing::Squeezed(testing::ScoreRows(h)), testing::ScoreFromRecords(h.File("TEST.LOG"), faults));
+  EXPECT_EQ(faults, "");
 }
 
 TEST_F(PeriodsTest, APartChosenByHandHoldsUntilTheNextBoundary) {
@@ -182,6 +192,35 @@ TEST(Rate, TheLastHourAndTheLastTenMinutesOnTheKeyHints) {
     h.Settle();
     EXPECT_EQ(h.Text(62, kRateRow, 19), Padded(step.rate, 19)) << step.minutes;
   }
+}
+
+// Seconds before a boundary the stamp, the clock on the top line, the
+// part and the rate all read the old minute, and just after it the new one.
+TEST(OneClock, TheStampTheTopLineThePartAndTheRateAgreeAtABoundary) {
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = ClockSettings("1700-1730,1730-1800,1800-1830,1830-1900", "1");
+  contest.Start();  // 17:05:30
+  const auto top_line = [&h] {
+    h.Tick(140);  // the user tick writes the clock
+    return h.Text(screen_map::kClockColumn, screen_map::kClockRow, 8);
+  };
+  h.machine().AdvanceClock(24 * kMinute + 22'000'000'000LL);  // 17:29:52
+  h.Settle();
+  EXPECT_EQ(top_line(), "17:29:52");
+  LogQso(h, "LA2XYZ/C", "AKE");
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).time.str(), "1729");
+  EXPECT_EQ(RecordOf(h.File("TEST.LOG"), 0).part, 1);
+  EXPECT_EQ(h.Text(62, kRateRow, 19), Padded(" Rate 1/h 10m 6/h", 19));
+  h.machine().AdvanceClock(10'000'000'000LL);  // 17:30:02
+  h.Settle();
+  EXPECT_EQ(top_line(), "17:30:02");
+  EXPECT_EQ(ClockLine(h), Padded(" Part 2 from 1730 ", 40));
+  LogQso(h, "LA2XYZ/C", "AKE");
+  const QsoRecord second = RecordOf(h.File("TEST.LOG"), 1);
+  EXPECT_EQ(second.time.str(), "1730");
+  EXPECT_EQ(second.part, 2);
+  EXPECT_EQ(second.points, 2);
 }
 
 TEST(Rate, OffTheRowIsTheProgramsOwn) {

@@ -152,16 +152,19 @@ TEST(LogWindowTest, BeginningAndEndNeedSixLoggedQsos) {
 }
 
 // Only 1 .. next_qso - 1 can be jumped to; anything else leaves the entry
-// row where it was (QSO 6, row 4).
+// row where it was (QSO 6, row 4), and so do Esc and Alt-X, which close the
+// popup as they close every other.
 TEST(LogWindowTest, JumpToQso) {
   struct Case {
     const char* typed;
     uint16_t current;
     uint8_t row;
+    const char* ending = "<enter>";
   };
   const Case cases[] = {
-      {"3", 3, 1},   {" 8 ", 8, 1}, {"0", 6, 4},     {"9", 6, 4},
-      {"abc", 6, 4}, {"", 6, 4},    {"65539", 6, 4}, {"-2", 6, 4},
+      {"3", 3, 1},          {" 8 ", 8, 1},       {"0", 6, 4},          {"9", 6, 4},
+      {"abc", 6, 4},        {"", 6, 4},          {"65539", 6, 4},      {"-2", 6, 4},
+      {"3", 6, 4, "<esc>"}, {"", 6, 4, "<esc>"}, {"3", 6, 4, "<a-x>"},
   };
   for (const Case& c : cases) {
     Harness h;
@@ -178,7 +181,7 @@ TEST(LogWindowTest, JumpToQso) {
     ASSERT_NE(h.Row(22).find(" JUMP TO "), std::string::npos) << c.typed;
     EXPECT_TRUE(h.TextIs(26, 23, "QSO Nr : ")) << c.typed;
     h.Type(c.typed);
-    h.Press("<enter>");
+    h.Press(c.ending);
     EXPECT_EQ(system->log.current_qso, c.current) << c.typed;
     EXPECT_EQ(system->entry.log_row, c.row) << c.typed;
     EXPECT_EQ(h.Row(22).find(" JUMP TO "), std::string::npos) << "the popup is closed";

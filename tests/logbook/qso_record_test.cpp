@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/bios_clock.h"
+#include "keyer/tick/keyer_tick.h"
 #include "support/system_rig.h"
 
 namespace varno {
@@ -256,20 +259,48 @@ TEST(QsoRecord, TimeTextAtTheEdgesOfTheDay) {
     int hour, minute, second;
     const char* text;
   } cases[] = {
-      {13, 5, 30, "1305"},  {0, 0, 10, "0000"},   {12, 0, 0, "1200"}, {23, 0, 0, "2300"},
-      {23, 59, 30, "2359"}, {23, 59, 52, "2359"},  // the tick count is past 24 x 65535 here
+      {13, 5, 30, "1305"},
+      {0, 0, 10, "0000"},
+      {12, 0, 0, "1200"},
+      {23, 0, 0, "2300"},
+      {23, 59, 30, "2359"},
+      {23, 59, 52, "2359"},
       {23, 59, 59, "2359"},
+      // A stamp runs at the clock's own rate: no minute comes early.
+      {7, 0, 1, "0700"},
+      {17, 29, 55, "1729"},
+      {23, 29, 50, "2329"},
   };
   SystemRig rig;
   for (const Case& c : cases) {
     rig.harness.machine().SetUtc(2026, 2, 3, c.hour, c.minute, c.second);
     EXPECT_EQ(TimeText(rig.harness.pc()), c.text) << c.hour << ":" << c.minute << ":" << c.second;
   }
-  EXPECT_EQ(TimeTextOfTicks(5 * 65535 + 65534), "0559");  // 60 minutes by the count
+  EXPECT_EQ(TimeTextOfTicks(kBiosTicksPerDay / 2), "1200");
+  EXPECT_EQ(TimeTextOfTicks(kBiosTicksPerDay - 1), "2359");
   EXPECT_EQ(TimeTextOfTicks(0xFFFFFFFF), "2359");
   EXPECT_EQ(DateText(rig.harness.pc()), "030226");
   rig.harness.machine().SetUtc(1999, 12, 31, 12, 0, 0);
   EXPECT_EQ(DateText(rig.harness.pc()), "311299");
+}
+
+// The stamp and the clock on the top line read the program's clock to the
+// second at any hour (a count of 65535 ticks an hour ran 11 s ahead by
+// 23:30).
+TEST(QsoRecord, TheStampAndTheClockReadTheTrueSecond) {
+  SystemRig rig;
+  for (int second = 0; second < 86'400; second += 61) {
+    for (int ms : {0, 400, 990}) {
+      rig.harness.machine().SetUtc(2026, 12, 22, second / 3600, second / 60 % 60, second % 60, ms);
+      const auto clock = ClockText(rig.harness.pc().BiosTicks());
+      const std::string text(clock.begin(), clock.end());
+      const int shown = std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 +
+                        std::stoi(text.substr(6, 2));
+      const double now = second + ms / 1000.0;
+      ASSERT_LT(std::abs(shown + 0.5 - now), 1.0) << text << " at " << now;
+      ASSERT_EQ(TimeText(rig.harness.pc()), text.substr(0, 2) + text.substr(3, 2)) << now;
+    }
+  }
 }
 
 }  // namespace

@@ -72,6 +72,27 @@ TEST(WriteAdifExport, WritesTwoLinesPerQso) {
             "<mode:2>CW <rst_sent:3>599 <rst_rcvd:3>599 <eor>\r\n");
 }
 
+// A wiped QSO is deleted for the logbook the file is uploaded to: it is
+// left out, and every other byte stays as it was.
+TEST(WriteAdifExport, LeavesWipedQsosOut) {
+  SystemRig rig;
+  System& s = rig.s();
+  AddLoggedQso(s, "LA1ABC/A");
+  AddLoggedQso(s, "LA2XYZ/C");
+  AddLoggedQso(s, "LA3QQ/C");
+  for (uint16_t n = 1; n <= 3; ++n) {
+    s.log.committed[n].date = "211299";
+    s.log.committed[n].time = "1234";
+  }
+  s.log.committed[2].nr = "\xFE\xFE\xFE\xFE";
+  EXPECT_EQ(WriteAdifExport(s, "050100"),
+            "Export from VARNO ver 4.3\xE1 *** LA9XX/B *** 050100 <eoh>\r\n"
+            "<call:8>LA1ABC/A <qso_date:8:d>19991221 <time_on:4>1234 <band:3>80m \r\n"
+            "<mode:2>CW <rst_sent:3>599 <rst_rcvd:3>599 <eor>\r\n"
+            "<call:7>LA3QQ/C <qso_date:8:d>19991221 <time_on:4>1234 <band:3>80m \r\n"
+            "<mode:2>CW <rst_sent:3>599 <rst_rcvd:3>599 <eor>\r\n");
+}
+
 TEST(WriteAdifExport, EmptyLogGivesTheHeaderAlone) {
   SystemRig rig;
   EXPECT_EQ(WriteAdifExport(rig.s(), "221226"),
@@ -142,9 +163,12 @@ TEST(WriteAdifExport, ReadsBackWithEveryLengthRight) {
   AddGoldenContest(s);
   const std::string adi = WriteAdifExport(s, "120126");
   const std::vector<AdifRecord> records = ReadAdif(adi);
-  ASSERT_EQ(records.size(), std::size(testing::kGoldenQsos));
+  std::vector<testing::GoldenQso> exported;  // a wiped QSO is left out
+  for (const testing::GoldenQso& q : testing::kGoldenQsos)
+    if (!q.wiped) exported.push_back(q);
+  ASSERT_EQ(records.size(), exported.size());
   for (size_t i = 0; i < records.size(); ++i) {
-    const testing::GoldenQso& q = testing::kGoldenQsos[i];
+    const testing::GoldenQso& q = exported[i];
     const AdifRecord& r = records[i];
     EXPECT_EQ(r.tags, kTags) << i;
     EXPECT_EQ(r.values.at("call"), std::string(q.call).substr(0, 12));
@@ -185,7 +209,7 @@ TEST(WriteAdifExport, CutsCallsAndRstsAndDropsTheirBlanks) {
        " 59",
        "311290",
        1,
-       true,
+       false,
        {{"call", "LA1ABC/A"}, {"rst_sent", ""}, {"rst_rcvd", "59"}, {"qso_date", "20901231"}}},
       // Only the first twelve characters lose their blanks; the cut comes first.
       {"LA1ABC/A    XY", "599", "599", "010199", 1, false, {{"call", "LA1ABC/A"}, {"qso_date", "19990101"}}},

@@ -83,5 +83,20 @@ TEST(CharTap, WakeEndsAWaitWithNothingPushed) {
   EXPECT_TRUE(tap.Empty());
 }
 
+// A shutdown signal closes the tap: the device hears one last stop, and
+// whatever the engine reaches until the orderly end is never passed on.
+TEST(CharTap, AClosedTapEndsOnAStopAndTakesNothingMore) {
+  CharTapRing<8> ring;
+  ASSERT_TRUE(ring.Push(Entry(1)));
+  ring.Close();
+  EXPECT_FALSE(ring.Push(Entry(2)));
+  TapEntry e;
+  ASSERT_TRUE(ring.Pop(e));
+  EXPECT_EQ(e.tick, 1u);
+  ASSERT_TRUE(ring.Pop(e));
+  EXPECT_EQ(e.kind, TapEntry::Kind::kStop);
+  EXPECT_FALSE(ring.Pop(e));
+}
+
 }  // namespace
 }  // namespace varno

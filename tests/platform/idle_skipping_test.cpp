@@ -64,6 +64,11 @@ Outcome Contest(Skipping skipping) {
   };
 
   c.Start();
+  // Until the host's clock runs below it stands still while the timer's
+  // grid runs on, so a hold that accounts IRQ0s which came unaccounted
+  // reckons the clock they read as behind the one shown; standing well
+  // inside a second, that never turns the clock back a second.
+  h.machine().SetUtc(2026, 12, 22, 17, 5, 30, 800);
   h.Tick(123);  // idle, the clock runs
   screen();
   h.Press("<f1>");  // CQ

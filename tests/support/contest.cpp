@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "scoring/county_table.h"
+#include "scoring/dupe_check.h"
 
 namespace varno::testing {
 
@@ -86,6 +87,25 @@ std::string ScoreRows(const Harness& h) {
   return rows;
 }
 
+namespace {
+
+std::string ScoreRowsOf(const std::array<int, 5>& qsos, const std::array<int, 5>& points,
+                        const std::array<int, 5>& mults) {
+  std::ostringstream rows;
+  int all_qsos = 0, all_points = 0, all_mults = 0;
+  for (int p = 1; p <= 4; ++p) {
+    rows << p << ' ' << qsos[p] << ' ' << points[p] << ' ' << mults[p] << '\n';
+    all_qsos += qsos[p];
+    all_points += points[p];
+    all_mults += mults[p];
+  }
+  rows << "SUM " << all_qsos << ' ' << all_points << ' ' << all_mults << '\n'
+       << "TOT.SCORE " << all_points * all_mults << '\n';
+  return rows.str();
+}
+
+}  // namespace
+
 std::string ScoreFromRecords(const std::string& log, std::string& faults) {
   CountyTable counties;
   FillBuiltInCounties(counties);
@@ -112,17 +132,40 @@ std::string ScoreFromRecords(const std::string& log, std::string& faults) {
         CountyOfCall(counties, qso.call.view()) != mark)
       faults += "QSO " + std::to_string(k + 1) + " " + qso.call.str() + " mark " + mark + "\n";
   }
-  std::ostringstream rows;
-  int all_qsos = 0, all_points = 0, all_mults = 0;
-  for (int p = 1; p <= 4; ++p) {
-    rows << p << ' ' << qsos[p] << ' ' << points[p] << ' ' << mults[p] << '\n';
-    all_qsos += qsos[p];
-    all_points += points[p];
-    all_mults += mults[p];
+  return ScoreRowsOf(qsos, points, mults);
+}
+
+std::string ScoreFromCabrillo(const std::string& cabrillo, int (*part_of_minute)(int),
+                              std::string_view own_county, std::string& faults) {
+  CountyTable counties;
+  FillBuiltInCounties(counties);
+  std::array<int, 5> qsos{}, points{}, mults{};
+  std::set<std::string> worked, counted;
+  std::istringstream in(cabrillo);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string tag, hz, mode, date, time, own_call, rst_sent, sent, call;
+    if (!(words >> tag) || (tag != "QSO:" && tag != "X-QSO:")) continue;
+    words >> hz >> mode >> date >> time >> own_call >> rst_sent >> sent >> call;
+    const int minute = std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(2, 2));
+    const int part = part_of_minute(minute);
+    if (part < 1 || part > 4) {
+      faults += "QSO at " + time + " outside the periods\n";
+      continue;
+    }
+    const std::string band = std::stol(hz) < 5000 ? "80" : "40";
+    const std::string where = std::to_string(part) + "/" + band + "/";
+    // The program's dupe check counts a wiped QSO's station as worked.
+    const bool dupe = !worked.insert(where + DupeKey(call)).second;
+    if (tag != "QSO:") continue;
+    qsos[part] += 1;
+    if (dupe) continue;
+    points[part] += 2;
+    const std::string county = CountyOfCall(counties, call);
+    if (county != kNoCounty && county != own_county && counted.insert(where + county).second)
+      mults[part] += 1;
   }
-  rows << "SUM " << all_qsos << ' ' << all_points << ' ' << all_mults << '\n'
-       << "TOT.SCORE " << all_points * all_mults << '\n';
-  return rows.str();
+  return ScoreRowsOf(qsos, points, mults);
 }
 
 std::string Squeezed(const std::string& panel) {

@@ -101,7 +101,6 @@ void LogQso(Harness& h, std::string_view call, std::string_view msg);
 // The parameter file of a Contest's Start as it is unless told.
 extern const std::string kContestParameterFile;
 
-
 // Record k (from 0) of a log file's bytes.
 QsoRecord RecordOf(const std::string& log, int k);
 
@@ -116,6 +115,17 @@ std::string ScoreRows(const Harness& h);
 // band, on a QSO without points, or the own county; a wiped QSO that
 // scores.
 std::string ScoreFromRecords(const std::string& log, std::string& faults);
+
+// The score as a contest's log checker reckons it from a Cabrillo file,
+// in the form of ScoreFromRecords: each QSO line in the part whose period
+// holds its time (part_of_minute: minute of the day to part 1-4, 0 outside
+// every period, which is added to faults), on the band of its frequency;
+// 2 points unless the same station (DupeKey) was logged before in that
+// part and band (a wiped QSO's X-QSO line too, as the program counts it),
+// and the county of its call a multiplier once a part and band, the own
+// county never.
+std::string ScoreFromCabrillo(const std::string& cabrillo, int (*part_of_minute)(int),
+                              std::string_view own_county, std::string& faults);
 
 // Panel rows with the blanks between the numbers squeezed to one.
 std::string Squeezed(const std::string& panel);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/bios_clock.h"
 #include "keyer/tick/keying_lines.h"
 #include "keyer/tick/macros.h"
 #include "keyer/tick/morse.h"
@@ -195,24 +196,13 @@ void UserTick(KeyerState& k, Pc& pc) {
 }
 
 std::array<char, 8> ClockText(uint32_t bios_ticks) {
-  unsigned hours = bios_ticks / 65535;
-  const unsigned rest = bios_ticks % 65535;
-  unsigned minutes = rest / 1092;
-  unsigned seconds = rest % 1092 * 100 / 1821;  // 18.21 ticks a second
-  if (minutes > 59) minutes = 59;
-  // 65535 ticks are a little less than an hour: the count passes 23 some
-  // seconds before midnight, and those seconds stay on the day's last one.
-  if (hours > 23) {
-    hours = 23;
-    minutes = 59;
-    seconds = 59;
-  }
+  const BiosTimeOfDay time = TimeOfDayOfTicks(bios_ticks);
   std::array<char, 8> text{};
-  TwoDigits(&text[0], hours);
+  TwoDigits(&text[0], time.hour);
   text[2] = ':';
-  TwoDigits(&text[3], minutes);
+  TwoDigits(&text[3], time.minute);
   text[5] = ':';
-  TwoDigits(&text[6], seconds);
+  TwoDigits(&text[6], time.second);
   return text;
 }
 

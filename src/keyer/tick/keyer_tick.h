@@ -26,7 +26,7 @@ void KeyerEngine(KeyerState& k, Pc& pc) REQUIRES(k.interrupts);
 void UserTick(KeyerState& k, Pc& pc) REQUIRES(k.interrupts);
 
 // The time of day as HH:MM:SS from the BIOS tick count, read as the QSO
-// time stamps read it: an hour count past 23 is 23:59:59.
+// time stamps read it (base/bios_clock.h).
 std::array<char, 8> ClockText(uint32_t bios_ticks);
 
 // What the three vectors are called with: the state the handlers work on

@@ -108,6 +108,10 @@ bool LinuxTerminal::Open(std::string* error) {
     if (error) *error = std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
     return false;
   }
+  // Writes never wait: a terminal that stops reading must not hold the
+  // main flow, the keyer's way out or a crash's restore.
+  saved_output_flags_ = fcntl(output_fd_, F_GETFL);
+  if (saved_output_flags_ >= 0) fcntl(output_fd_, F_SETFL, saved_output_flags_ | O_NONBLOCK);
   g_emergency_termios = *saved;
   g_emergency_input_fd.store(input_fd_);
   g_emergency_output_fd.store(output_fd_);
@@ -119,7 +123,9 @@ bool LinuxTerminal::Open(std::string* error) {
   suspended_ = false;
   renderer_.Invalidate();
   notice_shown_ = false;
-  WriteAll(kEnterBytes);
+  queued_.clear();
+  dropped_ = gone_ = false;
+  WriteLocked(kEnterBytes);
   return true;
 }
 
@@ -166,8 +172,9 @@ void LinuxTerminal::Suspend() {
   std::lock_guard lock(mutex_);
   if (!open_ || suspended_) return;
   suspended_ = true;
-  WriteAll(kLeaveBytes);
-  tcsetattr(input_fd_, TCSADRAIN, saved_termios_.get());
+  WriteRestoreLocked(kLeaveBytes);
+  // At once: a drain would wait for a terminal that may never read.
+  tcsetattr(input_fd_, TCSANOW, saved_termios_.get());
 }
 
 void LinuxTerminal::Resume() {
@@ -183,7 +190,9 @@ void LinuxTerminal::Resume() {
   // The shell put its own modes back while the program was stopped, and
   // after a SIGSTOP nothing was given back: take it all again.
   tcsetattr(input_fd_, TCSANOW, raw_termios_.get());
-  WriteAll(kEnterBytes);
+  queued_.clear();
+  dropped_ = false;
+  WriteLocked(kEnterBytes);
   suspended_ = false;
   renderer_.Invalidate();
   notice_shown_ = false;
@@ -198,10 +207,11 @@ void LinuxTerminal::Close() {
   open_ = false;
   // Suspended, the terminal is already as it was; the bytes again do no
   // harm.
-  WriteAll(kLeaveBytes);
+  WriteRestoreLocked(kLeaveBytes);
   g_emergency_output_fd.store(-1);
   g_emergency_input_fd.store(-1);
-  tcsetattr(input_fd_, TCSADRAIN, saved_termios_.get());
+  tcsetattr(input_fd_, TCSANOW, saved_termios_.get());
+  if (saved_output_flags_ >= 0) fcntl(output_fd_, F_SETFL, saved_output_flags_);
 }
 
 void LinuxTerminal::EmergencyRestore() {
@@ -209,7 +219,9 @@ void LinuxTerminal::EmergencyRestore() {
   const int input_fd = g_emergency_input_fd.load();
   if (output_fd < 0) return;
   // Bytes of a frame cut short may come before these: their Esc starts a
-  // new sequence, so the terminal reads ours whole.
+  // new sequence, so the terminal reads ours whole. The descriptor does
+  // not block: a terminal that takes nothing gets nothing, and the
+  // settings go back all the same.
   size_t done = 0;
   while (done < sizeof kLeaveBytes - 1) {
     const ssize_t n = write(output_fd, kLeaveBytes + done, sizeof kLeaveBytes - 1 - done);
@@ -231,7 +243,8 @@ void LinuxTerminal::ScreenChanged() {
 }
 
 void LinuxTerminal::ShowLocked(const ScreenFrame& frame) {
-  if (!open_ || suspended_) return;
+  // While the queue is dropped nothing is rendered: the redraw comes whole.
+  if (!open_ || suspended_ || dropped_) return;
   int rows, columns;
   QuerySize(output_fd_, rows, columns);
   const bool size_changed = rows != shown_rows_ || columns != shown_columns_;
@@ -243,7 +256,7 @@ void LinuxTerminal::ShowLocked(const ScreenFrame& frame) {
     std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
     notice += "varno needs a terminal of at least 80x25; this one is " + std::to_string(columns) + "x" +
               std::to_string(rows) + ". Please enlarge the window.";
-    WriteAll(notice);
+    WriteLocked(notice);
     notice_shown_ = true;
     renderer_.Invalidate();
     return;
@@ -251,23 +264,65 @@ void LinuxTerminal::ShowLocked(const ScreenFrame& frame) {
   // A resized terminal may have moved or dropped what it showed.
   if (notice_shown_ || size_changed) renderer_.Invalidate();
   notice_shown_ = false;
-  WriteAll(renderer_.Render(frame));
+  WriteLocked(renderer_.Render(frame));
 }
 
-void LinuxTerminal::WriteAll(const std::string& bytes) {
+void LinuxTerminal::WriteLocked(std::string_view bytes) {
+  if (gone_ || bytes.empty()) return;
+  if (dropped_) return;  // the redraw once the terminal reads again covers these
+  if (queued_.size() + bytes.size() > kMaxQueued) {
+    // The terminal stopped reading: what it missed is drawn whole later.
+    queued_.clear();
+    dropped_ = true;
+    renderer_.Invalidate();
+    ScreenChanged();  // the render thread watches for the terminal reading again
+    return;
+  }
+  const bool was_empty = queued_.empty();
+  queued_.append(bytes);
+  DrainLocked();
+  if (was_empty && !queued_.empty()) ScreenChanged();
+}
+
+void LinuxTerminal::DrainLocked() {
+  while (!queued_.empty()) {
+    const ssize_t n = write(output_fd_, queued_.data(), queued_.size());
+    if (n > 0) {
+      queued_.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;  // the render thread goes on when the terminal takes more
+    } else {
+      // The terminal is gone; the input side reports the hang-up.
+      queued_.clear();
+      gone_ = true;
+      return;
+    }
+  }
+}
+
+void LinuxTerminal::WriteRestoreLocked(std::string_view bytes) {
+  // Frames still queued are out of date: the terminal is given back.
+  queued_.clear();
+  dropped_ = false;
+  renderer_.Invalidate();
+  if (gone_) return;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestoreWaitMs);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(output_fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd out = {output_fd_, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else {
-      return;  // the terminal is gone; the input side reports the hang-up
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    struct pollfd out = {output_fd_, POLLOUT, 0};
+    poll(&out, 1, static_cast<int>(left));
   }
 }
 
@@ -308,18 +363,41 @@ void LinuxTerminal::InputLoop() {
 
 void LinuxTerminal::RenderLoop() {
   for (;;) {
-    struct pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {show_fd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    bool waiting_to_write = false;
+    {
+      std::lock_guard lock(mutex_);
+      waiting_to_write = !gone_ && (!queued_.empty() || dropped_);
+    }
+    struct pollfd fds[3] = {{wake_pipe_[0], POLLIN, 0},
+                            {show_fd_, POLLIN, 0},
+                            {output_fd_, static_cast<short>(waiting_to_write ? POLLOUT : 0), 0}};
+    if (poll(fds, waiting_to_write ? 3 : 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[0].revents != 0) return;
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t n = read(show_fd_, &count, sizeof count);
     std::lock_guard lock(mutex_);
-    // Taken under the lock, so it is never older than a frame that a
-    // Flush rendered before.
-    ShowLocked(pc_->TakeScreenChanges());
+    if (waiting_to_write && fds[2].revents != 0) {
+      if ((fds[2].revents & POLLOUT) == 0) {
+        queued_.clear();  // hung up: the input side reports it
+        gone_ = true;
+      } else if (dropped_) {
+        // The terminal reads again: the whole screen anew.
+        dropped_ = false;
+        renderer_.Invalidate();
+        notice_shown_ = false;
+        ShowLocked(pc_->Snapshot());
+      } else {
+        DrainLocked();
+      }
+    }
+    if (fds[1].revents != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = read(show_fd_, &count, sizeof count);
+      // Taken under the lock, so it is never older than a frame that a
+      // Flush rendered before.
+      ShowLocked(pc_->TakeScreenChanges());
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/backends.h"
@@ -67,7 +68,17 @@ class LinuxTerminal final : public DisplayBackend {
   // a notice instead until it is made big enough. Once started, the
   // picture is taken afresh under the lock of the render thread, so a
   // frame it showed is never followed by an older one.
+  //
+  // No write waits for the terminal (a stalled ssh session, a frozen
+  // window): what it does not take at once waits in a queue of at most
+  // kMaxQueued bytes, which the render thread hands on as the terminal
+  // takes them. A queue that would grow beyond is dropped, and once the
+  // terminal reads again the whole screen is drawn anew.
   void Flush(const ScreenFrame& frame) override;
+  static constexpr size_t kMaxQueued = 64 * 1024;
+  // How long Close and Suspend wait, at most, for the terminal to take the
+  // bytes that put it back.
+  static constexpr int kRestoreWaitMs = 300;
   // Wakes the render thread: one write to an eventfd, from any thread.
   void ScreenChanged() override;
 
@@ -80,7 +91,13 @@ class LinuxTerminal final : public DisplayBackend {
   void RenderLoop();
   // Renders the frame or the size notice; mutex_ held.
   void ShowLocked(const ScreenFrame& frame);
-  void WriteAll(const std::string& bytes);
+  // Queues bytes and writes what the terminal takes now; mutex_ held.
+  void WriteLocked(std::string_view bytes);
+  // Writes queued bytes until the terminal takes no more; mutex_ held.
+  void DrainLocked();
+  // The queue dropped, bytes written waiting at most kRestoreWaitMs for the
+  // terminal: for the bytes that put it back. mutex_ held.
+  void WriteRestoreLocked(std::string_view bytes);
 
   const int input_fd_;
   const int output_fd_;
@@ -92,10 +109,14 @@ class LinuxTerminal final : public DisplayBackend {
   bool suspended_ = false;                         // guarded by mutex_
 
   std::mutex mutex_;
-  AnsiRenderer renderer_;      // guarded by mutex_
-  int shown_rows_ = 0;         // terminal size at the last show; guarded by mutex_
-  int shown_columns_ = 0;      // guarded by mutex_
-  bool notice_shown_ = false;  // guarded by mutex_
+  AnsiRenderer renderer_;        // guarded by mutex_
+  int shown_rows_ = 0;           // terminal size at the last show; guarded by mutex_
+  int shown_columns_ = 0;        // guarded by mutex_
+  bool notice_shown_ = false;    // guarded by mutex_
+  std::string queued_;           // bytes the terminal has not taken yet; guarded by mutex_
+  bool dropped_ = false;         // the queue overflowed: redraw once writable; guarded by mutex_
+  bool gone_ = false;            // a write failed for good: the input side reports it; guarded by mutex_
+  int saved_output_flags_ = -1;  // the output's file status flags before Open set O_NONBLOCK
 
   Pc* pc_ = nullptr;             // set by Start before the threads run, cleared by Stop after they end
   int wake_pipe_[2] = {-1, -1};  // wakes both threads to stop

@@ -223,6 +223,11 @@ void SignalHandling::SetJobControl(std::function<void()> stop, std::function<voi
   resume_action_ = std::move(resume);
 }
 
+void SignalHandling::SetShutdownAction(std::function<void()> action) {
+  std::lock_guard lock(job_mutex_);
+  shutdown_action_ = std::move(action);
+}
+
 void SignalHandling::RunEnded() {
   ended_.store(true);
   for (const Saved::Entry& entry : saved_->actions) {
@@ -270,6 +275,12 @@ void SignalHandling::Handle(int sig, bool& asked, int64_t& give_up_ms) {
     // must not start it again.
     asked = true;
     give_up_ms = MonotonicMs() + kShutdownGraceMs;
+    std::function<void()> shutdown_action;
+    {
+      std::lock_guard lock(job_mutex_);
+      shutdown_action = shutdown_action_;
+    }
+    if (shutdown_action && !ended_.load()) shutdown_action();
     pc_.RequestHangup();
   }
 }

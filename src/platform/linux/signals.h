@@ -61,6 +61,10 @@ class SignalHandling {
   // The job-control actions, run on the watcher thread (ordinary calls,
   // not a signal handler's). Either may be empty.
   void SetJobControl(std::function<void()> stop, std::function<void()> resume);
+  // Run on the watcher thread as the first shutdown signal comes, before
+  // the orderly shutdown is asked for: the key dropped at once, whatever
+  // the main flow is doing.
+  void SetShutdownAction(std::function<void()> action);
 
   // The run is over and its files written, or their failure reported: the
   // shutdown signals are ignored from now on, so none can change the exit
@@ -84,9 +88,10 @@ class SignalHandling {
   AlternateSignalStack alt_stack_;  // the constructing thread's
   std::unique_ptr<Saved> saved_;    // the handlers found, put back at the end
   std::mutex job_mutex_;
-  std::function<void()> stop_action_;    // guarded by job_mutex_
-  std::function<void()> resume_action_;  // guarded by job_mutex_
-  std::atomic<bool> ended_{false};       // RunEnded was called
+  std::function<void()> stop_action_;      // guarded by job_mutex_
+  std::function<void()> resume_action_;    // guarded by job_mutex_
+  std::function<void()> shutdown_action_;  // guarded by job_mutex_
+  std::atomic<bool> ended_{false};         // RunEnded was called
   std::thread watcher_;
 };
 

@@ -194,8 +194,8 @@ int WriteCommittedRecord(System& s, uint16_t n) {
   } else if (behind) {
     ShowDiskNotice(s, " Every QSO is on disk again ", 0x1F);
   }
-  // After the log's own notice, which a backup fault must not hide.
-  BackupCommittedRecord(s, n, err == 0);
+  // After the record's own sync, on the backup's thread.
+  BackupCommittedRecord(s, n);
   return err;
 }
 

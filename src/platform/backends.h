@@ -13,6 +13,7 @@
 // (platform/threads.h), as every thread of the program does.
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -188,6 +189,18 @@ class FileSystem {
     const int err = Exists(name, exists);
     kind = exists ? Kind::kRegular : Kind::kNone;
     return err;
+  }
+  // Which file name is, through links: the same for every name of one
+  // file, on this disk or another. ENOTSUP where a disk cannot tell.
+  struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  virtual int IdOf(const std::string& name, FileId& id) {
+    (void)name;
+    id = {};
+    return ENOTSUP;
   }
   // Takes the exclusive lock whose file is name (made when absent), held
   // until Unlock or the end of the process: EWOULDBLOCK when another run

@@ -212,6 +212,13 @@ int PosixFileSystem::KindOf(const std::string& name, Kind& kind) {
   return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
+int PosixFileSystem::IdOf(const std::string& name, FileId& id) {
+  struct stat st;
+  if (stat(PathOf(name).c_str(), &st) != 0) return errno;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
 int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
   data.clear();
   const int fd = open(PathOf(name).c_str(), O_RDONLY | kOpenFlags);

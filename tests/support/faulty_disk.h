@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "platform/posix_file_system.h"
@@ -33,6 +35,19 @@ class FaultyDisk : public FileSystem {
     whole_name_ = std::move(name);
     whole_error_ = err;
   }
+  // Every write from now on waits until LetWritesGo, as on a stick that
+  // stopped answering.
+  void HoldWrites() {
+    std::lock_guard lock(hold_mutex_);
+    held_ = true;
+  }
+  void LetWritesGo() {
+    {
+      std::lock_guard lock(hold_mutex_);
+      held_ = false;
+    }
+    hold_cv_.notify_all();
+  }
   void Heal() {
     whole_error_ = 0;
     write_error_ = 0;
@@ -53,6 +68,7 @@ class FaultyDisk : public FileSystem {
   }
   int ReadWhole(const std::string& name, std::string& data) override { return real_.ReadWhole(name, data); }
   int WriteWhole(const std::string& name, std::string_view data) override {
+    WaitWhileHeld();
     ++writes_;
     if (write_error_) return write_error_;
     if (full_) return ENOSPC;
@@ -74,6 +90,7 @@ class FaultyDisk : public FileSystem {
     ++lookups_;
     return real_.KindOf(name, kind);
   }
+  int IdOf(const std::string& name, FileId& id) override { return real_.IdOf(name, id); }
   int Lock(const std::string& name) override { return read_only_ ? EROFS : real_.Lock(name); }
   int LockLog(const std::string& lock_name, const std::string& log_name) override {
     return read_only_ ? EROFS : real_.LockLog(lock_name, log_name);
@@ -86,6 +103,7 @@ class FaultyDisk : public FileSystem {
  private:
   // The fault a write at offset meets, or 0.
   int WriteFault(const std::string& name, uint64_t offset, std::string_view data) {
+    WaitWhileHeld();
     ++writes_;
     if (write_error_) return write_error_;
     if (full_) {
@@ -96,8 +114,16 @@ class FaultyDisk : public FileSystem {
     return 0;
   }
 
+  void WaitWhileHeld() {
+    std::unique_lock lock(hold_mutex_);
+    hold_cv_.wait(lock, [this] { return !held_; });
+  }
+
   std::string folder_;
   PosixFileSystem real_;
+  std::mutex hold_mutex_;
+  std::condition_variable hold_cv_;
+  bool held_ = false;  // guarded by hold_mutex_
   std::atomic<int> write_error_{0};
   std::atomic<bool> full_{false};
   std::atomic<bool> read_only_{false};

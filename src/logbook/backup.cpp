@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logbook/backup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -49,23 +50,20 @@ std::optional<SideNotice> Reported(BackupCopy& b, int err) {
   return SideNotice{SideNotice::kBackupWhole, " Backup " + b.folder + " holds the whole log again "};
 }
 
-// On the writer's thread: the log as image now holds it, into its place
+// On the writer's thread: what the changes made of image, into its place
 // when the backup is in step, else whole.
-std::optional<SideNotice> WriteRecord(BackupCopy& b, uint16_t n) {
-  const uint64_t offset = static_cast<uint64_t>(n - 1) * kQsoRecordSize;
+std::optional<SideNotice> WriteChanges(BackupCopy& b) {
   int err = 0;
-  if (b.in_step) {
-    err = b.files->WriteAt(b.log_name, offset, std::string_view(b.image).substr(offset, kQsoRecordSize));
+  if (b.in_step && !b.whole_given) {
+    if (b.changed_to <= b.changed_from) return std::nullopt;
+    err = b.files->WriteAt(b.log_name, b.changed_from,
+                           std::string_view(b.image).substr(b.changed_from, b.changed_to - b.changed_from));
   } else {
     err = b.files->WriteWhole(b.log_name, b.image);
     if (err == 0) b.in_step = true;
   }
-  return Reported(b, err);
-}
-
-std::optional<SideNotice> WriteWhole(BackupCopy& b) {
-  const int err = b.files->WriteWhole(b.log_name, b.image);
-  if (err == 0) b.in_step = true;
+  b.whole_given = false;
+  b.changed_from = b.changed_to = 0;
   return Reported(b, err);
 }
 
@@ -82,8 +80,22 @@ void QueueWholeLog(System& s, std::string data) {
   s.side_writer.Queue(SideWriter::Stream::kBackup, true,
                       [copy = s.backup.copy, data = std::move(data)]() mutable {
                         copy->image = std::move(data);
-                        return WriteWhole(*copy);
+                        copy->whole_given = true;
                       });
+}
+
+// The writer's side of the backup, once it is known to be used.
+void SetWrites(System& s) {
+  s.side_writer.SetWrite(SideWriter::Stream::kBackup, [copy = s.backup.copy] { return WriteChanges(*copy); });
+  s.side_writer.SetWrite(
+      SideWriter::Stream::kBackupParameters,
+      [copy = s.backup.copy, name = BaseName(s.log.parameter_file_name)]() -> std::optional<SideNotice> {
+        // Only its fault is said: the log follows it and
+        // tells when it is whole.
+        if (const int err = copy->files->WriteWhole(name, copy->parameters); err != 0)
+          return Reported(*copy, err);
+        return std::nullopt;
+      });
 }
 
 // The start's line, below the load notice when there is one.
@@ -136,6 +148,7 @@ void CheckBackupAtStart(System& s) {
     return;
   }
   b.copy->image = ours;
+  SetWrites(s);
   std::string theirs;
   if (err == 0 && exists) err = b.files->ReadWhole(name, theirs);
   if (err != 0) {
@@ -164,12 +177,19 @@ void BackupCommittedRecord(System& s, uint16_t n) {
   const std::string record(CommittedRecordBytes(s, n));
   const bool queued = s.side_writer.Queue(SideWriter::Stream::kBackup, false, [copy = b.copy, n, record] {
     const size_t offset = static_cast<size_t>(n - 1) * kQsoRecordSize;
+    const size_t end = offset + kQsoRecordSize;
     // A record past the end of what the backup holds goes there with the
     // whole log.
     if (copy->image.size() < offset) copy->in_step = false;
-    if (copy->image.size() < offset + kQsoRecordSize) copy->image.resize(offset + kQsoRecordSize, '\0');
+    if (copy->image.size() < end) copy->image.resize(end, '\0');
     copy->image.replace(offset, kQsoRecordSize, record);
-    return WriteRecord(*copy, n);
+    if (copy->changed_to <= copy->changed_from) {
+      copy->changed_from = offset;
+      copy->changed_to = end;
+    } else {
+      copy->changed_from = std::min(copy->changed_from, offset);
+      copy->changed_to = std::max(copy->changed_to, end);
+    }
   });
   // A queue that stopped moving (a stick that hangs) takes the whole log
   // in place of all it held.
@@ -185,14 +205,8 @@ void BackupWholeLog(System& s) {
 void BackupParameterFile(System& s, std::string_view data) {
   BackupState& b = s.backup;
   if (!b.files || b.held) return;
-  // Only its fault is said: the log follows it and tells when it is whole.
   s.side_writer.Queue(SideWriter::Stream::kBackupParameters, true,
-                      [copy = b.copy, name = BaseName(s.log.parameter_file_name),
-                       data = std::string(data)]() -> std::optional<SideNotice> {
-                        if (const int err = copy->files->WriteWhole(name, data); err != 0)
-                          return Reported(*copy, err);
-                        return std::nullopt;
-                      });
+                      [copy = b.copy, data = std::string(data)] { copy->parameters = data; });
 }
 
 void ShowBackupNotice(System& s, SideNotice& notice) {

@@ -30,8 +30,14 @@ struct BackupCopy {
   // The backup's log holds image, so a record can go into its place;
   // otherwise the next write there is the whole log.
   bool in_step = false;
-  bool failing = false;  // the last write failed, and the operator was told
-  std::string reason;    // of the last failure
+  // The bytes of image changed since the last write: from, up to (not
+  // with) to; a whole log handed over is written whole.
+  size_t changed_from = 0;
+  size_t changed_to = 0;
+  bool whole_given = false;
+  std::string parameters;  // the parameter file's bytes, when given
+  bool failing = false;    // the last write failed, and the operator was told
+  std::string reason;      // of the last failure
 };
 
 struct BackupState {

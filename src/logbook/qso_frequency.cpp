@@ -34,19 +34,32 @@ std::string_view Trimmed(std::string_view text) {
 
 std::string Line(uint16_t n, uint64_t hz) { return std::to_string(n) + " " + std::to_string(hz) + "\n"; }
 
-// On the writer's thread: the whole file through a temporary one.
-int WriteWhole(FrequencyFile& file) {
-  const std::string text = QsoFrequencyText(file.hz);
-  const int err = file.files->WriteWhole(file.name, text);
-  if (err == 0) {
-    file.bytes = text.size();
-    file.behind = false;
+// On the writer's thread: what the file is to hold, as new lines at its
+// end where it holds the rest, else whole through a temporary file.
+std::optional<SideNotice> WriteChanges(FrequencyFile& file) {
+  if (file.hz == file.on_disk) return std::nullopt;
+  std::string lines;
+  bool only_new = !file.behind;
+  for (auto it = file.on_disk.begin(); only_new && it != file.on_disk.end(); ++it) {
+    const auto found = file.hz.find(it->first);
+    only_new = found != file.hz.end() && found->second == it->second;
   }
-  return err;
-}
-
-// Once for each time the file stops taking lines; logging goes on.
-std::optional<SideNotice> NotWritten(const FrequencyFile& file, int err) {
+  if (only_new)
+    for (const auto& [n, hz] : file.hz)
+      if (!file.on_disk.contains(n)) lines += Line(n, hz);
+  const std::string text = only_new ? lines : QsoFrequencyText(file.hz);
+  const int err =
+      only_new ? file.files->WriteAt(file.name, file.bytes, text) : file.files->WriteWhole(file.name, text);
+  if (err == 0) {
+    file.bytes = only_new ? file.bytes + text.size() : text.size();
+    file.on_disk = file.hz;
+    file.behind = false;
+    return std::nullopt;
+  }
+  // Once for each time the file stops taking lines; logging goes on.
+  const bool said = file.behind;
+  file.behind = true;
+  if (said) return std::nullopt;
   return SideNotice{SideNotice::kRadioFault, "Radio: " + file.name + " not written: " + std::strerror(err)};
 }
 
@@ -68,6 +81,7 @@ void LoadQsoFrequencies(System& s) {
   // Looked up once: the writer's thread never asks the folder for names.
   file->name = s.files.ResolveFileName(frequencies.file_name);
   frequencies.file = file;
+  s.side_writer.SetWrite(SideWriter::Stream::kFrequencies, [file] { return WriteChanges(*file); });
   if (!s.files.FileExists(frequencies.file_name)) return;
   const std::string data = s.files.ReadFile(frequencies.file_name);
   // A line written otherwise than the program writes it (a CR, blanks)
@@ -96,7 +110,7 @@ void LoadQsoFrequencies(System& s) {
     }
     frequencies.hz[static_cast<uint16_t>(*n)] = *hz;  // the last line of a QSO holds
   }
-  file->hz = frequencies.hz;
+  file->hz = file->on_disk = frequencies.hz;
   file->bytes = data.size();
   file->behind = damaged;
   if (dropped > 0)
@@ -110,39 +124,18 @@ void KeepQsoFrequency(System& s, uint16_t n) {
   const uint64_t hz = s.pc.RadioFrequency();
   if (hz == 0) return;  // the radio is not heard: the band edge stands for it
   frequencies.hz[n] = hz;
-  const auto write = [file = frequencies.file, n, hz]() -> std::optional<SideNotice> {
-    file->hz[n] = hz;
-    const bool was_behind = file->behind;
-    int err = 0;
-    if (was_behind) {
-      err = WriteWhole(*file);
-    } else {
-      const std::string line = Line(n, hz);
-      err = file->files->WriteAt(file->name, file->bytes, line);
-      if (err == 0) file->bytes += line.size();
-    }
-    if (err == 0) return std::nullopt;
-    file->behind = true;
-    return was_behind ? std::nullopt : NotWritten(*file, err);
-  };
-  if (!s.side_writer.Queue(SideWriter::Stream::kFrequencies, false, write)) WriteQsoFrequencies(s);
+  if (!s.side_writer.Queue(SideWriter::Stream::kFrequencies, false,
+                           [file = frequencies.file, n, hz] { file->hz[n] = hz; }))
+    WriteQsoFrequencies(s);
 }
 
 void WriteQsoFrequencies(System& s) {
   QsoFrequencies& frequencies = s.frequencies;
   if (!frequencies.kept) return;
+  // Each line is on disk since its QSO was logged: written only where the
+  // file lacks some.
   s.side_writer.Queue(SideWriter::Stream::kFrequencies, true,
-                      [file = frequencies.file, hz = frequencies.hz]() -> std::optional<SideNotice> {
-                        // Each line is on disk since its QSO was logged: the
-                        // whole file only where the lines are not all there.
-                        if (!file->behind && file->hz == hz) return std::nullopt;
-                        file->hz = hz;
-                        const bool was_behind = file->behind;
-                        const int err = WriteWhole(*file);
-                        if (err == 0) return std::nullopt;
-                        file->behind = true;
-                        return was_behind ? std::nullopt : NotWritten(*file, err);
-                      });
+                      [file = frequencies.file, hz = frequencies.hz] { file->hz = hz; });
 }
 
 uint64_t QsoFrequencyHz(const System& s, uint16_t n) {

@@ -21,11 +21,12 @@ class FileSystem;
 // once the first write is queued.
 struct FrequencyFile {
   FileSystem* files = nullptr;
-  std::string name;                 // as found in the folder
-  std::map<uint16_t, uint64_t> hz;  // what the file is to hold
-  uint64_t bytes = 0;               // where the next line goes
-  // The file lacks lines that a write could not put there (or holds lines
-  // it should not); the next write there is the whole file.
+  std::string name;                      // as found in the folder
+  std::map<uint16_t, uint64_t> hz;       // what the file is to hold
+  std::map<uint16_t, uint64_t> on_disk;  // what its lines hold
+  uint64_t bytes = 0;                    // where the next line goes
+  // The file holds lines it should not, or lacks lines a write could not
+  // put there: the next write there is the whole file.
   bool behind = false;
 };
 

@@ -380,10 +380,10 @@ void Pc::SideWorkQueued() {
   ++side_work_;
 }
 
-void Pc::SideWorkDone(bool news) {
+void Pc::SideWorkDone(int jobs, bool news) {
   {
     std::lock_guard lock(key_mutex_);
-    --side_work_;
+    side_work_ -= jobs;
     side_news_ = side_news_ || news;
   }
   key_cv_.notify_all();

@@ -193,7 +193,7 @@ class Pc {
   // the scripted harness's rest waits for them. Done with news (a line for
   // the operator) wakes WaitKeyOrNews, until TakeSideNews. Any thread.
   void SideWorkQueued();
-  void SideWorkDone(bool news);
+  void SideWorkDone(int jobs, bool news);
   bool TakeSideNews();
   // Any thread, never blocks: such a device is still keying what it was
   // given. The CQ loop's pause starts when it has done.

@@ -34,10 +34,12 @@ struct SaveFailures {
 // of the other.
 SaveFailures SaveFiles(System& s) {
   SaveFailures failures;
+  // The folders whose renames are made durable together, at the end.
+  std::vector<std::string> folders;
   try {
     // The backup gets the very lines the file got.
     const std::string parameters = ParameterFileText(s);
-    s.files.WriteFile(s.log.parameter_file_name, parameters);
+    s.files.WriteFileDeferred(s.log.parameter_file_name, parameters, folders);
     BackupParameterFile(s, parameters);
   } catch (const ProgramHalt& halt) {
     // The parameter file's writer ends the run on a file error; at the end
@@ -45,13 +47,17 @@ SaveFailures SaveFiles(System& s) {
     failures.code = halt.code;
     failures.lines.push_back(halt.where);
   }
-  if (const int err = WriteWholeLog(s); err != 0) {
+  if (const int err = WriteWholeLogAtQuit(s, folders); err != 0) {
     // A full disk may refuse a whole new copy of the log and still take
     // the records it lacks in their places.
     WriteRecordsNotOnDisk(s);
     failures.log_failed = true;
     if (failures.code == 0) failures.code = RuntimeCodeOf(err, true);
     failures.lines.push_back("writing " + s.log.log_file_name + ": " + std::strerror(err));
+  }
+  if (const int err = s.files.SyncFolders(folders); err != 0) {
+    if (failures.code == 0) failures.code = RuntimeCodeOf(err, true);
+    failures.lines.push_back("syncing the folder of " + s.log.log_file_name + ": " + std::strerror(err));
   }
   // Each line is on disk since its QSO was logged: this copy only tidies
   // a file that lacks some, and a failure leaves it as it was.

@@ -217,6 +217,20 @@ int WriteWholeLog(System& s) {
   return err;
 }
 
+int WriteWholeLogAtQuit(System& s, std::vector<std::string>& folders) {
+  const std::string bytes = WholeLogBytes(s);
+  std::string on_disk;
+  int err = 0;
+  if (!s.log.not_on_disk.empty() || s.files.TryReadFile(s.log.log_file_name, on_disk) != 0 ||
+      on_disk != bytes) {
+    err = s.files.TryWriteFileDeferred(s.log.log_file_name, bytes, folders);
+    if (err == 0) s.log.not_on_disk.clear();
+  }
+  TellNotOnDisk(s);
+  BackupWholeLog(s);
+  return err;
+}
+
 std::string NotOnDiskText(const QsoLog& log) {
   std::vector<std::pair<uint16_t, uint16_t>> runs;
   for (const uint16_t n : log.not_on_disk)

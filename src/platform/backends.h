@@ -173,6 +173,19 @@ class FileSystem {
   // nothing reads it, ETIMEDOUT when it takes nothing for a while. A block
   // device or a socket is left alone: ENOTSUP.
   virtual int WriteWhole(const std::string& name, std::string_view data) = 0;
+  // As WriteWhole, but the folder that took the rename is not synced: it
+  // is added to folders (once), for SyncFolders, so that several files
+  // replaced together cost one sync of their folder.
+  virtual int WriteWholeDeferred(const std::string& name, std::string_view data,
+                                 std::vector<std::string>& folders) {
+    (void)folders;
+    return WriteWhole(name, data);
+  }
+  // Makes the renames into these folders durable; 0 or the first errno.
+  virtual int SyncFolders(const std::vector<std::string>& folders) {
+    (void)folders;
+    return 0;
+  }
   // Writes data at offset of the file (created when absent) and makes it
   // durable before returning. Only a regular file is written: anything
   // else gives EINVAL, untouched.

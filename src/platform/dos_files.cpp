@@ -121,6 +121,26 @@ int DosFiles::TryWriteFile(const std::string& name, std::string_view data) {
   return disk_.WriteWhole(resolved, data);
 }
 
+void DosFiles::WriteFileDeferred(const std::string& name, std::string_view data,
+                                 std::vector<std::string>& folders) {
+  const std::string resolved = ResolveFileName(name);
+  if (const int err = disk_.WriteWholeDeferred(resolved, data, folders); err != 0)
+    FileError(err, "writing", resolved);
+}
+
+int DosFiles::TryWriteFileDeferred(const std::string& name, std::string_view data,
+                                   std::vector<std::string>& folders) {
+  std::string resolved;
+  if (const int err = Resolve(name, resolved); err != 0) return err;
+  return disk_.WriteWholeDeferred(resolved, data, folders);
+}
+
+int DosFiles::TryReadFile(const std::string& name, std::string& data) {
+  std::string resolved;
+  if (const int err = Resolve(name, resolved); err != 0) return err;
+  return disk_.ReadWhole(resolved, data);
+}
+
 int DosFiles::TryWriteFileAt(const std::string& name, uint64_t offset, std::string_view data) {
   std::string resolved;
   if (const int err = Resolve(name, resolved); err != 0) return err;

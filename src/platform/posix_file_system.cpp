@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -249,6 +250,19 @@ int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
 }
 
 int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) {
+  std::vector<std::string> folders;
+  const int rc = WriteWholeDeferred(name, data, folders);
+  return rc != 0 ? rc : SyncFolders(folders);
+}
+
+int PosixFileSystem::SyncFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (const int rc = SyncFolder(folder); rc != 0) return rc;
+  return 0;
+}
+
+int PosixFileSystem::WriteWholeDeferred(const std::string& name, std::string_view data,
+                                        std::vector<std::string>& folders) {
   std::string target;
   if (const int rc = TargetOf(PathOf(name), target); rc != 0) return rc;
   const WholeWrite how = WholeWriteOf(target);
@@ -271,7 +285,9 @@ int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) 
     unlink(temp.c_str());
     return rc;
   }
-  return SyncFolder(FolderOf(target));
+  const std::string folder = FolderOf(target);
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  return 0;
 }
 
 int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::string_view data) {

@@ -26,6 +26,9 @@ class PosixFileSystem : public FileSystem {
   int Exists(const std::string& name, bool& exists) override;
   int ReadWhole(const std::string& name, std::string& data) override;
   int WriteWhole(const std::string& name, std::string_view data) override;
+  int WriteWholeDeferred(const std::string& name, std::string_view data,
+                         std::vector<std::string>& folders) override;
+  int SyncFolders(const std::vector<std::string>& folders) override;
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override;
   int CheckWritable(const std::string& name) override;
   int KindOf(const std::string& name, Kind& kind) override;

@@ -75,6 +75,16 @@ class FaultyDisk : public FileSystem {
     if (whole_error_ && name == whole_name_) return whole_error_;
     return real_.WriteWhole(name, data);
   }
+  int WriteWholeDeferred(const std::string& name, std::string_view data,
+                         std::vector<std::string>& folders) override {
+    WaitWhileHeld();
+    ++writes_;
+    if (write_error_) return write_error_;
+    if (full_) return ENOSPC;
+    if (whole_error_ && name == whole_name_) return whole_error_;
+    return real_.WriteWholeDeferred(name, data, folders);
+  }
+  int SyncFolders(const std::vector<std::string>& folders) override { return real_.SyncFolders(folders); }
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override {
     if (const int err = WriteFault(name, offset, data); err != 0) return err;
     return real_.WriteAt(name, offset, data);

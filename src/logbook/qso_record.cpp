@@ -76,14 +76,22 @@ void ShowLoadNotice(System& s) {
 
 void LoadLog(System& s) {
   QsoLog& log = s.log;
+  // Loading only part of the log would lose the rest at the next quit. By
+  // its size, before a byte of it is read: a log far too large is refused
+  // at once.
+  const auto refuse_if_too_large = [&](uint64_t bytes) {
+    const uint64_t held = bytes / kQsoRecordSize;
+    if (held > log.log_capacity)
+      RunError(runtime_error::kDiskReadError, "reading " + s.files.ResolveFileName(log.log_file_name) +
+                                                  ": holds " + std::to_string(held) + " QSOs, room for " +
+                                                  std::to_string(log.log_capacity));
+  };
+  refuse_if_too_large(s.files.FileSize(log.log_file_name));
   const std::string data = s.files.ReadFile(log.log_file_name);
+  // It may have grown since it was measured.
+  refuse_if_too_large(data.size());
   const size_t records = data.size() / kQsoRecordSize;
   const size_t dropped = data.size() % kQsoRecordSize;
-  // Loading only part of the log would lose the rest at the next quit.
-  if (records > log.log_capacity)
-    RunError(runtime_error::kDiskReadError, "reading " + s.files.ResolveFileName(log.log_file_name) +
-                                                ": holds " + std::to_string(records) + " QSOs, room for " +
-                                                std::to_string(log.log_capacity));
 
   log.current_qso = 0;
   for (size_t k = 0; k < records; ++k) {

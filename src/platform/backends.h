@@ -203,6 +203,13 @@ class FileSystem {
     kind = exists ? Kind::kRegular : Kind::kNone;
     return err;
   }
+  // The size of the regular file name, without reading it.
+  virtual int SizeOf(const std::string& name, uint64_t& size) {
+    std::string data;
+    const int err = ReadWhole(name, data);
+    size = data.size();
+    return err;
+  }
   // Which file name is, through links: the same for every name of one
   // file, on this disk or another. ENOTSUP where a disk cannot tell.
   struct FileId {

@@ -75,6 +75,13 @@ std::string DosFiles::ReadFile(const std::string& name) {
   return data;
 }
 
+uint64_t DosFiles::FileSize(const std::string& name) {
+  uint64_t size = 0;
+  const std::string resolved = ResolveFileName(name);
+  if (const int err = disk_.SizeOf(resolved, size); err != 0) FileError(err, "reading", resolved);
+  return size;
+}
+
 std::vector<std::string> DosFiles::ReadTextLines(const std::string& name) {
   const std::string data = ReadFile(name);
   std::vector<std::string> lines;

@@ -58,6 +58,8 @@ class DosFiles {
   bool FileExists(const std::string& name);
   // The whole file; a missing file or a read error ends the run.
   std::string ReadFile(const std::string& name);
+  // The size of the file, without reading it; an error ends the run.
+  uint64_t FileSize(const std::string& name);
   // The lines of a text file, without their line ends.
   std::vector<std::string> ReadTextLines(const std::string& name);
   // Replaces the file whole, durably (temporary file and rename).

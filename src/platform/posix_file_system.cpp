@@ -213,6 +213,14 @@ int PosixFileSystem::KindOf(const std::string& name, Kind& kind) {
   return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
+int PosixFileSystem::SizeOf(const std::string& name, uint64_t& size) {
+  struct stat st;
+  if (stat(PathOf(name).c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
 int PosixFileSystem::IdOf(const std::string& name, FileId& id) {
   struct stat st;
   if (stat(PathOf(name).c_str(), &st) != 0) return errno;

@@ -33,6 +33,7 @@ class PosixFileSystem : public FileSystem {
   int CheckWritable(const std::string& name) override;
   int KindOf(const std::string& name, Kind& kind) override;
   int IdOf(const std::string& name, FileId& id) override;
+  int SizeOf(const std::string& name, uint64_t& size) override;
   int Lock(const std::string& name) override;
   int LockLog(const std::string& lock_name, const std::string& log_name) override;
   int WriteLogAt(const std::string& log_name, uint64_t offset, std::string_view data) override;

@@ -55,6 +55,7 @@ class FaultyDisk : public FileSystem {
     read_only_ = false;
   }
   int writes() const { return writes_; }
+  int reads() const { return reads_; }
   // Names looked up in the folder so far: listings, and files asked after.
   int lookups() const { return lookups_; }
 
@@ -66,7 +67,10 @@ class FaultyDisk : public FileSystem {
     ++lookups_;
     return real_.Exists(name, exists);
   }
-  int ReadWhole(const std::string& name, std::string& data) override { return real_.ReadWhole(name, data); }
+  int ReadWhole(const std::string& name, std::string& data) override {
+    ++reads_;
+    return real_.ReadWhole(name, data);
+  }
   int WriteWhole(const std::string& name, std::string_view data) override {
     WaitWhileHeld();
     ++writes_;
@@ -101,6 +105,7 @@ class FaultyDisk : public FileSystem {
     return real_.KindOf(name, kind);
   }
   int IdOf(const std::string& name, FileId& id) override { return real_.IdOf(name, id); }
+  int SizeOf(const std::string& name, uint64_t& size) override { return real_.SizeOf(name, size); }
   int Lock(const std::string& name) override { return read_only_ ? EROFS : real_.Lock(name); }
   int LockLog(const std::string& lock_name, const std::string& log_name) override {
     return read_only_ ? EROFS : real_.LockLog(lock_name, log_name);
@@ -138,6 +143,7 @@ class FaultyDisk : public FileSystem {
   std::atomic<bool> full_{false};
   std::atomic<bool> read_only_{false};
   std::atomic<int> writes_{0};
+  std::atomic<int> reads_{0};
   std::atomic<int> lookups_{0};
   std::string whole_name_;  // set before the run
   std::atomic<int> whole_error_{0};

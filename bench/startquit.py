@@ -13,7 +13,9 @@ until it stands on the screen, and Ctrl-D to a `cat` reading the
 terminal, until it has ended. The quit's own floor is `durable_floor
 quit`: a plain program on the same harness that, at a key, reads the log
 and writes the parameter file durably (a temporary file synced and
-renamed, the folder synced: the two syncs of varno's quit) and ends. varno
+renamed, the folder synced: the two syncs of varno's quit) and ends. Both
+are asked with the disk synced just before (`sync`), so neither quit's
+syncs carry what the start left in the journal. varno
 quits again with a call history of 500 000 calls loaded (`VARNO_HISTORY`).
 """
 
@@ -64,6 +66,9 @@ def measure_varno(binary, starts, history=None):
                 session.program.drain(1.5)  # the history loaded beside the start
             found["start"].append(helped - session.program.started)
             session.program.quiet(0.2)
+            # The disk quiet for the quit, as for the floor's: what the start
+            # made (the lock file) is not the quit's to sync.
+            os.sync()
             yes, ended = session.quit()
             if ended is None or session.program.status != 0:
                 raise RuntimeError("varno did not quit in order (status %r)" % session.program.status)
@@ -112,6 +117,7 @@ def measure_durable_floor(path, starts):
             program = PtyProgram([os.path.abspath(path), "quit", "TEST.PAR", "TEST.LOG"], cwd=folder)
             try:
                 program.quiet(0.1)
+                os.sync()
                 key = program.type("Y")
                 ended = program.wait_exit()
                 if ended is None or program.status != 0:

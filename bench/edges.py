@@ -22,6 +22,9 @@ KEYER_DIVISOR = 5957
 PERIOD_NS = KEYER_DIVISOR * 1e9 / PIT_HZ  # 4992532.57 ns
 CHAIN_EVERY = 11  # the eleventh IRQ0 goes to the BIOS handler, never keys
 LATE_NS = 500_000  # an edge this late is told beside the sleeper's wake-ups
+# An element whose key-down is off its length by more than this is counted
+# apart from those of the wrong length (off by half a period or more).
+OFF_NS = 500_000
 # An edge this much before the run's typical one is early. Only half the
 # phase error: an edge more than a tenth of a period before its IRQ0 is
 # placed on the IRQ0 before, as late by more than half a period.
@@ -138,6 +141,7 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
     last = sorted(errors[-k:])
     ticks, on_chained = engine_ticks(numbers)
     wrong = 0
+    off = 0
     elements = 0
     span_errors = 0.0
     for i in range(len(edges) - 1):
@@ -149,6 +153,8 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
             span_errors += span_error
             if ticks[i + 1] - ticks[i] not in (dot_ticks, dash_ticks) or abs(span_error) > period / 2:
                 wrong += 1
+            if abs(span_error) > OFF_NS:
+                off += 1
     # Early against the run's own grid: its median edge, as the timer's
     # wake-ups come late by about as much each time.
     typical = percentile(sorted(errors), 0.5)
@@ -162,6 +168,7 @@ def analyse(edges, dot_ticks=9, dash_ticks=28, period=PERIOD_NS, ends=20):
         "drift": percentile(last, 0.5) + moved_ns - percentile(first, 0.5),
         "drift_unmoved": percentile(last, 0.5) - percentile(first, 0.5),
         "wrong_length": wrong,
+        "off_length": off,
         "on_chained": on_chained,
         "lateness": lateness,
         "early": sum(1 for e in errors if e < typical - EARLY_NS),
@@ -216,7 +223,7 @@ def analyse_messages(messages, unit_ns, word_units=7, tolerance=PERIOD_NS / 2):
     its place is early, one more than LATE_NS past it late.
     """
     errors, drifts, late_times, spans = [], [], [], []
-    wrong = edges_seen = garbled = 0
+    wrong = off = edges_seen = garbled = 0
     for text, message in messages:
         places = ideal_units(text, word_units)
         if not message:
@@ -237,6 +244,8 @@ def analyse_messages(messages, unit_ns, word_units=7, tolerance=PERIOD_NS / 2):
             spans.append(span)
             if abs(span) > tolerance:
                 wrong += 1
+            if abs(span) > OFF_NS:
+                off += 1
     if not errors:
         raise ValueError("no message keyed as its text: nothing to time")
     earliest = min(errors)
@@ -255,6 +264,7 @@ def analyse_messages(messages, unit_ns, word_units=7, tolerance=PERIOD_NS / 2):
         "drift_max": max(drifts, key=abs),
         "span_mean": sum(spans) / len(spans) if spans else float("nan"),
         "wrong_length": wrong,
+        "off_length": off,
         "early": sum(1 for e in errors if e < -EARLY_NS),
         "late_times": late_times,
     }

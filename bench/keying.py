@@ -386,6 +386,8 @@ def one_run(options, seed, keep):
 def run_set(options, busy, seed0):
     runs = []
     keep = options.keep_logs
+    if keep:
+        os.makedirs(keep, exist_ok=True)
     label = "busy" if busy else "idle"
     load = BusyCores() if busy else contextlib.nullcontext()
     with load:
@@ -460,6 +462,7 @@ def rows(runs, busy_what=None, seconds=None):
                 len(runs),
             ),
             "wrong": "%d (in %d runs)" % (total("cwdaemon", "wrong_length", cw_runs), runs_with("cwdaemon", "wrong_length", cw_runs)),
+            "off": "%d (in %d runs)" % (total("cwdaemon", "off_length", cw_runs), runs_with("cwdaemon", "off_length", cw_runs)),
             "early": "%d" % total("cwdaemon", "early", cw_runs),
             "late": "%d / %d" % (cw_late, cw_late - cw_unexplained),
             "lateness": " / ".join(us(edges.percentile(cw_lateness, q)) for q in (0.5, 0.99)) + " / " + us(cw_lateness[-1]),
@@ -481,6 +484,12 @@ def rows(runs, busy_what=None, seconds=None):
             varno="%d (in %d runs)" % (total("varno", "wrong_length"), runs_with("varno", "wrong_length")),
             **cw_value(cw.get("wrong")),
             target="0",
+        ),
+        report.Row(
+            name,
+            "elements off their length by more than 0.5 ms",
+            varno="%d (in %d runs)" % (total("varno", "off_length"), runs_with("varno", "off_length")),
+            **cw_value(cw.get("off")),
         ),
         report.Row(
             name,

@@ -25,6 +25,7 @@ SUBJECT_TITLES = {
     "varno": "varno",
     "floor": "kernel floor (`cat`)",
     "tlf": "TLF",
+    "durable": "durable floor (`durable_floor`: the same syncs, nothing else)",
     "target": "target",
 }
 

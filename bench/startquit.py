@@ -10,7 +10,13 @@ until the process has ended (its pidfd turns readable). varno's log is
 TLF's is 1000 lines in the form it writes itself. The kernel floor is
 `cat` on the same harness: `cat FILE` of the help's title, from the fork
 until it stands on the screen, and Ctrl-D to a `cat` reading the
-terminal, until it has ended.
+terminal, until it has ended. The quit's own floor is `durable_floor
+quit`: a plain program on the same harness that, at a key, reads the log
+and writes the parameter file durably (a temporary file synced and
+renamed, the folder synced: the two syncs of varno's quit) and ends. Both
+are asked with the disk synced just before (`sync`), so neither quit's
+syncs carry what the start left in the journal. varno
+quits again with a call history of 500 000 calls loaded (`VARNO_HISTORY`).
 """
 
 import os
@@ -25,21 +31,44 @@ from pty_harness import PtyProgram
 
 NAME = "start"
 LOG_QSOS = 1000
+HISTORY_CALLS = 500_000
+DURABLE_FLOOR = os.path.join(varno_session.TOP, "build", "durable_floor")
 
 
 def add_arguments(parser):
     parser.add_argument("--starts", type=int, default=10, help="runs of each program (default 10)")
+    parser.add_argument("--durable-floor", default=DURABLE_FLOOR, help="the durable floor's program (build/durable_floor)")
 
 
-def measure_varno(binary, starts):
+def history_text(calls):
+    """A call history file of `calls` different calls."""
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    lines = []
+    for n in range(calls):
+        suffix = ""
+        k = n
+        for _ in range(4):
+            suffix += letters[k % 26]
+            k //= 26
+        lines.append("L%s%d%s %s" % (letters[k % 26], n % 10, suffix, letters[n % 20]))
+    return "\n".join(lines) + "\n"
+
+
+def measure_varno(binary, starts, history=None):
     log = log_records.log_of(LOG_QSOS)
     found = {"start": [], "quit": []}
+    env = {"VARNO_HISTORY": history} if history else None
     for _ in range(starts):
-        session = varno_session.Session(binary, log=log)
+        session = varno_session.Session(binary, log=log, env=env)
         try:
             helped = session.to_main_screen()
+            if history:
+                session.program.drain(1.5)  # the history loaded beside the start
             found["start"].append(helped - session.program.started)
             session.program.quiet(0.2)
+            # The disk quiet for the quit, as for the floor's: what the start
+            # made (the lock file) is not the quit's to sync.
+            os.sync()
             yes, ended = session.quit()
             if ended is None or session.program.status != 0:
                 raise RuntimeError("varno did not quit in order (status %r)" % session.program.status)
@@ -75,6 +104,53 @@ def measure_floor(starts):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return found
+
+
+def measure_durable_floor(path, starts):
+    log = log_records.log_of(LOG_QSOS)
+    found = {"quit": []}
+    for _ in range(starts):
+        folder = tempfile.mkdtemp(prefix="floor-bench-")
+        try:
+            with open(os.path.join(folder, "TEST.LOG"), "wb") as f:
+                f.write(log)
+            program = PtyProgram([os.path.abspath(path), "quit", "TEST.PAR", "TEST.LOG"], cwd=folder)
+            try:
+                program.quiet(0.1)
+                os.sync()
+                key = program.type("Y")
+                ended = program.wait_exit()
+                if ended is None or program.status != 0:
+                    raise RuntimeError("durable_floor did not end in order (status %r)" % program.status)
+                found["quit"].append(ended - key)
+            finally:
+                program.stop()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return found
+
+
+def quit_rows(found, starts):
+    floor = report.percentile(found["durable"]["quit"], 0.5)
+    plain = report.percentile(found["varno"]["quit"], 0.5)
+    large = report.percentile(found["history"]["quit"], 0.5)
+    name = "quit with a %d-QSO log, %d runs" % (LOG_QSOS, starts)
+    return [
+        report.Row(
+            name,
+            "Y → process ended, p50 / max (the floor: the same two syncs)",
+            varno="%s / %s (%.2f × the floor)" % (report.ms(plain)[:-3], report.ms(max(found["varno"]["quit"])), plain / floor),
+            durable="%s / %s" % (report.ms(floor)[:-3], report.ms(max(found["durable"]["quit"]))),
+            target="≤ 1.3 × the floor",
+        ),
+        report.Row(
+            name,
+            "with a %d-call history, Y → process ended, p50 / max" % HISTORY_CALLS,
+            varno="%s / %s (%.2f × the floor, %.2f × without)"
+            % (report.ms(large)[:-3], report.ms(max(found["history"]["quit"])), large / floor, large / plain),
+            target="flat: as without",
+        ),
+    ]
 
 
 def measure_tlf(path, starts):
@@ -117,7 +193,20 @@ def run(options):
     found = {"varno": measure_varno(options.binary, options.starts), "floor": measure_floor(options.starts)}
     if report.tlf_wanted(options):
         found["tlf"] = measure_tlf(options.tlf, options.starts)
-    return rows(found, options.starts)
+    table = rows(found, options.starts)
+    folder = tempfile.mkdtemp(prefix="varno-history-")
+    try:
+        history = os.path.join(folder, "HISTORY.TXT")
+        with open(history, "w") as f:
+            f.write(history_text(HISTORY_CALLS))
+        quits = {
+            "varno": found["varno"],
+            "history": measure_varno(options.binary, options.starts, history),
+            "durable": measure_durable_floor(options.durable_floor, options.starts),
+        }
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return table + quit_rows(quits, options.starts)
 
 
 if __name__ == "__main__":

@@ -91,6 +91,17 @@ class EdgesTest(unittest.TestCase):
         ticks[1] = (k - 1, down)
         self.assertEqual(edges.analyse(on_grid(ticks))["wrong_length"], 1)
 
+    def test_an_element_off_its_length_by_more_than_half_a_millisecond_is_counted_apart(self):
+        # A key-up 0.4, 0.8 and 2.0 ms late on a grid that does not move:
+        # none of the wrong length, the last two off their length.
+        ticks = schedule("TEST 5 0 = AN")
+        for late_ns, off in ((400_000, 0), (800_000, 1), (2_000_000, 1)):
+            keyed = on_grid(ticks)
+            keyed[1] = (keyed[1][0] + late_ns, keyed[1][1])
+            found = edges.analyse(keyed)
+            self.assertEqual(found["wrong_length"], 0, late_ns)
+            self.assertEqual(found["off_length"], off, late_ns)
+
     def test_an_edge_late_by_more_than_half_a_period_is_late(self):
         # A key-down woken late: on a grid that then moves with it (every
         # element keeps its length) or on one that stays (the dot is short).

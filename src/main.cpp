@@ -272,6 +272,10 @@ int main(int argc, char** argv) {
   // The files are written, or the report says what is not: nothing that
   // comes from now on changes how the run ends.
   signals.RunEnded();
+  // The history's memory goes with the process: freeing half a million
+  // calls one by one would only make the quit wait.
+  if (history) [[maybe_unused]]
+    static const auto* kept = new std::shared_ptr<const HistoryShelf>(history->Shelf());
   history.reset();                   // its thread may still report to the Pc
   if (wav) wav->OnTrouble(nullptr);  // the Pc goes before the sidetone
   timer.Stop();

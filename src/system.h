@@ -16,6 +16,7 @@
 #include "logbook/entry_state.h"
 #include "logbook/qso_frequency.h"
 #include "logbook/qso_record.h"
+#include "logbook/side_writer.h"
 #include "output/output_state.h"
 #include "platform/dos_files.h"
 #include "platform/pc.h"
@@ -47,6 +48,8 @@ struct System {
   OutputState output;  // the printing dialog's answers, kept for the run
   // The second copy of the log, when the operator names a folder for it.
   BackupState backup;
+  // The backup's and the frequency file's writes, after the log's own.
+  SideWriter side_writer{pc};
   ContestClock contest_clock;
   std::string keying_port_name;     // "COM4", "LPT1" or empty
   std::minstd_rand random{0x5A17};  // the screen saver's wandering

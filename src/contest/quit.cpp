@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "contest/quit.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ namespace varno {
 
 namespace {
 
+constexpr std::chrono::milliseconds kSideWritesBound{1000};
+
 // What the end of a run could not write: one line per file, such as
 // "writing TEST.LOG: No space left on device".
 struct SaveFailures {
@@ -31,10 +34,12 @@ struct SaveFailures {
 // of the other.
 SaveFailures SaveFiles(System& s) {
   SaveFailures failures;
+  // The folders whose renames are made durable together, at the end.
+  std::vector<std::string> folders;
   try {
     // The backup gets the very lines the file got.
     const std::string parameters = ParameterFileText(s);
-    s.files.WriteFile(s.log.parameter_file_name, parameters);
+    s.files.WriteFileDeferred(s.log.parameter_file_name, parameters, folders);
     BackupParameterFile(s, parameters);
   } catch (const ProgramHalt& halt) {
     // The parameter file's writer ends the run on a file error; at the end
@@ -42,7 +47,7 @@ SaveFailures SaveFiles(System& s) {
     failures.code = halt.code;
     failures.lines.push_back(halt.where);
   }
-  if (const int err = WriteWholeLog(s); err != 0) {
+  if (const int err = WriteWholeLogAtQuit(s, folders); err != 0) {
     // A full disk may refuse a whole new copy of the log and still take
     // the records it lacks in their places.
     WriteRecordsNotOnDisk(s);
@@ -50,8 +55,12 @@ SaveFailures SaveFiles(System& s) {
     if (failures.code == 0) failures.code = RuntimeCodeOf(err, true);
     failures.lines.push_back("writing " + s.log.log_file_name + ": " + std::strerror(err));
   }
+  if (const int err = s.files.SyncFolders(folders); err != 0) {
+    if (failures.code == 0) failures.code = RuntimeCodeOf(err, true);
+    failures.lines.push_back("syncing the folder of " + s.log.log_file_name + ": " + std::strerror(err));
+  }
   // Each line is on disk since its QSO was logged: this copy only tidies
-  // the file, and a failure leaves it as it was.
+  // a file that lacks some, and a failure leaves it as it was.
   WriteQsoFrequencies(s);
   return failures;
 }
@@ -67,7 +76,14 @@ SaveFailures SaveFiles(System& s) {
   s.console.NormalAttribute();
   screen_map::UseRect(s.console, screen_map::kFullScreen);
   s.console.ClearWindow();
-  if (failures.Safe()) Halt(0);
+  // The backup and the frequency file get the time a sound disk needs;
+  // one that hangs does not keep the run from ending.
+  const bool written = s.side_writer.WaitDone(kSideWritesBound);
+  const std::string backup_note = BackupEndNote(s, written);
+  if (failures.Safe()) {
+    if (backup_note.empty()) Halt(0);
+    throw ProgramHalt{0, backup_note, {}};
+  }
   std::string where;
   for (const std::string& line : failures.lines) where += (where.empty() ? "" : "; ") + line;
   if (!s.log.not_on_disk.empty())
@@ -76,6 +92,7 @@ SaveFailures SaveFiles(System& s) {
     // Each QSO went into its place at its commit; only the fresh copy
     // failed, and the old file stands as it was.
     where += "; " + s.log.log_file_name + " on disk is whole, with every QSO";
+  if (!backup_note.empty()) where += "; " + backup_note;
   RunError(failures.code, where);
 }
 

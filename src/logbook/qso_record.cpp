@@ -77,14 +77,22 @@ void ShowLoadNotice(System& s) {
 
 void LoadLog(System& s) {
   QsoLog& log = s.log;
+  // Loading only part of the log would lose the rest at the next quit. By
+  // its size, before a byte of it is read: a log far too large is refused
+  // at once.
+  const auto refuse_if_too_large = [&](uint64_t bytes) {
+    const uint64_t held = bytes / kQsoRecordSize;
+    if (held > log.log_capacity)
+      RunError(runtime_error::kDiskReadError, "reading " + s.files.ResolveFileName(log.log_file_name) +
+                                                  ": holds " + std::to_string(held) + " QSOs, room for " +
+                                                  std::to_string(log.log_capacity));
+  };
+  refuse_if_too_large(s.files.FileSize(log.log_file_name));
   const std::string data = s.files.ReadFile(log.log_file_name);
+  // It may have grown since it was measured.
+  refuse_if_too_large(data.size());
   const size_t records = data.size() / kQsoRecordSize;
   const size_t dropped = data.size() % kQsoRecordSize;
-  // Loading only part of the log would lose the rest at the next quit.
-  if (records > log.log_capacity)
-    RunError(runtime_error::kDiskReadError, "reading " + s.files.ResolveFileName(log.log_file_name) +
-                                                ": holds " + std::to_string(records) + " QSOs, room for " +
-                                                std::to_string(log.log_capacity));
 
   log.current_qso = 0;
   for (size_t k = 0; k < records; ++k) {
@@ -198,8 +206,8 @@ int WriteCommittedRecord(System& s, uint16_t n) {
   } else if (behind) {
     ShowDiskNotice(s, " Every QSO is on disk again ", 0x1F);
   }
-  // After the log's own notice, which a backup fault must not hide.
-  BackupCommittedRecord(s, n, err == 0);
+  // After the record's own sync, on the backup's thread.
+  BackupCommittedRecord(s, n);
   return err;
 }
 
@@ -216,6 +224,20 @@ std::string_view CommittedRecordBytes(const System& s, uint16_t n) { return Stor
 int WriteWholeLog(System& s) {
   const int err = s.files.TryWriteFile(s.log.log_file_name, WholeLogBytes(s));
   if (err == 0) s.log.not_on_disk.clear();
+  TellNotOnDisk(s);
+  BackupWholeLog(s);
+  return err;
+}
+
+int WriteWholeLogAtQuit(System& s, std::vector<std::string>& folders) {
+  const std::string bytes = WholeLogBytes(s);
+  std::string on_disk;
+  int err = 0;
+  if (!s.log.not_on_disk.empty() || s.files.TryReadFile(s.log.log_file_name, on_disk) != 0 ||
+      on_disk != bytes) {
+    err = s.files.TryWriteFileDeferred(s.log.log_file_name, bytes, folders);
+    if (err == 0) s.log.not_on_disk.clear();
+  }
   TellNotOnDisk(s);
   BackupWholeLog(s);
   return err;

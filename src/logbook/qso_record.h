@@ -48,6 +48,10 @@ int WriteRecordsNotOnDisk(System& s);
 // file, then renamed over the old one), after which every QSO is on disk.
 // 0 or the errno of the failure; the old file is then left as it was.
 int WriteWholeLog(System& s);
+// At the quit: the same, but only where the file's bytes differ from the
+// table (every commit is on disk already), its folder's sync left to the
+// caller (folders); the backup gets the whole log either way.
+int WriteWholeLogAtQuit(System& s, std::vector<std::string>& folders);
 // The bytes of the log file as committed: QSOs 1 .. next_qso - 1; and
 // those of QSO n alone.
 std::string WholeLogBytes(const System& s);

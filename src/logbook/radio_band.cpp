@@ -12,6 +12,7 @@
 #include "logbook/contest_clock.h"
 #include "logbook/editors.h"
 #include "logbook/qso_record.h"
+#include "logbook/side_writer.h"
 #include "screen/screen_map.h"
 #include "system.h"
 
@@ -62,6 +63,7 @@ void FollowRadio(System& s, uint8_t band) {
 void AwaitFieldKey(System& s, bool takes_radio) {
   for (;;) {
     ShowRadioFault(s);
+    ShowSideFileNews(s);
     // Keys typed ahead were typed on the band shown: they go first.
     const bool new_qso_waits = takes_radio && s.log.current_qso == s.log.next_qso && !s.console.KeyPressed();
     if (new_qso_waits) {

@@ -13,6 +13,7 @@
 // (platform/threads.h), as every thread of the program does.
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -172,6 +173,19 @@ class FileSystem {
   // nothing reads it, ETIMEDOUT when it takes nothing for a while. A block
   // device or a socket is left alone: ENOTSUP.
   virtual int WriteWhole(const std::string& name, std::string_view data) = 0;
+  // As WriteWhole, but the folder that took the rename is not synced: it
+  // is added to folders (once), for SyncFolders, so that several files
+  // replaced together cost one sync of their folder.
+  virtual int WriteWholeDeferred(const std::string& name, std::string_view data,
+                                 std::vector<std::string>& folders) {
+    (void)folders;
+    return WriteWhole(name, data);
+  }
+  // Makes the renames into these folders durable; 0 or the first errno.
+  virtual int SyncFolders(const std::vector<std::string>& folders) {
+    (void)folders;
+    return 0;
+  }
   // Writes data at offset of the file (created when absent) and makes it
   // durable before returning. Only a regular file is written: anything
   // else gives EINVAL, untouched.
@@ -188,6 +202,25 @@ class FileSystem {
     const int err = Exists(name, exists);
     kind = exists ? Kind::kRegular : Kind::kNone;
     return err;
+  }
+  // The size of the regular file name, without reading it.
+  virtual int SizeOf(const std::string& name, uint64_t& size) {
+    std::string data;
+    const int err = ReadWhole(name, data);
+    size = data.size();
+    return err;
+  }
+  // Which file name is, through links: the same for every name of one
+  // file, on this disk or another. ENOTSUP where a disk cannot tell.
+  struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  virtual int IdOf(const std::string& name, FileId& id) {
+    (void)name;
+    id = {};
+    return ENOTSUP;
   }
   // Takes the exclusive lock whose file is name (made when absent), held
   // until Unlock or the end of the process: EWOULDBLOCK when another run

@@ -75,6 +75,13 @@ std::string DosFiles::ReadFile(const std::string& name) {
   return data;
 }
 
+uint64_t DosFiles::FileSize(const std::string& name) {
+  uint64_t size = 0;
+  const std::string resolved = ResolveFileName(name);
+  if (const int err = disk_.SizeOf(resolved, size); err != 0) FileError(err, "reading", resolved);
+  return size;
+}
+
 std::vector<std::string> DosFiles::ReadTextLines(const std::string& name) {
   const std::string data = ReadFile(name);
   std::vector<std::string> lines;
@@ -119,6 +126,26 @@ int DosFiles::TryWriteFile(const std::string& name, std::string_view data) {
   std::string resolved;
   if (const int err = Resolve(name, resolved); err != 0) return err;
   return disk_.WriteWhole(resolved, data);
+}
+
+void DosFiles::WriteFileDeferred(const std::string& name, std::string_view data,
+                                 std::vector<std::string>& folders) {
+  const std::string resolved = ResolveFileName(name);
+  if (const int err = disk_.WriteWholeDeferred(resolved, data, folders); err != 0)
+    FileError(err, "writing", resolved);
+}
+
+int DosFiles::TryWriteFileDeferred(const std::string& name, std::string_view data,
+                                   std::vector<std::string>& folders) {
+  std::string resolved;
+  if (const int err = Resolve(name, resolved); err != 0) return err;
+  return disk_.WriteWholeDeferred(resolved, data, folders);
+}
+
+int DosFiles::TryReadFile(const std::string& name, std::string& data) {
+  std::string resolved;
+  if (const int err = Resolve(name, resolved); err != 0) return err;
+  return disk_.ReadWhole(resolved, data);
 }
 
 int DosFiles::TryWriteFileAt(const std::string& name, uint64_t offset, std::string_view data) {

@@ -58,6 +58,8 @@ class DosFiles {
   bool FileExists(const std::string& name);
   // The whole file; a missing file or a read error ends the run.
   std::string ReadFile(const std::string& name);
+  // The size of the file, without reading it; an error ends the run.
+  uint64_t FileSize(const std::string& name);
   // The lines of a text file, without their line ends.
   std::vector<std::string> ReadTextLines(const std::string& name);
   // Replaces the file whole, durably (temporary file and rename).
@@ -70,6 +72,13 @@ class DosFiles {
   // file its name led to at the claim: a commit is an open, a write, a
   // sync and a close.
   int TryWriteFile(const std::string& name, std::string_view data);
+  // As WriteFile and TryWriteFile, the folder's sync left to SyncFolders
+  // (folders gathers where it is due), for files replaced together.
+  void WriteFileDeferred(const std::string& name, std::string_view data, std::vector<std::string>& folders);
+  int TryWriteFileDeferred(const std::string& name, std::string_view data, std::vector<std::string>& folders);
+  int SyncFolders(const std::vector<std::string>& folders) { return disk_.SyncFolders(folders); }
+  // 0 with the file's bytes, or the errno of the failure.
+  int TryReadFile(const std::string& name, std::string& data);
   int TryWriteFileAt(const std::string& name, uint64_t offset, std::string_view data);
 
   // --- Keeping a log. Each ends the run with a run-time error naming

@@ -375,8 +375,27 @@ bool Pc::TakePaddleBreakIn() {
   return std::exchange(paddle_break_in_, false);
 }
 
+void Pc::SideWorkQueued() {
+  std::lock_guard lock(key_mutex_);
+  ++side_work_;
+}
+
+void Pc::SideWorkDone(int jobs, bool news) {
+  {
+    std::lock_guard lock(key_mutex_);
+    side_work_ -= jobs;
+    side_news_ = side_news_ || news;
+  }
+  key_cv_.notify_all();
+}
+
+bool Pc::TakeSideNews() {
+  std::lock_guard lock(key_mutex_);
+  return std::exchange(side_news_, false);
+}
+
 bool Pc::NewsLocked() const {
-  return radio_news_ || !device_fault_.empty() || paddle_break_in_ || LineFaultPending();
+  return radio_news_ || !device_fault_.empty() || paddle_break_in_ || side_news_ || LineFaultPending();
 }
 
 // The clock is read with the key lock let go: a clock may take locks of
@@ -464,7 +483,7 @@ bool Pc::WaitKeyOrNews() {
 
 bool Pc::IdleLocked() const {
   const bool waiting = waiting_for_key_ && !(waiting_for_news_ && (NewsLocked() || ClockMovedLocked()));
-  return (waiting || sleeping_) && keys_.empty();
+  return (waiting || sleeping_) && keys_.empty() && side_work_ == 0;
 }
 
 bool Pc::Idle() const {

@@ -188,6 +188,13 @@ class Pc {
   // on Esc.
   void PostPaddleBreakIn();
   bool TakePaddleBreakIn();
+  // Writes the main flow handed to a thread of the program (the backup's
+  // copy, the frequency file): counted from the hand-over until done, so
+  // the scripted harness's rest waits for them. Done with news (a line for
+  // the operator) wakes WaitKeyOrNews, until TakeSideNews. Any thread.
+  void SideWorkQueued();
+  void SideWorkDone(int jobs, bool news);
+  bool TakeSideNews();
   // Any thread, never blocks: such a device is still keying what it was
   // given. The CQ loop's pause starts when it has done.
   void SetTextDeviceBusy(bool busy) { text_device_busy_.store(busy, std::memory_order_release); }
@@ -378,9 +385,11 @@ class Pc {
   std::string radio_fault_;           // guarded by key_mutex_
   std::string device_fault_;          // guarded by key_mutex_
   bool paddle_break_in_ = false;      // guarded by key_mutex_: not yet taken
+  int side_work_ = 0;                 // guarded by key_mutex_: handed over, not yet done
+  bool side_news_ = false;            // guarded by key_mutex_: not yet taken
   std::atomic<bool> text_device_busy_{false};
-  int64_t minute_wake_ns_ = 0;        // guarded by key_mutex_: 0, or the program time to wake at
-  bool clock_moved_ = false;          // guarded by key_mutex_: since WaitKeyOrNews last read the clock
+  int64_t minute_wake_ns_ = 0;  // guarded by key_mutex_: 0, or the program time to wake at
+  bool clock_moved_ = false;    // guarded by key_mutex_: since WaitKeyOrNews last read the clock
   // A latched line fault has woken the main flow's wait; until TakeLineFault.
   std::atomic<bool> line_fault_told_{false};
   std::atomic<bool> line_fault_to_tell_{false};  // by the tick, for DeliverIrq0 to tell

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -212,6 +213,21 @@ int PosixFileSystem::KindOf(const std::string& name, Kind& kind) {
   return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
+int PosixFileSystem::SizeOf(const std::string& name, uint64_t& size) {
+  struct stat st;
+  if (stat(PathOf(name).c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+int PosixFileSystem::IdOf(const std::string& name, FileId& id) {
+  struct stat st;
+  if (stat(PathOf(name).c_str(), &st) != 0) return errno;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
 int ReadRegularFile(const std::string& path, std::string& data, size_t limit) {
   data.clear();
   const int fd = open(path.c_str(), O_RDONLY | kOpenFlags);
@@ -243,6 +259,19 @@ int PosixFileSystem::ReadWhole(const std::string& name, std::string& data) {
 }
 
 int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) {
+  std::vector<std::string> folders;
+  const int rc = WriteWholeDeferred(name, data, folders);
+  return rc != 0 ? rc : SyncFolders(folders);
+}
+
+int PosixFileSystem::SyncFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (const int rc = SyncFolder(folder); rc != 0) return rc;
+  return 0;
+}
+
+int PosixFileSystem::WriteWholeDeferred(const std::string& name, std::string_view data,
+                                        std::vector<std::string>& folders) {
   std::string target;
   if (const int rc = TargetOf(PathOf(name), target); rc != 0) return rc;
   const WholeWrite how = WholeWriteOf(target);
@@ -265,7 +294,9 @@ int PosixFileSystem::WriteWhole(const std::string& name, std::string_view data) 
     unlink(temp.c_str());
     return rc;
   }
-  return SyncFolder(FolderOf(target));
+  const std::string folder = FolderOf(target);
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  return 0;
 }
 
 int PosixFileSystem::WriteAt(const std::string& name, uint64_t offset, std::string_view data) {

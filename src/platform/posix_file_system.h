@@ -33,9 +33,14 @@ class PosixFileSystem : public FileSystem {
   int Exists(const std::string& name, bool& exists) override;
   int ReadWhole(const std::string& name, std::string& data) override;
   int WriteWhole(const std::string& name, std::string_view data) override;
+  int WriteWholeDeferred(const std::string& name, std::string_view data,
+                         std::vector<std::string>& folders) override;
+  int SyncFolders(const std::vector<std::string>& folders) override;
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override;
   int CheckWritable(const std::string& name) override;
   int KindOf(const std::string& name, Kind& kind) override;
+  int IdOf(const std::string& name, FileId& id) override;
+  int SizeOf(const std::string& name, uint64_t& size) override;
   int Lock(const std::string& name) override;
   int LockLog(const std::string& lock_name, const std::string& log_name) override;
   int WriteLogAt(const std::string& log_name, uint64_t offset, std::string_view data) override;

@@ -26,6 +26,11 @@ begin() {
   keys Enter; keys Enter
   wait_for "TOT.SCORE"
 }
+# The backup is written just after the log, on a thread of its own.
+same_soon() {
+  for _ in $(seq 100); do cmp -s "$1" "$2" && return 0; sleep 0.02; done
+  return 1
+}
 log_qso() {
   keys -l "$1"; keys Enter; keys Enter; keys Enter
   keys -l "$2"; keys Enter
@@ -40,7 +45,7 @@ quit() {
 
 begin stick
 log_qso "LA2XYZ/C" "AKE" "SUM   1    2   1"
-cmp -s BAK.LOG stick/BAK.LOG || fail "the first QSO is not in the backup"
+same_soon BAK.LOG stick/BAK.LOG || fail "the first QSO is not in the backup"
 
 mv stick pulled
 log_qso "LA3QQ/D" "HED" "SUM   2    4   2"
@@ -50,7 +55,7 @@ wait_for " Backup stick: No such file or directory "
 mv pulled stick
 log_qso "LA4RR/E" "OPP" "SUM   3    6   3"
 wait_for " Backup stick holds the whole log again "
-cmp -s BAK.LOG stick/BAK.LOG || fail "the backup did not catch up"
+same_soon BAK.LOG stick/BAK.LOG || fail "the backup did not catch up"
 
 quit
 cmp -s BAK.LOG stick/BAK.LOG || fail "the quit's log is not in the backup"

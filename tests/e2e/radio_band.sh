@@ -75,6 +75,8 @@ entry="$(pane | sed -n 10p)"
 keys -l "LA1ABC/A"; keys Enter; keys Enter; keys Enter
 keys -l "OSL"; keys Enter
 wait_for "SUM   1    2   1"
+# Its line is written just after the record, on a thread of its own.
+for _ in $(seq 100); do [ "$(cat RIG.FRQ 2>/dev/null)" = "1 7010000" ] && break; sleep 0.02; done
 [ "$(cat RIG.FRQ)" = "1 7010000" ] || fail "RIG.FRQ: $(cat RIG.FRQ)"
 keys -l "CABRILLO"; keys Enter
 wait_for "CABRILLO LOG OK -> RIG.CBR"

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The second copy of the log in a backup folder: written with every
 // commit, correction and wipe and again whole at the quit, with the
-// parameter file; a backup that fails is said once and caught up when it
-// works again; a backup that holds another log is left alone until the
-// operator logs.
+// parameter file; a backup that fails is said and kept on screen until it
+// works again, caught up then, and the quit says when the folder lacks
+// the log; a backup that holds another log is left alone until the
+// operator logs, and one that is the log itself is refused.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contest/startup.h"
@@ -53,7 +56,18 @@ struct Stick {
   }
 };
 
+// A log of two QSOs, as an earlier run left it.
+std::string EarlierLog();
+
 std::string CheckLine(const Harness& h) { return h.Text(kCheckArea, 2, 1, 59); }
+
+// The backup's own two rows, below the log's line.
+std::string FaultRows(const Harness& h) {
+  return h.Text(kCheckArea, 1, 2, 61) + "|" + h.Text(kCheckArea, 1, 3, 61);
+}
+bool FaultSays(const Harness& h, const std::string& text) {
+  return FaultRows(h).find(text) != std::string::npos;
+}
 
 bool Says(const Harness& h, const std::string& text) { return CheckLine(h).find(text) != std::string::npos; }
 
@@ -104,7 +118,7 @@ TEST(Backup, TheQuitWritesTheWholeLogAndTheParameterFileThere) {
   EXPECT_EQ(stick.Names(), (std::vector<std::string>{"TEST.LOG", "TEST.PAR"}));
 }
 
-TEST(Backup, AFailingBackupIsSaidOnceAndCaughtUpWhenItWorksAgain) {
+TEST(Backup, AFailingBackupIsKeptOnScreenAndCaughtUpWhenItWorksAgain) {
   Stick stick;
   Contest contest;
   Harness& h = contest.h;
@@ -113,11 +127,16 @@ TEST(Backup, AFailingBackupIsSaidOnceAndCaughtUpWhenItWorksAgain) {
   LogQso(h, "LA2XYZ/A", "OSL");
   stick.folder.disk().FailWrites(EIO);  // the stick pulled
   LogQso(h, "LA3QQ/C", "AKE");
-  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Backup /media/STICK: Input/output error ")) << CheckLine(h);
+  EXPECT_TRUE(h.TextIs(kCheckArea, 1, 3, " Backup /media/STICK: Input/output error ")) << FaultRows(h);
   const int tries = stick.folder.disk().writes();
+  // The next QSO's call check draws its lists over the area: the line
+  // comes back over them, at every key, until the backup works.
+  h.Type("LA2");
+  EXPECT_TRUE(FaultSays(h, " Backup /media/STICK: Input/output error ")) << FaultRows(h);
+  h.Press("<esc>");
   LogQso(h, "LA4RR/D", "HED");
-  EXPECT_FALSE(Says(h, "Backup"));                 // said once, not at every QSO
-  EXPECT_GT(stick.folder.disk().writes(), tries);  // but tried again
+  EXPECT_TRUE(FaultSays(h, " Backup /media/STICK: Input/output error ")) << FaultRows(h);
+  EXPECT_GT(stick.folder.disk().writes(), tries);  // tried again
   // The log itself never missed a QSO.
   EXPECT_EQ(h.File("TEST.LOG").size(), 3 * kQsoRecordSize);
   EXPECT_EQ(stick.File("TEST.LOG").size(), 1 * kQsoRecordSize);
@@ -125,11 +144,101 @@ TEST(Backup, AFailingBackupIsSaidOnceAndCaughtUpWhenItWorksAgain) {
   stick.folder.disk().Heal();  // put back
   LogQso(h, "LA6RR/B", "OPP");
   EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Backup /media/STICK holds the whole log again ")) << CheckLine(h);
+  EXPECT_FALSE(FaultSays(h, "Backup")) << FaultRows(h);
+  h.Type("LA2");
+  EXPECT_FALSE(FaultSays(h, "Input/output error")) << FaultRows(h);
+  h.Press("<esc>");
   EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
   LogQso(h, "LA7A/E", "HED");
   EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
   h.Press("<a-x>y");
   EXPECT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(h.Report(), "");  // the folder holds the whole log
+}
+
+TEST(Backup, AStickThatStopsAnsweringCostsTheLogNothing) {
+  Stick stick;
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
+  stick.folder.disk().HoldWrites();
+  // Typed ahead while the backup's write hangs: each QSO still goes to the
+  // log as it is committed.
+  h.Queue("LA3QQ/C<enter><enter><enter>AKE<enter>LA4RR/D<enter><enter><enter>HED<enter>");
+  for (int wait = 0; wait < 2000 && h.File("TEST.LOG").size() < 3 * kQsoRecordSize; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(h.File("TEST.LOG").size(), 3 * kQsoRecordSize);
+  EXPECT_EQ(stick.File("TEST.LOG").size(), 1 * kQsoRecordSize);
+  stick.folder.disk().LetWritesGo();
+  h.Settle();
+  EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
+  EXPECT_FALSE(FaultSays(h, "Backup")) << FaultRows(h);
+  h.Press("<a-x>y");
+  EXPECT_EQ(h.ExitCode(), 0) << h.Report();
+}
+
+TEST(Backup, ALongFaultLineIsBrokenAtABlankOverTwoRows) {
+  Stick stick;
+  RunSettings settings = stick.Settings();
+  settings.backup_folder = "/media/operator/A-LONG-STICK-NAME/contests/2027";
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = settings;
+  contest.Start();
+  stick.folder.disk().FailWrites(ENOSPC);
+  LogQso(h, "LA2XYZ/A", "OSL");
+  EXPECT_TRUE(h.TextIs(kCheckArea, 1, 2, " Backup /media/operator/A-LONG-STICK-NAME/contests/2027: No"))
+      << FaultRows(h);
+  EXPECT_TRUE(h.TextIs(kCheckArea, 1, 3, " space left on device ")) << FaultRows(h);
+}
+
+TEST(Backup, TheQuitSaysWhenTheFolderLacksTheWholeLog) {
+  Stick stick;
+  Contest contest;
+  Harness& h = contest.h;
+  contest.settings = stick.Settings();
+  contest.Start();
+  LogQso(h, "LA2XYZ/A", "OSL");
+  stick.folder.disk().FailWrites(EIO);
+  LogQso(h, "LA3QQ/C", "AKE");
+  h.Press("<a-x>y");
+  // The log itself is safe: the run ends as a quit does, and says it.
+  EXPECT_EQ(h.ExitCode(), 0) << h.Report();
+  EXPECT_EQ(h.Report(), "backup /media/STICK/TEST.LOG does not hold the whole log: Input/output error");
+  EXPECT_EQ(h.File("TEST.LOG").size(), 2 * kQsoRecordSize);
+}
+
+TEST(Backup, ABackupLogThatIsTheLogItselfIsRefused) {
+  const std::string log = EarlierLog();
+  struct Case {
+    const char* what;
+    void (*link)(const fs::path& log, const fs::path& backup);
+  };
+  const Case cases[] = {
+      {"a symbolic link", [](const fs::path& l, const fs::path& b) { fs::create_symlink(l, b); }},
+      {"a hard link", [](const fs::path& l, const fs::path& b) { fs::create_hard_link(l, b); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stick stick;
+    Contest contest;
+    Harness& h = contest.h;
+    h.PutFile("TEST.PAR", testing::kContestParameterFile);
+    h.PutFile("TEST.LOG", log);
+    c.link(fs::path(h.folder()) / "TEST.LOG", fs::path(stick.folder.folder()) / "TEST.LOG");
+    contest.settings = stick.Settings();
+    contest.Resume();
+    EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " /media/STICK/TEST.LOG is the log itself: no backup "))
+        << CheckLine(h);
+    LogQso(h, "LA4RR/D", "HED");
+    h.Press("<a-x>y");
+    ASSERT_EQ(h.ExitCode(), 0) << h.Report();
+    EXPECT_EQ(h.File("TEST.LOG").size(), 3 * kQsoRecordSize);
+    // Nothing was written there: no parameter file, no temporary file.
+    EXPECT_EQ(stick.Names(), std::vector<std::string>{"TEST.LOG"});
+  }
 }
 
 TEST(Backup, AFullBackupNeverStopsTheQuit) {
@@ -156,7 +265,7 @@ TEST(Backup, AFolderThatIsNotThereYetIsFilledWhenItComes) {
   contest.settings = settings;
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
-  EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Backup /media/STICK: No such file or directory ")) << CheckLine(h);
+  EXPECT_TRUE(h.TextIs(kCheckArea, 1, 3, " Backup /media/STICK: No such file or directory ")) << FaultRows(h);
   fs::create_directory(later);  // the stick mounted
   LogQso(h, "LA3QQ/C", "AKE");
   EXPECT_EQ(stick.folder.File("later/TEST.LOG"), h.File("TEST.LOG"));

@@ -5,6 +5,7 @@
 // score a restart reads back from the files.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 
@@ -356,6 +357,47 @@ void PlayRandomContest(bool periods) {
 TEST(CommittedLog, ScoreAlwaysEqualsTheRecordsAndARestart) { PlayRandomContest(false); }
 
 TEST(CommittedLog, WithThePeriodsOnTheCabrilloFileRecountsToThePanel) { PlayRandomContest(true); }
+
+}  // namespace
+}  // namespace varno
+
+namespace varno {
+namespace {
+
+// The file's identity: a log replaced by a new copy is another file.
+ino_t InodeOf(const Harness& h, const std::string& name) {
+  struct stat st;
+  return stat((h.folder() + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Every commit is on disk when the quit comes: the log is written anew
+// only where its file holds other bytes than the log's QSOs.
+TEST(CommittedLog, TheQuitWritesTheLogAgainOnlyWhereTheFileDiffers) {
+  struct Case {
+    const char* what;
+    std::string on_disk_after_logging;  // "": the file as the commits left it
+    bool written_again;
+  };
+  const Case cases[] = {
+      {"the file as the commits left it", "", false},
+      {"bytes after the last QSO", "junk", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Contest contest;
+    Harness& h = contest.h;
+    contest.Start();
+    LogQso(h, "LA1ABC/A", "OSL");
+    LogQso(h, "LA2XYZ/C", "AKE");
+    const std::string log = h.File("TEST.LOG");
+    if (!c.on_disk_after_logging.empty()) h.PutFile("TEST.LOG", log + c.on_disk_after_logging);
+    const ino_t before = InodeOf(h, "TEST.LOG");
+    contest.Quit();
+    EXPECT_EQ(h.File("TEST.LOG"), log);
+    EXPECT_EQ(InodeOf(h, "TEST.LOG") != before, c.written_again);
+    EXPECT_FALSE(h.HasFile(".TEST.LOG.tmp"));
+  }
+}
 
 }  // namespace
 }  // namespace varno

@@ -430,7 +430,9 @@ TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
   ASSERT_FALSE(h.Ended()) << h.Report();
   ASSERT_TRUE(ShowsNotSaved(h)) << h.Screen();
   EXPECT_TRUE(h.TextIs(10, 19, "writing TEST.PAR: No space left on device"));
-  EXPECT_TRUE(h.TextIs(10, 20, "writing TEST.LOG: No space left on device"));
+  // The log on disk holds every commit as it stands: it is not written
+  // again, so it cannot fail.
+  EXPECT_TRUE(h.TextIs(10, 20, std::string(59, ' ')));
   EXPECT_TRUE(h.TextIs(10, 22, "Nothing is lost while varno runs."));
   EXPECT_TRUE(h.TextIs(10, 23, "Enter: try again   Esc: back to the log   Alt-X: quit anyway"));
   EXPECT_EQ(h.File("TEST.LOG"), log);  // the old files are whole
@@ -449,6 +451,8 @@ TEST(FullDisk, AtTheQuitAPopupOffersToTryAgainOrGoBack) {
 
   h.Press("<a-x>y");
   ASSERT_TRUE(ShowsNotSaved(h));
+  EXPECT_TRUE(h.TextIs(10, 19, "writing TEST.PAR: No space left on device"));
+  EXPECT_TRUE(h.TextIs(10, 20, "writing TEST.LOG: No space left on device"));
   EXPECT_TRUE(h.TextIs(10, 22, "QSO 2 not on disk yet. Nothing is lost while varno runs."));
   h.disk().Heal();
   h.Press("<enter>");
@@ -485,8 +489,11 @@ TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
   Harness& h = contest.h;
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
-  LogQso(h, "LA3QQ/C", "AKE");
   const std::string log = h.File("TEST.LOG");
+  // QSO 2 misses the disk, so the quit has a new copy of the log to write.
+  h.disk().FailWrites(EIO);
+  LogQso(h, "LA3QQ/C", "AKE");
+  h.disk().Heal();
   h.disk().FailWholeWritesOf("TEST.LOG", ENOSPC);
   h.Press("<a-x>y");
   ASSERT_TRUE(ShowsNotSaved(h));
@@ -495,8 +502,9 @@ TEST(FullDisk, QuittingAnywayWhenOnlyTheNewCopyFailedSaysTheLogIsWhole) {
   EXPECT_EQ(h.Report(),
             "Runtime error 101 at writing TEST.LOG: No space left on device; TEST.LOG on disk is whole, "
             "with every QSO");
-  EXPECT_EQ(h.File("TEST.LOG"), log);
-  EXPECT_EQ(CallsOf(log), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
+  // The record went into its place instead.
+  EXPECT_EQ(h.File("TEST.LOG").substr(0, log.size()), log);
+  EXPECT_EQ(CallsOf(h.File("TEST.LOG")), (std::vector<std::string>{"LA2XYZ/A", "LA3QQ/C"}));
 }
 
 // --- A full disk at a hang-up ---------------------------------------------

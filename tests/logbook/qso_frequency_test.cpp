@@ -96,8 +96,8 @@ TEST(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
 }
 
 // The lines of a file the next run finds: the QSOs of the log are read,
-// the last line of a QSO holding; the rest is dropped when the file is
-// next written.
+// the last line of a QSO holding; the rest is counted in one line and
+// dropped when the file is next written.
 TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
   Contest c;
   Harness& h = c.h;
@@ -112,9 +112,35 @@ TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
   Contest again(h.folder());
   again.settings = WithRadio();
   again.Resume();
+  EXPECT_NE(again.h.Row(23).find(" Radio: TEST.FRQ: 4 lines not read "), std::string::npos)
+      << again.h.Screen();
   Radio(again.h, 3'540'000);
   again.Log("LA4ABC/F", "HED");
   EXPECT_EQ(again.h.File("TEST.FRQ"), "1 3513000\n3 3530000\n4 3540000\n");
+  again.Quit();
+}
+
+// A file opened in another editor comes back with CR LF line ends and
+// blanks around its fields: every QSO's frequency is still read, nothing
+// is said, and the next commit writes the file as the program does.
+TEST(QsoFrequency, LinesWithCrLfAndBlanksAroundTheFieldsAreRead) {
+  Contest c;
+  Harness& h = c.h;
+  c.settings = WithRadio();
+  c.Start();
+  c.Log("LA1ABC/A", "OSL");
+  c.Log("LA2ABC/C", "AKE");
+  c.Log("LA3ABC/E", "BUS");
+  c.Quit();
+  h.PutFile("TEST.FRQ", "1 3512345\r\n 2  3520000 \r\n3\t7030000\t\r\n\r\n");
+
+  Contest again(h.folder());
+  again.settings = WithRadio();
+  again.Resume();
+  EXPECT_EQ(again.h.Row(23).find("Radio"), std::string::npos) << again.h.Screen();
+  Radio(again.h, 3'540'000);
+  again.Log("LA4ABC/F", "HED");
+  EXPECT_EQ(again.h.File("TEST.FRQ"), "1 3512345\n2 3520000\n3 7030000\n4 3540000\n");
   again.Quit();
 }
 

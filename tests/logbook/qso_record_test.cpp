@@ -217,6 +217,8 @@ TEST(QsoRecord, ALogLargerThanTheSlotsIsRefusedUntouched) {
   PrepareSystem(rig.s(), 3);
   EXPECT_EQ(LoadInto(rig, data), "Runtime error 100 at reading TEST.LOG: holds 4 QSOs, room for 3");
   EXPECT_EQ(rig.harness.File("TEST.LOG"), data);
+  // Refused by its size: not a byte of it was read.
+  EXPECT_EQ(rig.harness.disk().reads(), 0);
 
   // A full log loads; its next QSO is the spare slot, never written.
   SystemRig full;

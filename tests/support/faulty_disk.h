@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "platform/posix_file_system.h"
@@ -33,6 +35,19 @@ class FaultyDisk : public FileSystem {
     whole_name_ = std::move(name);
     whole_error_ = err;
   }
+  // Every write from now on waits until LetWritesGo, as on a stick that
+  // stopped answering.
+  void HoldWrites() {
+    std::lock_guard lock(hold_mutex_);
+    held_ = true;
+  }
+  void LetWritesGo() {
+    {
+      std::lock_guard lock(hold_mutex_);
+      held_ = false;
+    }
+    hold_cv_.notify_all();
+  }
   void Heal() {
     whole_error_ = 0;
     write_error_ = 0;
@@ -40,6 +55,7 @@ class FaultyDisk : public FileSystem {
     read_only_ = false;
   }
   int writes() const { return writes_; }
+  int reads() const { return reads_; }
   // Names looked up in the folder so far: listings, and files asked after.
   int lookups() const { return lookups_; }
 
@@ -51,14 +67,28 @@ class FaultyDisk : public FileSystem {
     ++lookups_;
     return real_.Exists(name, exists);
   }
-  int ReadWhole(const std::string& name, std::string& data) override { return real_.ReadWhole(name, data); }
+  int ReadWhole(const std::string& name, std::string& data) override {
+    ++reads_;
+    return real_.ReadWhole(name, data);
+  }
   int WriteWhole(const std::string& name, std::string_view data) override {
+    WaitWhileHeld();
     ++writes_;
     if (write_error_) return write_error_;
     if (full_) return ENOSPC;
     if (whole_error_ && name == whole_name_) return whole_error_;
     return real_.WriteWhole(name, data);
   }
+  int WriteWholeDeferred(const std::string& name, std::string_view data,
+                         std::vector<std::string>& folders) override {
+    WaitWhileHeld();
+    ++writes_;
+    if (write_error_) return write_error_;
+    if (full_) return ENOSPC;
+    if (whole_error_ && name == whole_name_) return whole_error_;
+    return real_.WriteWholeDeferred(name, data, folders);
+  }
+  int SyncFolders(const std::vector<std::string>& folders) override { return real_.SyncFolders(folders); }
   int WriteAt(const std::string& name, uint64_t offset, std::string_view data) override {
     if (const int err = WriteFault(name, offset, data); err != 0) return err;
     return real_.WriteAt(name, offset, data);
@@ -74,6 +104,8 @@ class FaultyDisk : public FileSystem {
     ++lookups_;
     return real_.KindOf(name, kind);
   }
+  int IdOf(const std::string& name, FileId& id) override { return real_.IdOf(name, id); }
+  int SizeOf(const std::string& name, uint64_t& size) override { return real_.SizeOf(name, size); }
   int Lock(const std::string& name) override { return read_only_ ? EROFS : real_.Lock(name); }
   int LockLog(const std::string& lock_name, const std::string& log_name) override {
     return read_only_ ? EROFS : real_.LockLog(lock_name, log_name);
@@ -86,6 +118,7 @@ class FaultyDisk : public FileSystem {
  private:
   // The fault a write at offset meets, or 0.
   int WriteFault(const std::string& name, uint64_t offset, std::string_view data) {
+    WaitWhileHeld();
     ++writes_;
     if (write_error_) return write_error_;
     if (full_) {
@@ -96,12 +129,21 @@ class FaultyDisk : public FileSystem {
     return 0;
   }
 
+  void WaitWhileHeld() {
+    std::unique_lock lock(hold_mutex_);
+    hold_cv_.wait(lock, [this] { return !held_; });
+  }
+
   std::string folder_;
   PosixFileSystem real_;
+  std::mutex hold_mutex_;
+  std::condition_variable hold_cv_;
+  bool held_ = false;  // guarded by hold_mutex_
   std::atomic<int> write_error_{0};
   std::atomic<bool> full_{false};
   std::atomic<bool> read_only_{false};
   std::atomic<int> writes_{0};
+  std::atomic<int> reads_{0};
   std::atomic<int> lookups_{0};
   std::string whole_name_;  // set before the run
   std::atomic<int> whole_error_{0};

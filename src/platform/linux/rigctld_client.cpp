@@ -247,8 +247,13 @@ bool RigctldClient::Converse(Pc& pc, int fd, std::string& mode_said) {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       return answered;  // closed, or broken
     }
+    // Both questions in one write; their answers come while the thread
+    // sleeps out the poll, and are read when it wakes, so a poll costs one
+    // wake-up. The first is read at once: the band follows the radio from
+    // the start.
     std::string pending;
-    if (!Ask(fd, "f\n")) return answered;
+    if (!Ask(fd, "f\nm\n")) return answered;
+    if (answered && !Pause(timing_.poll_ms)) return answered;
     const std::optional<std::string> reply = ReadLine(fd, pending);
     const std::optional<uint64_t> hz = reply ? ParseFrequencyReply(*reply) : std::nullopt;
     if (!hz) return answered;
@@ -256,7 +261,6 @@ bool RigctldClient::Converse(Pc& pc, int fd, std::string& mode_said) {
     pc.PostRadioFrequency(*hz);
     // The mode, then its passband on a line of its own; a daemon that
     // cannot tell the mode says "RPRT -n" and is not asked to.
-    if (!Ask(fd, "m\n")) return answered;
     const std::optional<std::string> mode_line = ReadLine(fd, pending);
     if (!mode_line) return answered;
     const std::optional<std::string> mode = ParseModeReply(*mode_line);
@@ -265,7 +269,6 @@ bool RigctldClient::Converse(Pc& pc, int fd, std::string& mode_said) {
       mode_said = *mode;
       if (!IsCwMode(*mode)) pc.PostRadioFault(RadioModeText(*mode));
     }
-    if (!Pause(timing_.poll_ms)) return answered;
   }
 }
 

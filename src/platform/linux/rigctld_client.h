@@ -2,8 +2,9 @@
 #pragma once
 // The radio's frequency from Hamlib's rig daemon (rigctld) over TCP: a
 // thread of its own asks for it with "f" about twice a second and posts it
-// to the Pc; it asks the mode with "m" too, and names a mode that is not CW
-// once each time it changes. A daemon that is absent, refuses, answers
+// to the Pc; it asks the mode with "m" in the same write, and names a mode
+// that is not CW once each time it changes. The answers are read when the
+// poll's sleep ends, so a poll costs the thread one wake-up. A daemon that is absent, refuses, answers
 // anything but a frequency, stalls or goes away is named once in a fault
 // line, the frequency is posted as not known (0), and the daemon is asked
 // again every few seconds. The keyer and the screen never wait for
@@ -53,7 +54,7 @@ std::string RadioModeText(std::string_view mode);
 std::string RadioFaultText(const RigctldAddress& address);
 
 struct RigctldTiming {
-  int poll_ms = 500;     // from one answer to the next question
+  int poll_ms = 500;     // from one question to the reading of its answers
   int answer_ms = 2000;  // for a connect, and for each answer
   int retry_ms = 3000;   // from a failure to the next connect
 };

@@ -365,6 +365,7 @@ void Pc::SoftwareInterrupt(uint8_t n) {
 }
 
 bool Pc::DeliverIrq0() {
+  irq0_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   bool keyed = false;
   {
     InterruptSide cli(*this);
@@ -421,6 +422,7 @@ void Pc::Out(uint16_t port, uint8_t value) {
   }
   const int index = RegisterIndex(port);
   if (index < 0) return;
+  assert(KeyingWriteHeldOff() && "a keying register written without the interrupt lock");
   {
     std::lock_guard lock(port_mutex_);
     if (line_registers_[index] != value) keyings_.fetch_add(1, std::memory_order_relaxed);
@@ -511,6 +513,17 @@ void Pc::LeaveInterrupts(bool wake_timer) {
 bool Pc::InterruptsDisabledHere() const {
   // Only the holder stores its own id; any other thread reads something else.
   return interrupt_owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+bool Pc::KeyingWriteHeldOff() const {
+  // A tick sets and clears its bits by reading the register and writing it
+  // back: a write that came between would be undone, or would bring back a
+  // key-down the tick had just cleared. The thread that delivers the IRQ0s
+  // writes between its ticks, never inside one; before the first IRQ0 no
+  // tick runs at all.
+  if (InterruptsDisabledHere()) return true;
+  const std::thread::id irq0_thread = irq0_thread_.load(std::memory_order_relaxed);
+  return irq0_thread == std::thread::id() || irq0_thread == std::this_thread::get_id();
 }
 
 void Pc::RecheckIdleStretch() { InterruptsOff cli(*this); }

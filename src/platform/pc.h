@@ -314,6 +314,9 @@ class Pc : private MainFlowNews::Machine {
   static uint32_t BiosTicksAt(int64_t program_ns);
   int64_t TimerNow() const;  // the clock of the timer's grid
   int RegisterIndex(uint16_t port) const;
+  // For the checks: this thread holds the interrupt lock, or no tick can
+  // come between its read and its write of a keying register.
+  bool KeyingWriteHeldOff() const;
   // Called after every change of screen memory or the cursor.
   void ScreenWritten();
   // The main flow rests from its flush before a wait to the wait's end: what
@@ -382,6 +385,7 @@ class Pc : private MainFlowNews::Machine {
   Interrupts interrupts_;  // interrupt_lock_ as the analysis names it
   int interrupt_depth_ GUARDED_BY(interrupts_) = 0;
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
+  std::atomic<std::thread::id> irq0_thread_{};      // the one that delivers IRQ0s, for the checks
   IdleStretch idle_ GUARDED_BY(interrupts_){irq0_count_, eoi_count_};
 
   // Changes of screen or cursor not yet in a picture the display took;

@@ -159,134 +159,33 @@ void Pc::Rest() {
 
 void Pc::Resume() { main_at_rest_.store(false); }
 
-// --- Keyboard -------------------------------------------------------------
+// --- Keyboard, the radio and the main flow's waits ---------------------------
 
-void Pc::PushKey(KeyCode code) {
-  {
-    std::lock_guard lock(key_mutex_);
-    keys_.push_back(code);
-  }
-  key_cv_.notify_all();
-}
+void Pc::PushKey(KeyCode code) { news_.PushKey(code); }
 
-void Pc::PushKeys(const std::vector<KeyCode>& codes) {
-  {
-    std::lock_guard lock(key_mutex_);
-    keys_.insert(keys_.end(), codes.begin(), codes.end());
-  }
-  key_cv_.notify_all();
-}
+void Pc::PushKeys(const std::vector<KeyCode>& codes) { news_.PushKeys(codes); }
 
-bool Pc::KeyWaiting() {
-  RunHangupHookIfAsked();
-  std::lock_guard lock(key_mutex_);
-  if (powered_off_) throw PoweredOff{};
-  return !keys_.empty();
-}
+bool Pc::KeyWaiting() { return news_.KeyWaiting(); }
 
-void Pc::PowerOff() {
-  {
-    std::lock_guard lock(key_mutex_);
-    powered_off_ = true;
-  }
-  key_cv_.notify_all();
-}
-
-void Pc::RunHangupHookIfAsked() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(key_mutex_);
-    if (!hangup_ || hangup_hook_running_ || !hangup_hook_) return;
-    hangup_hook_running_ = true;
-    hook = hangup_hook_;
-  }
-  hook();
-}
+void Pc::PowerOff() { news_.PowerOff(); }
 
 KeyCode Pc::ReadKey() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
-  RunHangupHookIfAsked();
-  {
-    // Keys typed ahead are taken without a picture between them: the
-    // screen is shown once the queue is empty and the program waits.
-    std::lock_guard lock(key_mutex_);
-    if (!keys_.empty()) {
-      const KeyCode key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-  }
-  Rest();
-  struct Resumed {  // also when the wait ends by a throw
-    Pc& pc;
-    ~Resumed() { pc.Resume(); }
-  } resumed{*this};
-  std::unique_lock lock(key_mutex_);
-  while (keys_.empty()) {
-    waiting_for_key_ = true;
-    key_cv_.notify_all();
-    key_cv_.wait(lock, [this] {
-      return !keys_.empty() || powered_off_ || (hangup_ && !hangup_hook_running_ && hangup_hook_);
-    });
-    waiting_for_key_ = false;
-    if (powered_off_) throw PoweredOff{};
-    if (keys_.empty()) {
-      lock.unlock();
-      Resume();
-      RunHangupHookIfAsked();
-      lock.lock();
-    }
-  }
-  KeyCode key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return news_.ReadKey();
 }
 
 void Pc::Sleep(uint32_t ms) {
   assert(!InterruptsDisabledHere() && "sleeping while holding the interrupt guard");
-  RunHangupHookIfAsked();
-  Rest();
-  struct Resumed {
-    Pc& pc;
-    ~Resumed() { pc.Resume(); }
-  } resumed{*this};
-  {
-    std::lock_guard lock(key_mutex_);
-    if (powered_off_) throw PoweredOff{};
-    if (!keys_.empty()) return;
-    sleeping_ = true;
-  }
-  key_cv_.notify_all();
-  struct Awake {  // also when a hang-up unwinds out of the sleep
-    Pc& pc;
-    ~Awake() {
-      std::lock_guard lock(pc.key_mutex_);
-      pc.sleeping_ = false;
-    }
-  } awake{*this};
-  backends_.host->Sleep(ms);
-  {
-    std::lock_guard lock(key_mutex_);
-    if (powered_off_) throw PoweredOff{};
-  }
-  Resume();
-  RunHangupHookIfAsked();
+  news_.Sleep(ms);
 }
 
-void Pc::WaitForKeyUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(key_mutex_);
-  key_cv_.wait_until(lock, deadline, [this] {
-    return !keys_.empty() || powered_off_ || (hangup_ && !hangup_hook_running_ && hangup_hook_);
-  });
-}
+void Pc::HostSleep(uint32_t ms) { backends_.host->Sleep(ms); }
 
-void Pc::RequestHangup() {
-  {
-    std::lock_guard lock(key_mutex_);
-    hangup_ = true;
-  }
-  key_cv_.notify_all();
-}
+void Pc::WaitForKeyUntil(std::chrono::steady_clock::time_point deadline) { news_.WaitForKeyUntil(deadline); }
+
+void Pc::RequestHangup() { news_.RequestHangup(); }
+
+void Pc::SetHangupHook(std::function<void()> hook) { news_.SetHangupHook(std::move(hook)); }
 
 void Pc::TellNotOnDisk(std::string qsos) {
   std::lock_guard lock(not_on_disk_mutex_);
@@ -298,211 +197,51 @@ std::string Pc::NotOnDisk() const {
   return not_on_disk_;
 }
 
-void Pc::SetHangupHook(std::function<void()> hook) {
-  std::lock_guard lock(key_mutex_);
-  hangup_hook_ = std::move(hook);
-}
+void Pc::PostRadioFrequency(uint64_t hz) { news_.PostRadioFrequency(hz); }
 
-// --- The radio -------------------------------------------------------------
+uint64_t Pc::RadioFrequency() const { return news_.RadioFrequency(); }
 
-void Pc::PostRadioFrequency(uint64_t hz) {
-  {
-    std::lock_guard lock(key_mutex_);
-    if (hz == radio_hz_) return;
-    radio_hz_ = hz;
-    if (hz >= radio_quiet_low_ && hz < radio_quiet_high_) return;
-    radio_news_ = true;
-  }
-  key_cv_.notify_all();
-}
+std::optional<Pc::RadioMove> Pc::TakeRadioMove() { return news_.TakeRadioMove(); }
 
-uint64_t Pc::RadioFrequency() const {
-  std::lock_guard lock(key_mutex_);
-  return radio_hz_;
-}
+void Pc::SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz) { news_.SetRadioQuietSpan(low_hz, high_hz); }
 
-std::optional<Pc::RadioMove> Pc::TakeRadioMove() {
-  std::lock_guard lock(key_mutex_);
-  if (radio_hz_ == radio_hz_seen_) return std::nullopt;
-  return RadioMove{std::exchange(radio_hz_seen_, radio_hz_), radio_hz_};
-}
+void Pc::PostRadioFault(std::string fault) { news_.PostRadioFault(std::move(fault)); }
 
-void Pc::SetRadioQuietSpan(uint64_t low_hz, uint64_t high_hz) {
-  std::lock_guard lock(key_mutex_);
-  radio_quiet_low_ = low_hz;
-  radio_quiet_high_ = high_hz;
-  // Posted between the take and now, into the span before this one.
-  if (radio_hz_ != radio_hz_seen_ && (radio_hz_ < low_hz || radio_hz_ >= high_hz)) radio_news_ = true;
-}
+std::string Pc::TakeRadioFault() { return news_.TakeRadioFault(); }
 
-void Pc::PostRadioFault(std::string fault) {
-  {
-    std::lock_guard lock(key_mutex_);
-    radio_fault_ = std::move(fault);
-    radio_news_ = true;
-  }
-  key_cv_.notify_all();
-}
+void Pc::PostDeviceFault(std::string fault) { news_.PostDeviceFault(std::move(fault)); }
 
-std::string Pc::TakeRadioFault() {
-  std::lock_guard lock(key_mutex_);
-  return std::exchange(radio_fault_, std::string());
-}
+std::string Pc::TakeDeviceFault() { return news_.TakeDeviceFault(); }
 
-void Pc::PostDeviceFault(std::string fault) {
-  {
-    std::lock_guard lock(key_mutex_);
-    device_fault_ = std::move(fault);
-  }
-  key_cv_.notify_all();
-}
+void Pc::PostPaddleBreakIn() { news_.PostPaddleBreakIn(); }
 
-std::string Pc::TakeDeviceFault() {
-  std::lock_guard lock(key_mutex_);
-  return std::exchange(device_fault_, std::string());
-}
+bool Pc::TakePaddleBreakIn() { return news_.TakePaddleBreakIn(); }
 
-void Pc::PostPaddleBreakIn() {
-  {
-    std::lock_guard lock(key_mutex_);
-    paddle_break_in_ = true;
-  }
-  key_cv_.notify_all();
-}
+void Pc::SideWorkQueued() { news_.SideWorkQueued(); }
 
-bool Pc::TakePaddleBreakIn() {
-  std::lock_guard lock(key_mutex_);
-  return std::exchange(paddle_break_in_, false);
-}
+void Pc::SideWorkDone(int jobs, bool news) { news_.SideWorkDone(jobs, news); }
 
-void Pc::SideWorkQueued() {
-  std::lock_guard lock(key_mutex_);
-  ++side_work_;
-}
-
-void Pc::SideWorkDone(int jobs, bool news) {
-  {
-    std::lock_guard lock(key_mutex_);
-    side_work_ -= jobs;
-    side_news_ = side_news_ || news;
-  }
-  key_cv_.notify_all();
-}
-
-bool Pc::TakeSideNews() {
-  std::lock_guard lock(key_mutex_);
-  return std::exchange(side_news_, false);
-}
-
-bool Pc::NewsLocked() const {
-  return radio_news_ || !device_fault_.empty() || paddle_break_in_ || side_news_ || LineFaultPending();
-}
-
-// The clock is read with the key lock let go: a clock may take locks of
-// its own that are held while the keyboard is asked.
-bool Pc::ClockMovedLocked() const { return minute_wake_ns_ != 0 && clock_moved_; }
+bool Pc::TakeSideNews() { return news_.TakeSideNews(); }
 
 void Pc::WakeAtNextMinute() {
   constexpr int64_t kNsPerMinute = 60'000'000'000LL;
-  const int64_t next = (FloorDiv(ProgramNanoseconds(), kNsPerMinute) + 1) * kNsPerMinute;
-  std::lock_guard lock(key_mutex_);
-  minute_wake_ns_ = next;
+  news_.WakeAt((FloorDiv(ProgramNanoseconds(), kNsPerMinute) + 1) * kNsPerMinute);
 }
 
 void Pc::ClockMoved() {
-  {
-    std::lock_guard lock(key_mutex_);
-    clock_moved_ = true;
-  }
-  key_cv_.notify_all();
+  news_.ClockMoved();
   RecheckIdleStretch();
 }
 
 bool Pc::WaitKeyOrNews() {
   assert(!InterruptsDisabledHere() && "waiting for a key while holding the interrupt guard");
-  RunHangupHookIfAsked();
-  {
-    std::lock_guard lock(key_mutex_);
-    if (powered_off_) throw PoweredOff{};
-    if (!keys_.empty()) return true;
-  }
-  Rest();
-  struct Resumed {  // also when the wait ends by a throw
-    Pc& pc;
-    ~Resumed() { pc.Resume(); }
-  } resumed{*this};
-  std::unique_lock lock(key_mutex_);
-  for (;;) {
-    if (!keys_.empty()) return true;
-    // News that came while the program waited elsewhere is for this wait.
-    if (NewsLocked()) {
-      radio_news_ = false;
-      return false;
-    }
-    int64_t until_minute_ns = 0;  // how long the wait may sleep; 0: until woken
-    if (minute_wake_ns_ != 0) {
-      const int64_t wake = minute_wake_ns_;
-      clock_moved_ = false;
-      lock.unlock();
-      const int64_t now = ProgramNanoseconds();
-      lock.lock();
-      if (!keys_.empty()) return true;
-      if (now >= wake) {
-        minute_wake_ns_ = 0;
-        return false;
-      }
-      if (clock_moved_) continue;
-      until_minute_ns = wake - now;
-    }
-    waiting_for_key_ = true;
-    waiting_for_news_ = true;
-    key_cv_.notify_all();
-    // A line fault latched in a tick is told by the timer thread once the
-    // tick is over (DeliverIrq0), under this lock, so no wake-up is missed
-    // and an idle wait costs none of its own; the clock's next minute, when
-    // asked for, ends the sleep (a clock set by hand wakes it at once).
-    const auto ready = [this] {
-      return !keys_.empty() || NewsLocked() || ClockMovedLocked() || powered_off_ ||
-             (hangup_ && !hangup_hook_running_ && hangup_hook_);
-    };
-    if (until_minute_ns > 0)
-      key_cv_.wait_for(lock, std::chrono::nanoseconds(until_minute_ns) + std::chrono::milliseconds(1), ready);
-    else
-      key_cv_.wait(lock, ready);
-    waiting_for_key_ = false;
-    waiting_for_news_ = false;
-    if (powered_off_) throw PoweredOff{};
-    if (keys_.empty() && !NewsLocked() && !ClockMovedLocked()) {
-      lock.unlock();
-      Resume();
-      RunHangupHookIfAsked();
-      lock.lock();
-    }
-  }
+  return news_.WaitKeyOrNews();
 }
 
-bool Pc::IdleLocked() const {
-  const bool waiting = waiting_for_key_ && !(waiting_for_news_ && (NewsLocked() || ClockMovedLocked()));
-  return (waiting || sleeping_) && keys_.empty() && side_work_ == 0;
-}
-
-bool Pc::Idle() const {
-  std::lock_guard lock(key_mutex_);
-  return IdleLocked();
-}
+bool Pc::Idle() const { return news_.Idle(); }
 
 bool Pc::WaitUntilIdle(const std::atomic<bool>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::unique_lock lock(key_mutex_);
-  while (!done.load()) {
-    if (IdleLocked()) return true;
-    if (key_cv_.wait_until(
-            lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) ==
-            std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline)
-      return false;
-  }
-  return true;
+  return news_.WaitUntilIdle(done, timeout_ms);
 }
 
 // --- Clock ----------------------------------------------------------------
@@ -632,6 +371,7 @@ void Pc::SoftwareInterrupt(uint8_t n) {
 }
 
 bool Pc::DeliverIrq0() {
+  irq0_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   bool keyed = false;
   {
     InterruptSide cli(*this);
@@ -643,10 +383,7 @@ bool Pc::DeliverIrq0() {
   // A device failed in this tick: the key wait hears of it now, outside the
   // interrupt lock, so a main flow that holds the keyboard's lock and wants
   // the interrupt lock is never waited for from inside a tick.
-  if (line_fault_to_tell_.exchange(false)) {
-    { std::lock_guard lock(key_mutex_); }
-    key_cv_.notify_all();
-  }
+  if (line_fault_to_tell_.exchange(false)) news_.TellLineFault();
   return keyed;
 }
 
@@ -691,6 +428,7 @@ void Pc::Out(uint16_t port, uint8_t value) {
   }
   const int index = RegisterIndex(port);
   if (index < 0) return;
+  assert(KeyingWriteHeldOff() && "a keying register written without the interrupt lock");
   {
     std::lock_guard lock(port_mutex_);
     if (line_registers_[index] != value) keyings_.fetch_add(1, std::memory_order_relaxed);
@@ -729,11 +467,12 @@ bool Pc::LineFaultPending() const { return backends_.lines && backends_.lines->F
 
 void Pc::TellLineFault() {
   line_fault_told_.store(true);
-  { std::lock_guard lock(key_mutex_); }
-  key_cv_.notify_all();
+  news_.TellLineFault();
 }
 
-bool Pc::LineDeviceTakesText(uint16_t port) const { return backends_.lines && backends_.lines->TakesText(port); }
+bool Pc::LineDeviceTakesText(uint16_t port) const {
+  return backends_.lines && backends_.lines->TakesText(port);
+}
 
 uint8_t Pc::In(uint16_t port) {
   const int index = RegisterIndex(port);
@@ -785,6 +524,17 @@ void Pc::LeaveInterrupts(bool wake_timer) {
 bool Pc::InterruptsDisabledHere() const {
   // Only the holder stores its own id; any other thread reads something else.
   return interrupt_owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+bool Pc::KeyingWriteHeldOff() const {
+  // A tick sets and clears its bits by reading the register and writing it
+  // back: a write that came between would be undone, or would bring back a
+  // key-down the tick had just cleared. The thread that delivers the IRQ0s
+  // writes between its ticks, never inside one; before the first IRQ0 no
+  // tick runs at all.
+  if (InterruptsDisabledHere()) return true;
+  const std::thread::id irq0_thread = irq0_thread_.load(std::memory_order_relaxed);
+  return irq0_thread == std::thread::id() || irq0_thread == std::this_thread::get_id();
 }
 
 void Pc::RecheckIdleStretch() { InterruptsOff cli(*this); }

@@ -8,9 +8,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -22,13 +20,10 @@
 #include "platform/backends.h"
 #include "platform/char_tap.h"
 #include "platform/idle_stretch.h"
+#include "platform/main_flow_news.h"
 #include "platform/pi_mutex.h"
 
 namespace varno {
-
-// Key codes as GetKey gives them: an ordinary key is its character code
-// (1-255), an extended key its scan code times 256.
-using KeyCode = uint16_t;
 
 struct RtcDate {  // BIOS clock service 1Ah function 04h, all BCD
   uint8_t century;
@@ -46,9 +41,6 @@ struct DosDate {
   uint8_t month, day, weekday;  // weekday 0 = Sunday
 };
 
-// Thrown out of a wait of the main flow once the machine is switched off.
-struct PoweredOff {};
-
 // What an interrupt vector slot holds: a far pointer, here an entry and the
 // context it is called with. All zeros is an empty slot. Calling it neither
 // allocates nor copies anything but these two words.
@@ -63,7 +55,7 @@ struct Vector {
 // STI): what it guards is GUARDED_BY it, what runs inside it REQUIRES it.
 class CAPABILITY("interrupts") Interrupts {};
 
-class Pc {
+class Pc : private MainFlowNews::Machine {
  public:
   struct Backends {
     DisplayBackend* display = nullptr;
@@ -162,10 +154,7 @@ class Pc {
   // the first) and the one it is on now, when they differ; else nullopt.
   // Its moves, not its state: a band key pressed meanwhile holds until the
   // radio moves again.
-  struct RadioMove {
-    uint64_t from_hz;
-    uint64_t to_hz;
-  };
+  using RadioMove = varno::RadioMove;
   std::optional<RadioMove> TakeRadioMove();
   // Main flow: from low_hz up to (not with) high_hz the radio is on the
   // band the logbook saw it on last, where tuning is no move and wakes
@@ -332,20 +321,21 @@ class Pc {
   uint32_t BiosTicksAtIrq0(uint32_t n) NO_THREAD_SAFETY_ANALYSIS;
 
  private:
-  int64_t ProgramNanoseconds() const;  // host UTC plus offset
+  int64_t ProgramNanoseconds() const final;  // host UTC plus offset
   static uint32_t BiosTicksAt(int64_t program_ns);
   int64_t TimerNow() const;  // the clock of the timer's grid
-  bool ClockMovedLocked() const;
   int RegisterIndex(uint16_t port) const;
-  void RunHangupHookIfAsked();
-  bool IdleLocked() const;
-  bool NewsLocked() const;
+  // For the checks: this thread holds the interrupt lock, or no tick can
+  // come between its read and its write of a keying register.
+  bool KeyingWriteHeldOff() const;
   // Called after every change of screen memory or the cursor.
   void ScreenWritten();
   // The main flow rests from its flush before a wait to the wait's end: what
   // changes meanwhile no flush will show, so the display is told.
-  void Rest();
-  void Resume();
+  void Rest() final;
+  void Resume() final;
+  void HostSleep(uint32_t ms) final;
+  bool LineFaultLatched() const final { return LineFaultPending(); }
   // The lock's own implementation, which the analysis cannot follow.
   void EnterInterrupts(bool catch_up) ACQUIRE(interrupts_) NO_THREAD_SAFETY_ANALYSIS;
   void LeaveInterrupts(bool wake_timer) RELEASE(interrupts_) NO_THREAD_SAFETY_ANALYSIS;
@@ -368,34 +358,13 @@ class Pc {
   std::atomic<uint8_t> cursor_start_{6};
   std::atomic<uint8_t> cursor_end_{7};
 
-  mutable std::mutex key_mutex_;
-  std::condition_variable key_cv_;
-  std::deque<KeyCode> keys_;          // guarded by key_mutex_
-  bool waiting_for_key_ = false;      // guarded by key_mutex_
-  bool sleeping_ = false;             // guarded by key_mutex_
-  bool hangup_ = false;               // guarded by key_mutex_
-  bool hangup_hook_running_ = false;  // guarded by key_mutex_
-  bool powered_off_ = false;          // guarded by key_mutex_
-  bool waiting_for_news_ = false;     // guarded by key_mutex_: in WaitKeyOrNews
-  bool radio_news_ = false;           // guarded by key_mutex_: not yet seen by WaitKeyOrNews
-  uint64_t radio_hz_ = 0;             // guarded by key_mutex_
-  uint64_t radio_hz_seen_ = 0;        // guarded by key_mutex_: as TakeRadioMove last told
-  uint64_t radio_quiet_low_ = 0;      // guarded by key_mutex_
-  uint64_t radio_quiet_high_ = 0;     // guarded by key_mutex_
-  std::string radio_fault_;           // guarded by key_mutex_
-  std::string device_fault_;          // guarded by key_mutex_
-  bool paddle_break_in_ = false;      // guarded by key_mutex_: not yet taken
-  int side_work_ = 0;                 // guarded by key_mutex_: handed over, not yet done
-  bool side_news_ = false;            // guarded by key_mutex_: not yet taken
+  MainFlowNews news_{*this};
   std::atomic<bool> text_device_busy_{false};
-  int64_t minute_wake_ns_ = 0;  // guarded by key_mutex_: 0, or the program time to wake at
-  bool clock_moved_ = false;    // guarded by key_mutex_: since WaitKeyOrNews last read the clock
   // A latched line fault has woken the main flow's wait; until TakeLineFault.
   std::atomic<bool> line_fault_told_{false};
   std::atomic<bool> line_fault_to_tell_{false};  // by the tick, for DeliverIrq0 to tell
   mutable std::mutex not_on_disk_mutex_;
   std::string not_on_disk_;  // guarded by not_on_disk_mutex_
-  std::function<void()> hangup_hook_;
 
   // Read by every tick that writes the clock, so no lock: a setting of the
   // clock only moves the offset, and settings are made one at a time.
@@ -427,6 +396,7 @@ class Pc {
   Interrupts interrupts_;  // interrupt_lock_ as the analysis names it
   int interrupt_depth_ GUARDED_BY(interrupts_) = 0;
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
+  std::atomic<std::thread::id> irq0_thread_{};      // the one that delivers IRQ0s, for the checks
   IdleStretch idle_ GUARDED_BY(interrupts_){irq0_count_, eoi_count_};
 
   // Changes of screen or cursor not yet in a picture the display took;

@@ -42,9 +42,9 @@ void Push(varno::CharTap& tap, varno::TapEntry::Kind kind, char ch = 0) {
   tap.Push(entry);
 }
 
-size_t Count(const varno::testing::RecordingRigctld& daemon, const std::string& text) {
+size_t Count(const std::vector<varno::testing::RecordingRigctld::Line>& lines, const std::string& text) {
   size_t n = 0;
-  for (const auto& line : daemon.Lines()) n += line.text == text;
+  for (const auto& line : lines) n += line.text == text;
   return n;
 }
 
@@ -70,13 +70,16 @@ int main(int argc, char** argv) {
   std::vector<int64_t> latency_us;
   for (int trial = 0; trial < trials; ++trial) {
     // A word sent and the next begun: the radio is keying.
-    const size_t sent = Count(daemon, "b CQ ");
+    const size_t sent = Count(daemon.Lines(), "b CQ ");
     Push(*tap, varno::TapEntry::Kind::kSpeed);
     for (const char c : std::string("CQ TE")) {
       Push(*tap, varno::TapEntry::Kind::kCharStart, c);
       Push(*tap, varno::TapEntry::Kind::kCharEnd, c);
     }
-    daemon.WaitFor([&](const auto&) { return Count(daemon, "b CQ ") > sent; });
+    if (!daemon.WaitFor([&](const auto& all) { return Count(all, "b CQ ") > sent; })) {
+      std::fprintf(stderr, "rig_keying: no word reached the daemon\n");
+      return 1;
+    }
     // The device thread asleep again, as between two characters.
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
     const size_t lines = daemon.Lines().size();

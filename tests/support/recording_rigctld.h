@@ -48,7 +48,9 @@ class RecordingRigctld {
   std::vector<std::string> Keying() const;
   int Connections() const;
   // Waits until condition holds over the lines so far; false after ten
-  // seconds, far beyond any wait a test means.
+  // seconds, far beyond any wait a test means. The condition runs with the
+  // stand-in's lock held: it reads the lines it is given, and calls
+  // nothing of the stand-in.
   bool WaitFor(const std::function<bool(const std::vector<Line>&)>& condition) const;
   // Waits until at least n lines were read.
   bool WaitForLines(size_t n) const;

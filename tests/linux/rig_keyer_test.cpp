@@ -35,6 +35,7 @@ using Lines = std::vector<RecordingRigctld::Line>;
 // Fast speeds, so the end of a message (a quiet of two dashes) comes soon.
 constexpr uint32_t kDotUs = 10'000;    // 120 WPM on the radio
 constexpr uint32_t kQrqDotUs = 8'000;  // 150 WPM
+constexpr uint32_t kSlowDotUs = 100'000;
 constexpr RigKeyerTiming kQuick{1000, 500, 300, 20};
 
 bool Eventually(const std::function<bool()>& condition) {
@@ -68,8 +69,8 @@ class DryRun {
     tap_.Push(entry);
   }
   // A message from its start: its speed, then its text.
-  void Message(std::string_view text, TapSource source = FunctionKeySource(1)) {
-    Speed(kDotUs);
+  void Message(std::string_view text, TapSource source = FunctionKeySource(1), uint32_t dot_us = kDotUs) {
+    Speed(dot_us);
     Text(text, source);
   }
   void Text(std::string_view text, TapSource source = FunctionKeySource(1)) {
@@ -243,19 +244,18 @@ TEST_F(RigKeyerTest, ARadioNotInCwIsSentNothingAndToldOnce) {
   daemon_.SetMode("USB");
   Open();
   dry_.Message("CQ TEST");
-  ASSERT_TRUE(daemon_.WaitForLines(2));  // Open's "m" and the message's
-  EXPECT_TRUE(Eventually([&] { return !pc().TextDeviceBusy(); }));
-  EXPECT_EQ(pc().TakeDeviceFault(), RigNotInCwText("USB"));
+  EXPECT_TRUE(Eventually([&] { return pc().TakeDeviceFault() == RigNotInCwText("USB"); }));
   dry_.Message("CQ TEST", FunctionKeySource(2));
+  // Its "m" answered while the radio is still in USB.
   ASSERT_TRUE(daemon_.WaitForLines(3));
-  EXPECT_TRUE(Eventually([&] { return !pc().TextDeviceBusy(); }));
-  EXPECT_EQ(daemon_.Keying(), std::vector<std::string>{});
-  EXPECT_EQ(pc().TakeDeviceFault(), "");  // said once
 
-  // Back in CW the radio keys; out of it again, it is said again.
+  // Back in CW the radio keys. Its answer comes after the one before, so
+  // a second notice would stand in the check area by now.
   daemon_.SetMode("CWR");
   dry_.Message("TU");
   ASSERT_TRUE(Reached("b TU"));
+  EXPECT_EQ(pc().TakeDeviceFault(), "");  // said once
+  // Out of CW again, it is said again.
   daemon_.SetMode("FM");
   dry_.Message("CQ", FunctionKeySource(2));
   EXPECT_TRUE(Eventually([&] { return pc().TakeDeviceFault() == RigNotInCwText("FM"); }));
@@ -312,7 +312,9 @@ TEST_F(RigKeyerTest, ADaemonGoneIsTheDevicesFault) {
     device_ = Make(daemon.Address(), tap_.get());
     ASSERT_EQ(device_->Open("rigctld", 0), "");
     c.fail(daemon);
-    dry_.Message("CQ TEST");
+    // Slow, so the busy time (to the end of the dry run) is long enough to
+    // be seen.
+    dry_.Message("CQ TEST", FunctionKeySource(1), kSlowDotUs);
     EXPECT_TRUE(Eventually([&] { return pc().TextDeviceBusy(); }));
     int error = 0;
     EXPECT_TRUE(Eventually([&] { return (error = device_->TakeError()) != 0; }));
@@ -320,7 +322,7 @@ TEST_F(RigKeyerTest, ADaemonGoneIsTheDevicesFault) {
     EXPECT_NE(device_->Remedy(error), "");
     EXPECT_TRUE(Eventually([&] { return !pc().TextDeviceBusy(); }));
     const size_t lines = daemon.Lines().size();
-    dry_.Message("TU", FunctionKeySource(2));
+    dry_.Message("TU", FunctionKeySource(2), kSlowDotUs);
     EXPECT_TRUE(Eventually([&] { return pc().TextDeviceBusy(); }));
     EXPECT_TRUE(Eventually([&] { return !pc().TextDeviceBusy(); }));
     EXPECT_EQ(daemon.Lines().size(), lines);

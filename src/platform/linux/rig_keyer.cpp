@@ -206,6 +206,7 @@ class RigKeyer final : public KeyingDevice {
     bool speed_mark;      // a speed came before it: "L KEYSPD" goes first
     int64_t duration_ns;  // the dry run's, first start to last end
     int64_t gap_ns;       // the dry run's, from the word before
+    uint64_t message;     // whose mode decides it
   };
 
   void Run();
@@ -467,8 +468,12 @@ void RigKeyer::EndWord(bool blank, int64_t now) {
     return;
   }
   const int64_t end = word_end_ns_ >= 0 ? word_end_ns_ : now;
-  Word word{word_ + (blank ? " " : ""), word_wpm_, word_speed_mark_,
-            std::max<int64_t>(0, end - word_start_ns_), word_gap_ns_};
+  Word word{word_ + (blank ? " " : ""),
+            word_wpm_,
+            word_speed_mark_,
+            std::max<int64_t>(0, end - word_start_ns_),
+            word_gap_ns_,
+            message_};
   word_.clear();
   word_started_ = false;
   last_end_ns_ = blank ? end : -1;
@@ -566,21 +571,26 @@ void RigKeyer::Answer(const std::string& line, int64_t now) {
 }
 
 void RigKeyer::ModeKnown(uint64_t message, const std::optional<std::string>& mode, int64_t now) {
-  if (message != message_ || mode_ != Mode::kAsking) return;  // a message since, or a stop
-  if (!mode) {
-    mode_ = Mode::kUnknown;  // the radio cannot tell: the daemon judges each word
-  } else if (IsCwMode(*mode)) {
-    mode_ = Mode::kCw;
+  Mode known = Mode::kUnknown;  // the radio cannot tell: the daemon judges each word
+  if (mode && IsCwMode(*mode)) {
+    known = Mode::kCw;
     mode_said_.clear();
-  } else {
-    mode_ = Mode::kNotCw;
+  } else if (mode) {
+    known = Mode::kNotCw;
     if (*mode != mode_said_) pc_->PostDeviceFault(RigNotInCwText(*mode));
     mode_said_ = *mode;
   }
+  if (message == message_ && mode_ == Mode::kAsking) mode_ = known;
+  // The words of that message; a later message's wait for its own answer,
+  // which comes after this one.
   std::vector<Word> held = std::move(held_);
   held_.clear();
-  if (mode_ == Mode::kNotCw) return;
-  for (const Word& word : held) Key(word, now);
+  for (Word& word : held) {
+    if (word.message != message)
+      held_.push_back(std::move(word));
+    else if (known != Mode::kNotCw)
+      Key(word, now);
+  }
 }
 
 void RigKeyer::Gone(int error) {

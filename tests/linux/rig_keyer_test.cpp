@@ -204,31 +204,24 @@ TEST_F(RigKeyerTest, ATextOnlyOfPrintableLetters) {
 // the next message is sent as any.
 TEST_F(RigKeyerTest, AStopGoesAtOnceAndNothingQueuedBeforeItFollows) {
   struct Case {
-    const char* before;  // the dry run's text, "|" the stop
-    const char* first;   // what reached the daemon first
+    const char* before;  // what the dry run reaches before the stop
+    const char* seen;    // what reaches the daemon before the stop is pushed
   };
   const Case cases[] = {
-      {"CQ TEST DE LA1ABC|", nullptr},  // pushed at once: may be cut anywhere
-      {"CQ |", "b CQ "},                // a word sent, then the stop
-      {"CQ TE|", "b CQ "},              // in the middle of a word
+      {"CQ TEST DE LA1ABC", nullptr},  // the stop pushed at once: cut anywhere
+      {"CQ ", "b CQ "},                // a word sent
+      {"CQ TE", "b CQ "},              // a word sent, the next begun
+      {"TE", "m"},                     // the message's first word begun
   };
+  Open();
   int stops = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
-    if (!device_) Open();
-    const std::string text = c.before;
-    const size_t bar = text.find('|');
-    if (c.first) {
-      const size_t sent = Count(c.first);
-      dry_.Message(text.substr(0, text.find(' ') + 1));
-      ASSERT_TRUE(Reached(c.first, sent + 1));
-      dry_.Text(text.substr(text.find(' ') + 1));
-    } else {
-      dry_.Message(text.substr(0, bar));
-      dry_.Stop();
-    }
-    ++stops;
-    ASSERT_TRUE(Reached("\\stop_morse", stops));
+    const size_t seen = c.seen ? Count(c.seen) : 0;
+    dry_.Message(c.before);
+    if (c.seen) ASSERT_TRUE(Reached(c.seen, seen + 1));
+    dry_.Stop();
+    ASSERT_TRUE(Reached("\\stop_morse", ++stops));
     dry_.Message("K");
     ASSERT_TRUE(Reached("b K", stops));
     const std::vector<std::string> keying = KeyingWhenDone();

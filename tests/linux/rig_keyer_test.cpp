@@ -361,6 +361,14 @@ TEST_F(RigKeyerTest, OpenFailsWithAReason) {
   }
 }
 
+// A name, not an address, is looked up within the time of the connection.
+TEST_F(RigKeyerTest, TheDaemonByName) {
+  device_ = Make("localhost:" + std::to_string(daemon_.port()), tap_.get());
+  ASSERT_EQ(device_->Open("rigctld", 0), "");
+  dry_.Message("TU");
+  EXPECT_TRUE(Reached("b TU"));
+}
+
 // The quit stops the radio; so does the crash handler's one write.
 TEST_F(RigKeyerTest, TheQuitAndTheCrashHandlerStopTheRadio) {
   Open();

@@ -90,7 +90,7 @@ bool Resolve(const RigctldAddress& address, int ms, Found& found) {
   run(address.host, port, AI_NUMERICHOST, found);
   if (!found.addresses.empty()) return true;
   auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, run, host = address.host, port] {
+  StartThread([lookup, run, host = address.host, port] {
     Found result;
     run(host, port, 0, result);
     std::lock_guard lock(lookup->mutex);
@@ -362,6 +362,9 @@ void RigKeyer::Run() {
       }
     }
     if (from > 0 || drop_asked_.exchange(false)) Stop(now);
+    // The speed in force stays, though its change came before the stop.
+    for (size_t i = 0; i + 1 < from; ++i)
+      if (batch_[i].kind == TapEntry::Kind::kSpeed) Take(batch_[i], now);
     for (size_t i = from; i < count; ++i) Take(batch_[i], now);
     ReadAnswers(now);
     if (quiet_ns_ >= 0 && now >= quiet_ns_) {

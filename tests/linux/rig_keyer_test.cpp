@@ -409,11 +409,21 @@ TEST_F(RigKeyerTest, HamlibsDummyRadio) {
   std::string reason = "not tried";
   EXPECT_TRUE(Eventually([&] { return (reason = device->Open("rigctld", 0)).empty(); })) << reason;
   if (reason.empty()) {
+    // The dummy starts in FM: turned to CW on a connection of the test's.
+    const int control = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(control, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(control, "M CW 500\n", 9, MSG_NOSIGNAL), 9);
+    char answer[64];
+    EXPECT_GT(recv(control, answer, sizeof answer, 0), 0);
+    close(control);
     dry_.Message("CQ TEST");
     EXPECT_TRUE(Eventually([&] { return !pc().TextDeviceBusy(); }));
     dry_.Message("TU|");
     EXPECT_TRUE(Eventually([&] { return !pc().TextDeviceBusy(); }));
     EXPECT_EQ(device->TakeError(), 0);
+    // In CW now: nothing but a stop it cannot make is said.
+    const std::string said = pc().TakeDeviceFault();
+    EXPECT_TRUE(said.empty() || said == RigStopRefusedText()) << said;
     device->Close();
   }
   kill(pid, SIGTERM);

@@ -10,9 +10,10 @@
 //   blank after it, or the end of the message): only then is the word
 //   known whole, and a word per command suits every radio's buffer;
 // - "L KEYSPD n" (WPM = round(1200 / dot in ms)) before the first word of
-//   every message and before a word whose speed differs from the last sent
-//   (speed keys, "+" and "-"): a radio takes a speed at once, so a change
-//   goes in at a word's edge, an approximation of the grid's;
+//   every message and before the first word begun after each speed change
+//   (speed keys, "+" and "-"): a radio takes a speed at once, not at its
+//   place in the text, so a change goes in at a word's edge, an
+//   approximation of the grid's;
 // - "\stop_morse" at once on every stop, and nothing of the text queued
 //   before it is sent after it;
 // - "m" at each message start: a radio that is not in CW or CWR is sent

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/linux/parallel_line.h"
+#include "platform/linux/rig_keyer.h"
 #include "platform/linux/serial_line.h"
 #include "platform/linux/winkeyer.h"
 
@@ -28,9 +29,8 @@ struct Row {
   KeyingDeviceFactory make;
 };
 
-// >>> The radio's keyer: its factory is MakeRigKeyer (rig_keyer.h); the row
-// >>> gets &MakeRigKeyer when that file is in the build.
-constexpr KeyingDeviceFactory kRigKeyer = nullptr;
+// The radio's keyer (rig_keyer.h).
+constexpr KeyingDeviceFactory kRigKeyer = &MakeRigKeyer;
 
 constexpr Row kRows[] = {
     {"winkey", "winkey:", false, true, &MakeWinkeyer},

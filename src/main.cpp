@@ -23,8 +23,10 @@
 #include "platform/linux/rigctld_client.h"
 #include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
+#include "platform/null_lines.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
+#include "practice/practice_run.h"
 
 int main(int argc, char** argv) {
   using namespace varno;
@@ -79,11 +81,17 @@ int main(int argc, char** argv) {
   std::unique_ptr<SpeakerBackend> speaker = OpenSidetone(
       ParseSidetone(sidetone_variable ? std::optional<std::string>(sidetone_variable) : std::nullopt),
       &sidetone_note);
+  // A practice keys nothing: no device is ever opened, and the stations
+  // hear what the keyer sends through its character tap.
+  const bool practice = command_line.practice;
+  NullLines no_lines;
+  CharTap tap;
   Pc::Backends backends;
   backends.display = terminal.get();
   backends.clock = &clock;
   backends.timer = &timer;
-  backends.lines = &lines;
+  backends.lines = practice ? static_cast<LineBackend*>(&no_lines) : &lines;
+  if (practice) backends.tap = &tap;
   backends.speaker = speaker.get();
   backends.host = &host;
   backends.files = &files;
@@ -124,7 +132,9 @@ int main(int argc, char** argv) {
   timer.Start(pc);
   // The band follows the radio when Hamlib's rig daemon is named. Made
   // after the Pc, so it stops before the Pc goes.
-  const std::unique_ptr<RigctldClient> radio = StartRigctldClient(std::getenv("VARNO_RIGCTLD"), pc);
+  // Never while practising: the band is the operator's to set.
+  const std::unique_ptr<RigctldClient> radio =
+      practice ? nullptr : StartRigctldClient(std::getenv("VARNO_RIGCTLD"), pc);
 
   RunSettings settings;
   if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
@@ -152,6 +162,21 @@ int main(int argc, char** argv) {
   if (const char* periods = std::getenv("VARNO_PERIODS")) settings.periods = periods;
   if (const char* rate = std::getenv("VARNO_RATE")) settings.rate = rate;
 
+  // The practice's record goes through a file system of its own: its
+  // listening thread never shares the main flow's.
+  std::unique_ptr<PosixFileSystem> practice_files;
+  std::unique_ptr<PracticeRun> practice_run;
+  std::unique_ptr<PracticeListener> listener;
+  if (practice) {
+    practice_files = std::make_unique<PosixFileSystem>(".");
+    const uint64_t seed = command_line.seed_given
+                              ? command_line.seed
+                              : static_cast<uint64_t>(clock.UtcNanoseconds() / 1000) % 1000000000;
+    practice_run = std::make_unique<PracticeRun>(*practice_files, seed);
+    settings.practice = practice_run.get();
+    listener = std::make_unique<PracticeListener>(*practice_run, pc);
+  }
+
   std::string report;
   int code = 0;
   try {
@@ -163,6 +188,7 @@ int main(int argc, char** argv) {
   // The files are written, or the report says what is not: nothing that
   // comes from now on changes how the run ends.
   signals.RunEnded();
+  listener.reset();                  // it posts to the Pc
   history.reset();                   // its thread may still report to the Pc
   if (wav) wav->OnTrouble(nullptr);  // the Pc goes before the sidetone
   timer.Stop();
@@ -173,6 +199,9 @@ int main(int argc, char** argv) {
   // The report may quote a file's text: shown, never obeyed, by the terminal.
   if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
   if (!sidetone_note.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
+  if (practice_run && practice_run->Begun())
+    std::fprintf(stderr, "varno: practice seed %llu, the record and the report in %s\n",
+                 static_cast<unsigned long long>(practice_run->seed()), practice_run->SimName().c_str());
   // A sidetone file that its disk stopped taking says so, once.
   if (wav && !wav->Trouble().empty()) std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;

@@ -2,6 +2,7 @@
 #include "contest/entry_loop.h"
 
 #include "contest/command_words.h"
+#include "contest/practice_flow.h"
 #include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "logbook/editors.h"
@@ -311,6 +312,7 @@ void CommitQso(System& s) {
 void RunEntryLoop(System& s) {
   Step step = Step::kCall;
   for (;;) {
+    PracticeBetweenSteps(s);
     MarkCorrection(s);
     switch (step) {
       case Step::kCall:

@@ -11,6 +11,7 @@ namespace varno {
 class FileSystem;
 class Pc;
 class HistoryShelf;
+class PracticeRun;
 
 // What the operator's environment chose for the run; main.cpp reads it,
 // the system never does.
@@ -25,6 +26,9 @@ struct RunSettings {
   bool frequencies = false;  // the radio is heard: its frequency is kept with each QSO
   std::string periods;       // the four parts' times, HHMM-HHMM,...; empty: by hand only
   std::string rate;          // the rate on the key hints; empty or "0": off
+  // A practice contest instead of a contest: simulated stations, no
+  // keying port; none when null.
+  PracticeRun* practice = nullptr;
 };
 
 // Runs the logger with the command-line words args (the first is the log

@@ -177,6 +177,7 @@ ScriptedMachine::ScriptedMachine(std::string folder, FileSystem* fs)
   b.speaker = backends_.get();
   b.host = backends_.get();
   b.files = fs;
+  b.tap = tap_.get();
   pc_ = std::make_unique<Pc>(b);
   backends_->pc = pc_.get();
   SetUtc(2026, 12, 22, 12, 0, 0);

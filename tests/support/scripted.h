@@ -55,6 +55,9 @@ class ScriptedMachine {
   ~ScriptedMachine();
 
   Pc& pc() { return *pc_; }
+  // The keyer's character tap the Pc hands the interrupt side; a test that
+  // listens pops it, one that plays the keyer pushes into it.
+  CharTap& tap() { return *tap_; }
 
   // Clock: UTC as a civil date and time; it moves only when the test says
   // so, or by the length of each sleep the program takes.
@@ -124,6 +127,7 @@ class ScriptedMachine {
   class Backends;
   std::unique_ptr<Backends> backends_;
   std::unique_ptr<PosixFileSystem> own_files_;
+  std::unique_ptr<CharTap> tap_ = std::make_unique<CharTap>();
   std::unique_ptr<Pc> pc_;
   // Closes the stretch being slept across: what came is accounted, and
   // what may no longer be skipped is delivered. Tick's thread.

@@ -312,10 +312,10 @@ void CommitQso(System& s) {
 void RunEntryLoop(System& s) {
   Step step = Step::kCall;
   for (;;) {
-    PracticeBetweenSteps(s);
     MarkCorrection(s);
     switch (step) {
       case Step::kCall:
+        PracticeBetweenQsos(s);
         step = CallStep(s);
         break;
       case Step::kRstSent:

@@ -83,7 +83,7 @@ void BeginPractice(System& s) {
   s.practice->SetPartAndBand(s.log.new_part, s.log.new_band);
 }
 
-void PracticeBetweenSteps(System& s) {
+void PracticeBetweenQsos(System& s) {
   if (!s.practice) return;
   s.practice->SetPartAndBand(s.log.new_part, s.log.new_band);
   if (s.practice->TimeUp() && !s.practice->Finished()) ShowPracticeReport(s, true);

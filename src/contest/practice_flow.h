@@ -14,9 +14,9 @@ struct System;
 void KeepPracticeOffContestLog(System& s);
 // Once the log is loaded: the stations and the record's header.
 void BeginPractice(System& s);
-// Between the steps of the entry loop: the part and band, and the final
+// Before each call of the entry loop: the part and band, and the final
 // report once the set length has passed.
-void PracticeBetweenSteps(System& s);
+void PracticeBetweenQsos(System& s);
 // The report on the QSOs of this run in the check area and NAME.SIM; the
 // final one adds the run's line to PRACTICE.CSV. Nothing when no practice
 // runs.

@@ -222,5 +222,28 @@ TEST(Practice, TheReportNamesEveryMistakeOfARunWorkedFromTheTruth) {
   EXPECT_NE(final_sim.find("REPORT ", final_sim.find("REPORT ") + 1), std::string::npos);
 }
 
+TEST(Practice, EndsWithTheReportOnceTheSetLengthHasPassed) {
+  Practice p(9);
+  // The settings stand in the record's header, where the operator may
+  // change them for the next run.
+  p.c.h.PutFile("TEST.SIM", "VARNO PRACTICE 1.0.0\nSEED 3\nMINUTES 1\n");
+  p.c.Start();
+  EXPECT_NE(p.c.h.File("TEST.SIM").find("\nSEED 9\n"), std::string::npos);
+  p.Key("CQ TEST LA9XX/B");
+  p.tick = static_cast<uint64_t>(61 * kTicksPerSecond);
+  p.run.Pump(&p.c.h.machine().tap(), p.tick);
+  EXPECT_TRUE(p.run.TimeUp());
+  EXPECT_TRUE(p.Key("CQ TEST LA9XX/B").empty());  // nobody joins after the end
+  EXPECT_FALSE(p.c.h.HasFile("PRACTICE.CSV"));
+  p.c.Log("LA2XYZ/A", "OSL");  // the next step of the entry loop
+  EXPECT_TRUE(p.c.h.TextIs(map::kCheckArea, 1, 1, "PRACTICE REPORT, in full in TEST.SIM"));
+  EXPECT_NE(p.c.h.File("TEST.SIM").find("QSO 1 LA2XYZ/A OSL 1 80 BUSTED-CALL\n"), std::string::npos)
+      << p.c.h.File("TEST.SIM");
+  const std::string csv = p.c.h.File("PRACTICE.CSV");
+  p.c.Quit();
+  EXPECT_EQ(p.c.h.File("PRACTICE.CSV"), csv);  // one line a run
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
+}
+
 }  // namespace
 }  // namespace varno::testing

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/version.h"
+#include "keyer/keyer_state.h"
 #include "practice/practice_run.h"
 #include "screen/screen_map.h"
 #include "system.h"
@@ -71,6 +72,10 @@ void BeginPractice(System& s) {
   start.own_call = s.station.own_call.str();
   start.own_county_letter = s.station.own_county_letter.str();
   start.version = std::string(ProgramVersion());
+  {
+    KeyerGuard guard(s.pc, s.keyer);
+    start.pitch_hz = s.keyer.sidetone_hz;
+  }
   const DosTime t = s.pc.GetTime();
   char when[16];
   std::snprintf(when, sizeof when, " %02u:%02u:%02u", t.hour, t.minute, t.second);

@@ -88,6 +88,22 @@ void BandAudio::Add(int station, const Transmission& t, uint64_t at) {
   added_.push_back({station, {t, at}});
 }
 
+void BandAudio::Anchor(uint64_t tick) {
+  std::lock_guard lock(added_mutex_);
+  anchor_tick_ = tick;
+  anchor_sample_ = position_.load();
+}
+
+void BandAudio::AddAtTick(const Transmission& t) {
+  uint64_t at = 0;
+  {
+    std::lock_guard lock(added_mutex_);
+    const double ticks = t.tick > anchor_tick_ ? static_cast<double>(t.tick - anchor_tick_) : 0.0;
+    at = anchor_sample_ + static_cast<uint64_t>(ticks * kRate / kTicksPerSecond);
+  }
+  Add(t.station, t, at);
+}
+
 void BandAudio::TakeAdded() {
   // Never waits: what is being added now comes with the next period.
   std::unique_lock lock(added_mutex_, std::try_to_lock);
@@ -106,9 +122,9 @@ void BandAudio::TakeAdded() {
     v.pitch_hz = pitch_hz_ + sound.offset_hz;
     v.amplitude = sound.amplitude;
     v.fading = &fading->second;
-    v.keyed = KeyDowns(sent.first.text, sent.first.wpm, sent.second, kRate);
-    v.end =
-        v.keyed.empty() ? sent.second : v.keyed.back().off + static_cast<uint64_t>(kRiseSeconds * kRate) + 1;
+    const uint64_t start = std::max(sent.second, position_.load());
+    v.keyed = KeyDowns(sent.first.text, sent.first.wpm, start, kRate);
+    v.end = v.keyed.empty() ? start : v.keyed.back().off + static_cast<uint64_t>(kRiseSeconds * kRate) + 1;
     voices_.push_back(std::move(v));
   }
   added_.clear();
@@ -120,7 +136,7 @@ void BandAudio::Render(float* out, size_t frames, bool own_keyed) {
   const double qrn_chance = settings_.qrn * 0.00002;
   const double qsb_depth = settings_.qsb / 9.0;
   for (size_t n = 0; n < frames; ++n) {
-    const uint64_t sample = position_ + n;
+    const uint64_t sample = position_.load(std::memory_order_relaxed) + n;
     if (sample % kBlock == 0)
       for (Voice& v : voices_) {
         v.gain = v.gain_to;
@@ -162,8 +178,8 @@ void BandAudio::Render(float* out, size_t frames, bool own_keyed) {
     mute_ += (mute_to - mute_) * (mute_to < mute_ ? 0.2 : 0.002);
     out[n] = static_cast<float>(std::clamp(y * gain * mute_, -1.0, 1.0));
   }
-  position_ += frames;
-  std::erase_if(voices_, [this](const Voice& v) { return v.end < position_; });
+  position_.store(position_.load() + frames);
+  std::erase_if(voices_, [this](const Voice& v) { return v.end < position_.load(); });
 }
 
 }  // namespace varno

@@ -6,6 +6,7 @@
 // filter and an AGC with a gain cap. Deterministic: the samples follow from
 // the seed, the transmissions and the sample count alone.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -48,11 +49,15 @@ class BandAudio final : public ReceiverAudio {
   // pitch_hz: the own sidetone's (SOUND); the stations lie around it.
   BandAudio(uint64_t seed, const PracticeSettings& settings, uint32_t pitch_hz);
 
-  // The practice thread: a station's transmission from sample `at` on
-  // (the sample count of the practice's start is 0).
+  // The practice thread: a station's transmission from sample `at` on;
+  // one whose start has passed when it is rendered starts at once.
   void Add(int station, const Transmission& t, uint64_t at);
+  // The practice thread: the engine tick `tick` is the sample rendered
+  // now; AddAtTick places a transmission by its tick from there.
+  void Anchor(uint64_t tick);
+  void AddAtTick(const Transmission& t);
   // The sample the next Render begins with.
-  uint64_t Position() const { return position_; }
+  uint64_t Position() const { return position_.load(); }
 
   void Render(float* out, size_t frames, bool own_keyed) override;
 
@@ -84,7 +89,9 @@ class BandAudio final : public ReceiverAudio {
   std::vector<std::pair<int, std::pair<Transmission, uint64_t>>> added_;  // guarded by added_mutex_
   std::vector<Voice> voices_;                                             // the sound thread's
   std::map<int, QsbFading> fadings_;
-  uint64_t position_ = 0;
+  std::atomic<uint64_t> position_{0};  // written by the sound thread alone
+  uint64_t anchor_tick_ = 0;           // guarded by added_mutex_
+  uint64_t anchor_sample_ = 0;         // guarded by added_mutex_
   // The receive filter: a two-pole band-pass at the pitch, 500 Hz wide.
   double b0_, a1_, a2_;
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;

@@ -69,8 +69,18 @@ std::string PracticeHeader(uint64_t seed, const PracticeSettings& settings, cons
   return text;
 }
 
+PracticeRun::~PracticeRun() {
+  // The sound thread lets the band go before it does.
+  if (attach_ && band_) attach_(nullptr);
+}
+
 bool PracticeRun::Begin(const PracticeStart& start, std::string& fault) {
   std::lock_guard lock(mutex_);
+  if (attach_) {
+    band_ = std::make_unique<BandAudio>(seed_, ReadPracticeSettings(start.existing_sim), start.pitch_hz);
+    band_->Anchor(start.start_tick);
+    attach_(band_.get());
+  }
   start_ = start;
   settings_ = ReadPracticeSettings(start.existing_sim);
   std::vector<Station> stations =
@@ -120,6 +130,7 @@ void PracticeRun::Pump(CharTap* tap, uint64_t now_tick) {
   simulator_->AdvanceTo(horizon);
   last_tick_ = std::max(last_tick_, horizon);
   for (const Transmission& t : simulator_->TakeTransmissions()) {
+    if (band_) band_->AddAtTick(t);
     char when[32];
     std::snprintf(when, sizeof when, "%.1f ", simulator_->Seconds(t.tick));
     Append(when + t.call + " " + t.text + "\n");

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/backends.h"
 #include "platform/char_tap.h"
 #include "platform/pc.h"
+#include "practice/band_audio.h"
 #include "practice/practice_report.h"
 #include "practice/simulator.h"
 
@@ -31,6 +33,7 @@ struct PracticeStart {
   const CallHistory* history = nullptr;
   std::string own_call;
   std::string own_county_letter;
+  uint32_t pitch_hz = 500;  // the own sidetone's; the stations lie around it
   std::string version;
   std::string started;   // "2026-12-22 17:05:30" UTC
   int start_minute = 0;  // of the UTC day
@@ -47,7 +50,12 @@ class PracticeRun {
  public:
   // files: the log's folder, for NAME.SIM and PRACTICE.CSV.
   PracticeRun(FileSystem& files, uint64_t seed) : files_(files), seed_(seed) {}
+  ~PracticeRun();
   uint64_t seed() const { return seed_; }
+  // Before Begin: where the band is to be heard (the sidetone's stream);
+  // called with the band at Begin and with null before it goes. None: the
+  // band is not rendered.
+  void HearBandThrough(std::function<void(ReceiverAudio*)> attach) { attach_ = std::move(attach); }
 
   // Main flow, once the log is open: the callers and the record's header.
   // False with a line in fault when the record cannot be written.
@@ -81,15 +89,17 @@ class PracticeRun {
   const uint64_t seed_;
   mutable std::mutex mutex_;
   std::unique_ptr<Simulator> simulator_;  // guarded by mutex_
-  PracticeStart start_;                   // guarded by mutex_
-  PracticeSettings settings_;             // guarded by mutex_
-  uint64_t sim_size_ = 0;                 // guarded by mutex_
-  std::deque<TapEntry> pending_;          // guarded by mutex_: entries not yet due
-  std::string fault_;                     // guarded by mutex_
-  uint64_t last_tick_ = 0;                // guarded by mutex_: the stations ran up to it
-  bool fault_told_ = false;               // guarded by mutex_
-  bool time_up_told_ = false;             // guarded by mutex_
-  bool finished_ = false;                 // guarded by mutex_
+  std::function<void(ReceiverAudio*)> attach_;
+  std::unique_ptr<BandAudio> band_;  // the sound thread renders it
+  PracticeStart start_;              // guarded by mutex_
+  PracticeSettings settings_;        // guarded by mutex_
+  uint64_t sim_size_ = 0;            // guarded by mutex_
+  std::deque<TapEntry> pending_;     // guarded by mutex_: entries not yet due
+  std::string fault_;                // guarded by mutex_
+  uint64_t last_tick_ = 0;           // guarded by mutex_: the stations ran up to it
+  bool fault_told_ = false;          // guarded by mutex_
+  bool time_up_told_ = false;        // guarded by mutex_
+  bool finished_ = false;            // guarded by mutex_
 };
 
 // The thread that listens: sleeps on the tap, wakes to pump the stations,

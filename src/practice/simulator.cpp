@@ -155,7 +155,7 @@ void Simulator::Schedule(Slot& slot, const std::string& text, uint64_t from_tick
 
 void Simulator::StartReply(Slot& slot, uint64_t tick) {
   const Caller& c = slot.caller;
-  sent_.push_back({tick, c.call, slot.reply, c.wpm});
+  sent_.push_back({tick, c.call, slot.reply, c.wpm, c.station});
   if (!has_called_[static_cast<size_t>(c.station)]) {
     has_called_[static_cast<size_t>(c.station)] = true;
     called_.push_back(c.station);

@@ -36,6 +36,7 @@ struct Transmission {
   std::string call;
   std::string text;
   double wpm;
+  int station = 0;  // in the population
 };
 
 // A QSO the station itself takes as complete: it heard TU after its

@@ -220,13 +220,31 @@ PracticeListener::~PracticeListener() {
 
 void PracticeListener::Listen() {
   CharTap* tap = pc_.Tap();
+  // While the keyer idles the timer may sleep across the IRQ0s and count
+  // them only later: the ticks that have come are reckoned from the clock
+  // since the count was last seen to move, at the contest's rate, a few
+  // ticks short so the tap's entries are never overtaken.
+  constexpr uint32_t kContestDivisor = 5957;
+  uint64_t seen_count = pc_.Irq0Count();
+  auto seen_at = std::chrono::steady_clock::now();
   while (!stop_.load()) {
     // A reply is due at most a few ticks after it is decided: 10 ms.
     if (tap)
       tap->Wait(10'000'000);
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    run_.Pump(tap, pc_.Irq0Count());
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t count = pc_.Irq0Count();
+    uint64_t ticks = count;
+    if (count != seen_count || pc_.TimerDivisor() != kContestDivisor) {
+      seen_count = count;
+      seen_at = now;
+    } else {
+      const double since = std::chrono::duration<double>(now - seen_at).count();
+      const uint64_t reckoned = seen_count + static_cast<uint64_t>(since * kTicksPerSecond);
+      if (reckoned > count + 4) ticks = reckoned - 4;
+    }
+    run_.Pump(tap, ticks);
     if (run_.TakeTimeUp()) pc_.PostDeviceFault("Practice time is up: the report comes with the next QSO");
     if (const std::string fault = run_.TakeFault(); !fault.empty()) pc_.PostDeviceFault(fault);
   }

@@ -62,7 +62,11 @@ class Simulator {
   // The transmissions started since the last call, in order.
   std::vector<Transmission> TakeTransmissions();
 
-  double Seconds(uint64_t tick) const { return static_cast<double>(tick - start_tick_) / kTicksPerSecond; }
+  // Practice time; a tick before the start (the listener's horizon lags a
+  // tick behind) is its start.
+  double Seconds(uint64_t tick) const {
+    return tick <= start_tick_ ? 0.0 : static_cast<double>(tick - start_tick_) / kTicksPerSecond;
+  }
   bool TimeUp() const { return time_up_; }
   const std::vector<Station>& stations() const { return stations_; }
   const std::vector<TruthQso>& completed() const { return completed_; }

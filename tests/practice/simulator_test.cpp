@@ -134,6 +134,16 @@ TEST(Simulator, CallersPerCqFollowTheActivity) {
   }
 }
 
+TEST(Simulator, TheSetLengthCountsFromTheStart) {
+  PileUp run(1);
+  run.sim->AdvanceTo(999);  // a tick before the start
+  EXPECT_FALSE(run.sim->TimeUp());
+  run.sim->AdvanceTo(1000 + static_cast<uint64_t>(3599 * kTicksPerSecond));
+  EXPECT_FALSE(run.sim->TimeUp());
+  run.sim->AdvanceTo(1000 + static_cast<uint64_t>(3600 * kTicksPerSecond) + 1);
+  EXPECT_TRUE(run.sim->TimeUp());
+}
+
 TEST(SendingTicks, TimesTextByParis) {
   // PARIS with its word space is 50 dots; at 12 wpm a dot is 0.1 s.
   EXPECT_NEAR(Simulator::SendingTicks("PARIS ", 12) / kTicksPerSecond, 5.0, 0.01);

@@ -125,6 +125,8 @@ Files, in the current folder, found whatever the case of their names:
   NAME.FIL     the printed contest log (command word PRINTLOG)
   NAME.ADI     the ADIF export (command word ADIF)
   NAME.CBR     the Cabrillo 3.0 log (command word CABRILLO)
+  NAME.SIM     a practice contest's record and reports (--practice)
+  PRACTICE.CSV a line per practice run, to follow the progress
   VAZIDI.DAT   the county table, when there is one (else 21 counties built in)
   .NAME.LCK    the lock a running varno holds on the log
 

@@ -130,6 +130,34 @@ void BandAudio::TakeAdded() {
   added_.clear();
 }
 
+void BandAudio::StartQrm(uint64_t sample) {
+  // Another station near the frequency: a CQ or a QRL?, fast, once to three
+  // times; its own fading, its own place beside the pile-up.
+  const int n = ++qrm_count_;
+  const int times = 1 + noise_.Below(3);
+  std::string call = "LA";
+  call += static_cast<char>('1' + noise_.Below(9));
+  for (int k = 0; k < 2; ++k) call += static_cast<char>('A' + noise_.Below(26));
+  const std::string once = noise_.Chance(0.3) ? "QRL?" : "CQ TEST " + call + " " + call;
+  std::string text = once;
+  for (int k = 1; k < times; ++k) text += " " + once;
+  const double wpm = noise_.Between(30, 45);
+  const double side = noise_.Chance(0.5) ? 1 : -1;
+  auto fading =
+      fadings_
+          .emplace(-n, QsbFading(RandomStream(seed_, kAudioStream + 0x200000 + static_cast<uint64_t>(n)),
+                                 noise_.Between(0.1, 0.6), static_cast<double>(kBlock) / kRate))
+          .first;
+  Voice v;
+  v.station = -n;
+  v.pitch_hz = pitch_hz_ + side * noise_.Between(100, 400);
+  v.amplitude = noise_.Between(0.2, 0.6);
+  v.fading = &fading->second;
+  v.keyed = KeyDowns(text, wpm, sample, kRate);
+  v.end = v.keyed.empty() ? sample : v.keyed.back().off + static_cast<uint64_t>(kRiseSeconds * kRate) + 1;
+  voices_.push_back(std::move(v));
+}
+
 void BandAudio::Render(float* out, size_t frames, bool own_keyed) {
   TakeAdded();
   const double noise_level = settings_.noise * 0.02;
@@ -137,6 +165,8 @@ void BandAudio::Render(float* out, size_t frames, bool own_keyed) {
   const double qsb_depth = settings_.qsb / 9.0;
   for (size_t n = 0; n < frames; ++n) {
     const uint64_t sample = position_.load(std::memory_order_relaxed) + n;
+    // About once in four minutes.
+    if (sample % kBlock == 0 && settings_.qrm && noise_.Chance(0.00004)) StartQrm(sample);
     if (sample % kBlock == 0)
       for (Voice& v : voices_) {
         v.gain = v.gain_to;
@@ -179,7 +209,11 @@ void BandAudio::Render(float* out, size_t frames, bool own_keyed) {
     out[n] = static_cast<float>(std::clamp(y * gain * mute_, -1.0, 1.0));
   }
   position_.store(position_.load() + frames);
-  std::erase_if(voices_, [this](const Voice& v) { return v.end < position_.load(); });
+  std::erase_if(voices_, [this](const Voice& v) {
+    if (v.end >= position_.load()) return false;
+    if (v.station < 0) fadings_.erase(v.station);  // QRM comes once
+    return true;
+  });
 }
 
 }  // namespace varno

@@ -80,6 +80,7 @@ class BandAudio final : public ReceiverAudio {
     uint64_t end = 0;
   };
   void TakeAdded();
+  void StartQrm(uint64_t sample);
 
   const uint64_t seed_;
   const PracticeSettings settings_;
@@ -88,7 +89,8 @@ class BandAudio final : public ReceiverAudio {
   std::mutex added_mutex_;
   std::vector<std::pair<int, std::pair<Transmission, uint64_t>>> added_;  // guarded by added_mutex_
   std::vector<Voice> voices_;                                             // the sound thread's
-  std::map<int, QsbFading> fadings_;
+  std::map<int, QsbFading> fadings_;                                      // by station; QRM below 0
+  int qrm_count_ = 0;
   std::atomic<uint64_t> position_{0};  // written by the sound thread alone
   uint64_t anchor_tick_ = 0;           // guarded by added_mutex_
   uint64_t anchor_sample_ = 0;         // guarded by added_mutex_

@@ -29,6 +29,7 @@ class Practice {
  public:
   explicit Practice(uint64_t seed) : run(files, seed) {
     c.settings.practice = &run;
+    run.HearBandThrough([this](ReceiverAudio* heard) { band = heard; });
     CountyTable counties;
     FillBuiltInCounties(counties);
     for (const Station& st : MakePopulation(seed, counties, nullptr, "LA9XX/B", 300))
@@ -61,6 +62,7 @@ class Practice {
     const size_t before = c.h.File("TEST.SIM").size();
     std::vector<TapEntry> entries;
     const uint64_t end = cut ? KeyTextCut(entries, text, tick) : KeyText(entries, text, tick);
+    keyed_end = end;
     PushAll(c.h.machine().tap(), entries);
     tick = end + 400;
     run.Pump(&c.h.machine().tap(), tick);
@@ -74,11 +76,14 @@ class Practice {
     return Read(before);
   }
 
-  // CQs until a station not yet used calls; its call.
+  // CQs until a station not yet used answers one; its call. (One that
+  // called again before, while the operator was silent, may have little
+  // patience left.)
   std::string NextCaller(std::set<std::string>& used) {
     for (int n = 0; n < 12; ++n)
       for (const Sent& s : Key("CQ TEST LA9XX/B"))
-        if (s.text.starts_with(s.call) && used.insert(s.call).second) return s.call;
+        if (s.tick + 20 >= keyed_end && s.text.starts_with(s.call) && used.insert(s.call).second)
+          return s.call;
     ADD_FAILURE() << "nobody called";
     return {};
   }
@@ -98,6 +103,8 @@ class Practice {
   PracticeRun run;
   std::map<std::string, std::string> truth;  // call -> county
   uint64_t tick = 100;
+  uint64_t keyed_end = 0;         // of the last text keyed
+  ReceiverAudio* band = nullptr;  // as the sidetone's stream would hear it
 };
 
 TEST(Practice, KeysNoPortAndKeepsARecordOfItsOwn) {
@@ -220,6 +227,41 @@ TEST(Practice, TheReportNamesEveryMistakeOfARunWorkedFromTheTruth) {
   // The quit's report follows the one asked for.
   const std::string final_sim = p.c.h.File("TEST.SIM");
   EXPECT_NE(final_sim.find("REPORT ", final_sim.find("REPORT ") + 1), std::string::npos);
+}
+
+// One seed and the same keying at the same practice times: the same
+// record, report and band, sample for sample; another seed, another run.
+TEST(Practice, TheSameSeedAndKeyingGiveTheSameRecordAndBand) {
+  const auto run = [](uint64_t seed) {
+    Practice p(seed);
+    p.c.Start();
+    std::set<std::string> used;
+    const std::string first = p.NextCaller(used);
+    p.Work(first);
+    p.c.Log(first, p.truth[first]);
+    const std::string second = p.NextCaller(used);
+    p.Key("QRZ ?");
+    p.Work(second);
+    p.c.Log(second, "OSL");
+    p.c.h.Type("SIM");
+    p.c.h.Press("<enter>");
+    std::vector<float> samples(48000 * 20);
+    EXPECT_NE(p.band, nullptr);
+    if (p.band)
+      for (size_t at = 0; at < samples.size(); at += 120) p.band->Render(samples.data() + at, 120, false);
+    p.c.Quit();
+    std::string sim = p.c.h.File("TEST.SIM");
+    const size_t start = sim.find("START ");
+    sim.erase(start, sim.find('\n', start) - start);  // the wall clock's
+    return std::pair{sim, samples};
+  };
+  const auto one = run(1001);
+  const auto two = run(1001);
+  EXPECT_EQ(one.first, two.first);
+  EXPECT_TRUE(one.second == two.second);
+  const auto other = run(1002);
+  EXPECT_NE(one.first, other.first);
+  EXPECT_FALSE(one.second == other.second);
 }
 
 TEST(Practice, EndsWithTheReportOnceTheSetLengthHasPassed) {

@@ -150,7 +150,27 @@ PracticeReport JudgeQsos(const std::vector<LoggedQso>& qsos, const std::vector<S
   return report;
 }
 
-std::string ReportText(const PracticeReport& report, const std::vector<LoggedQso>& qsos, double seconds) {
+namespace {
+
+std::string SourceName(TapSource source) {
+  switch (source) {
+    case TapSource::kIns:
+      return "INS";
+    case TapSource::kAutoF3:
+      return "+F3";
+    case TapSource::kKeyboard:
+      return "KEYBOARD";
+    case TapSource::kNone:
+      return "?";
+  }
+  const int n = static_cast<int>(source);
+  return n >= 1 && n <= 10 ? "F" + std::to_string(n) : "?";
+}
+
+}  // namespace
+
+std::string ReportText(const PracticeReport& report, const std::vector<LoggedQso>& qsos, double seconds,
+                       const std::map<TapSource, int>& sent_by) {
   char when[32];
   std::snprintf(when, sizeof when, "%.1f", seconds);
   std::string text = "REPORT " + std::string(when) + "\n";
@@ -174,6 +194,9 @@ std::string ReportText(const PracticeReport& report, const std::vector<LoggedQso
   text += "RATE/10MIN";
   for (int r : report.rate) text += " " + std::to_string(r);
   text += "\nMISSED " + report.missed + "\n";
+  text += "SENT";
+  for (const auto& [source, count] : sent_by) text += " " + SourceName(source) + " " + std::to_string(count);
+  text += "\n";
   return text;
 }
 

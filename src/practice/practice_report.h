@@ -5,6 +5,7 @@
 // rate and the characters most often missed.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ PracticeReport JudgeQsos(const std::vector<LoggedQso>& qsos, const std::vector<S
                          const CountyTable& counties, const std::string& own_county_letter, int minutes);
 
 // The report as NAME.SIM gets it: a line per QSO, then the summary lines.
-std::string ReportText(const PracticeReport& report, const std::vector<LoggedQso>& qsos, double seconds);
+// sent_by: the operator's transmissions by the key that queued them.
+std::string ReportText(const PracticeReport& report, const std::vector<LoggedQso>& qsos, double seconds,
+                       const std::map<TapSource, int>& sent_by = {});
 
 }  // namespace varno

@@ -184,7 +184,8 @@ PracticeReport PracticeRun::Report(const std::vector<LoggedQso>& qsos, const std
   const PracticeReport report =
       JudgeQsos(qsos, simulator_->stations(), simulator_->completed(), simulator_->called(), start_.counties,
                 start_.own_county_letter, settings_.minutes);
-  text = ReportText(report, qsos, simulator_->Seconds(std::max(last_tick_, start_.start_tick)));
+  text = ReportText(report, qsos, simulator_->Seconds(std::max(last_tick_, start_.start_tick)),
+                    simulator_->sent_by());
   Append(text);
   if (final && !finished_) {
     finished_ = true;

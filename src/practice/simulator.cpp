@@ -86,6 +86,7 @@ void Simulator::Hear(const TapEntry& entry) {
         break;
       }
       if (!in_message_) {
+        message_source_ = entry.source;
         // The operator keys again: what the callers were about to say waits
         // for what comes now.
         for (Slot& slot : slots_) {
@@ -169,6 +170,7 @@ void Simulator::StartReply(Slot& slot, uint64_t tick) {
 
 void Simulator::FinishMessage(uint64_t end_tick) {
   const Heard heard = InterpretKeyed(Trimmed(keyed_), cut_, counties_, own_call_);
+  sent_by_[message_source_] += 1;
   in_message_ = false;
   keying_ = false;
   cut_ = false;

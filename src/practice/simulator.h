@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ class Simulator {
   const std::vector<TruthQso>& completed() const { return completed_; }
   // Every station that called, in the order they first did.
   const std::vector<int>& called() const { return called_; }
+  // The operator's transmissions by the key that queued their first
+  // character (F1 .. F10, Ins, the F3 after "+", the keyboard): for the
+  // report only, never to understand them.
+  const std::map<TapSource, int>& sent_by() const { return sent_by_; }
   // The callers in the pile-up or in a QSO now.
   std::vector<Caller> Active() const;
   // How long text takes at wpm, in ticks.
@@ -117,6 +122,8 @@ class Simulator {
   std::vector<Transmission> sent_;
   std::vector<TruthQso> completed_;
   std::vector<int> called_;
+  std::map<TapSource, int> sent_by_;
+  TapSource message_source_ = TapSource::kNone;
   std::vector<bool> has_called_;
 };
 

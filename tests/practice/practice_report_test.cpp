@@ -54,11 +54,13 @@ TEST(JudgeQsos, GivesEachQsoItsVerdictAndScoresOnlyTheVerified) {
   EXPECT_EQ(report.rate, (std::vector<int>{4, 3, 0, 0, 0, 0}));
   EXPECT_EQ(report.missed, "A1 D1 E1 K1");  // AKE logged as OSL, LA4DD/D as LA4DE/D
 
-  const std::string text = ReportText(report, qsos, 95.0);
+  const std::string text = ReportText(
+      report, qsos, 95.0, {{FunctionKeySource(1), 4}, {TapSource::kIns, 7}, {TapSource::kAutoF3, 6}});
   EXPECT_NE(text.find("QSO 3 LA3CC/C OSL 1 80 BUSTED-COUNTY\n"), std::string::npos) << text;
   EXPECT_NE(text.find("NOT LOGGED LA6FF/F\n"), std::string::npos) << text;
   EXPECT_NE(text.find("QSOS 7 OK 2 BUSTED-CALL 2 BUSTED-COUNTY 1 NIL 1 DUPE 1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("SCORE RAW 60 (12 x 5) VERIFIED 4 (4 x 1)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSENT F1 4 INS 7 +F3 6\n"), std::string::npos) << text;
 }
 
 TEST(JudgeQsos, AStationWorkedInAnotherPartIsNoDupe) {

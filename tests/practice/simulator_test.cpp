@@ -134,6 +134,39 @@ TEST(Simulator, CallersPerCqFollowTheActivity) {
   }
 }
 
+TEST(Simulator, CallersSpreadTheirSpeedAroundTheOperators) {
+  // The operator at 25 wpm (no speed told yet): callers at 0.8 to 1.25 of it.
+  double sum = 0;
+  int callers = 0;
+  for (int seed = 1; seed <= 100; ++seed) {
+    PileUp run(static_cast<uint64_t>(seed), 12);
+    run.Key("CQ TEST LA9XX/B");
+    for (const Caller& c : run.sim->Active()) {
+      EXPECT_GE(c.wpm, 20.0 - 1e-9);
+      EXPECT_LE(c.wpm, 31.25 + 1e-9);
+      sum += c.wpm;
+      ++callers;
+    }
+  }
+  ASSERT_GT(callers, 200);
+  EXPECT_NEAR(sum / callers, 25 * (0.8 + 1.25) / 2, 0.5);
+}
+
+TEST(Simulator, CallersFollowTheOperatorsSpeed) {
+  PileUp run(3, 12);
+  TapEntry speed;
+  speed.kind = TapEntry::Kind::kSpeed;
+  speed.tick = 1050;
+  speed.dot_us = 1200000 / 35;  // 35 wpm
+  run.sim->Hear(speed);
+  run.Key("CQ TEST LA9XX/B");
+  ASSERT_FALSE(run.sim->Active().empty());
+  for (const Caller& c : run.sim->Active()) {
+    EXPECT_GE(c.wpm, 35 * 0.8 - 0.01);
+    EXPECT_LE(c.wpm, 35 * 1.25 + 0.01);
+  }
+}
+
 TEST(Simulator, TheSetLengthCountsFromTheStart) {
   PileUp run(1);
   run.sim->AdvanceTo(999);  // a tick before the start

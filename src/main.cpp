@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
                               : static_cast<uint64_t>(clock.UtcNanoseconds() / 1000) % 1000000000;
     practice_run = std::make_unique<PracticeRun>(*practice_files, seed);
     // The band through the sound card or the wav: file, under the own tone.
-    practice_run->HearBandThrough([&speaker](ReceiverAudio* band) { AttachReceiver(speaker.get(), band); });
+    practice_run->HearBandThrough(
+        [&speaker](ReceiverAudio* band) { return AttachReceiver(speaker.get(), band); });
     settings.practice = practice_run.get();
     listener = std::make_unique<PracticeListener>(*practice_run, pc);
   }

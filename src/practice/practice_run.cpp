@@ -79,7 +79,9 @@ bool PracticeRun::Begin(const PracticeStart& start, std::string& fault) {
   if (attach_) {
     band_ = std::make_unique<BandAudio>(seed_, ReadPracticeSettings(start.existing_sim), start.pitch_hz);
     band_->Anchor(start.start_tick);
-    attach_(band_.get());
+    // Without a stream to play it (the PC speaker, no sound) nobody would
+    // take what is added: no band.
+    if (!attach_(band_.get())) band_.reset();
   }
   start_ = start;
   settings_ = ReadPracticeSettings(start.existing_sim);

@@ -53,9 +53,9 @@ class PracticeRun {
   ~PracticeRun();
   uint64_t seed() const { return seed_; }
   // Before Begin: where the band is to be heard (the sidetone's stream);
-  // called with the band at Begin and with null before it goes. None: the
-  // band is not rendered.
-  void HearBandThrough(std::function<void(ReceiverAudio*)> attach) { attach_ = std::move(attach); }
+  // called with the band at Begin, false when nothing can play it, and with
+  // null before it goes. None: the band is not rendered.
+  void HearBandThrough(std::function<bool(ReceiverAudio*)> attach) { attach_ = std::move(attach); }
 
   // Main flow, once the log is open: the callers and the record's header.
   // False with a line in fault when the record cannot be written.
@@ -89,7 +89,7 @@ class PracticeRun {
   const uint64_t seed_;
   mutable std::mutex mutex_;
   std::unique_ptr<Simulator> simulator_;  // guarded by mutex_
-  std::function<void(ReceiverAudio*)> attach_;
+  std::function<bool(ReceiverAudio*)> attach_;
   std::unique_ptr<BandAudio> band_;  // the sound thread renders it
   PracticeStart start_;              // guarded by mutex_
   PracticeSettings settings_;        // guarded by mutex_

@@ -29,7 +29,10 @@ class Practice {
  public:
   explicit Practice(uint64_t seed) : run(files, seed) {
     c.settings.practice = &run;
-    run.HearBandThrough([this](ReceiverAudio* heard) { band = heard; });
+    run.HearBandThrough([this](ReceiverAudio* heard) {
+      band = heard;
+      return true;
+    });
     CountyTable counties;
     FillBuiltInCounties(counties);
     for (const Station& st : MakePopulation(seed, counties, nullptr, "LA9XX/B", 300))

@@ -177,8 +177,11 @@ void BandAudio::Render(float* out, size_t frames, bool own_keyed) {
     const double blend = static_cast<double>(sample % kBlock) / kBlock;
     for (Voice& v : voices_) {
       double envelope = 0;
-      for (const KeyDown& k : v.keyed) {
-        if (sample + static_cast<uint64_t>(kRiseSeconds * kRate) < k.on) break;
+      const uint64_t rise = static_cast<uint64_t>(kRiseSeconds * kRate);
+      while (v.next < v.keyed.size() && v.keyed[v.next].off + rise <= sample) ++v.next;
+      for (size_t e = v.next; e < v.keyed.size(); ++e) {
+        const KeyDown& k = v.keyed[e];
+        if (sample + rise < k.on) break;
         if (sample >= k.on && sample < k.off + static_cast<uint64_t>(kRiseSeconds * kRate)) {
           const double t_on = static_cast<double>(sample - k.on) / kRate;
           const double t_off = sample >= k.off ? static_cast<double>(sample - k.off) / kRate : 0;

@@ -77,6 +77,7 @@ class BandAudio final : public ReceiverAudio {
     double gain = 1, gain_to = 1;  // the fading across the block
     double phase = 0;
     std::vector<KeyDown> keyed;
+    size_t next = 0;  // the first element not yet over
     uint64_t end = 0;
   };
   void TakeAdded();

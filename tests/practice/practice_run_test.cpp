@@ -114,5 +114,27 @@ TEST_F(PracticeRunTest, AnEntryAfterTheHorizonWaitsForTheNextPump) {
   EXPECT_EQ(Sim(), split);
 }
 
+// A disk that takes no more: the record stops, and the operator is told
+// once.
+TEST_F(PracticeRunTest, ARecordTheDiskRefusesIsToldOnce) {
+  class Full final : public PosixFileSystem {
+   public:
+    using PosixFileSystem::PosixFileSystem;
+    int WriteAt(const std::string&, uint64_t, std::string_view) override { return ENOSPC; }
+  } full(folder_);
+  PracticeRun run(full, 8);
+  std::string fault;
+  EXPECT_FALSE(run.Begin(Start(), fault));
+  EXPECT_EQ(fault, "Practice record TEST.SIM not written: No space left on device");
+  EXPECT_EQ(run.TakeFault(), fault);
+  EXPECT_EQ(run.TakeFault(), "");
+  CharTap tap;
+  std::vector<TapEntry> entries;
+  testing::KeyText(entries, "CQ TEST LA9XX/B", 100);
+  testing::PushAll(tap, entries);
+  run.Pump(&tap, 3000);  // the stations go on
+  EXPECT_TRUE(run.Begun());
+}
+
 }  // namespace
 }  // namespace varno

@@ -129,6 +129,27 @@ TEST(Practice, KeysNoPortAndKeepsARecordOfItsOwn) {
   for (const ScriptedMachine::LineEvent& e : p.c.h.machine().LineEvents()) EXPECT_FALSE(e.select) << e.port;
 }
 
+TEST(Practice, TheSetupOfAFirstRunOffersNoPort) {
+  Practice p(3);
+  p.c.Ports(OneComAsCom4());
+  p.c.h.machine().SetUtc(2026, 12, 22, 17, 5, 30);
+  p.c.h.Start([&p](Pc& pc, const std::vector<std::string>& args,
+                   std::string& report) { return RunProgramWith(pc, args, p.c.settings, report); },
+              {"test"});
+  p.c.h.Type("LA1ABC");
+  p.c.h.Press("<enter><enter><enter><enter><enter>");
+  p.c.h.Press("c<enter>");
+  EXPECT_TRUE(p.c.h.TextIs(5, 17, "CW PORT         : SIM, practice keys no port"));
+  EXPECT_TRUE(p.c.h.TextIs(26, 15, "C       Enter to accept,ESC to QUIT..."));
+  p.c.h.Press("<enter>");
+  p.c.h.Press("<esc>");  // the help
+  p.c.h.Press("<enter><enter>");
+  EXPECT_TRUE(p.c.h.TextIs(map::kPanelPort, "SIM "));
+  p.c.Quit();
+  EXPECT_TRUE(p.c.h.HasFile("TEST.SIM"));
+  for (const ScriptedMachine::LineEvent& e : p.c.h.machine().LineEvents()) EXPECT_FALSE(e.select) << e.port;
+}
+
 TEST(Practice, RefusesALogWithQsosAndNoRecord) {
   // A contest's log: practice QSOs must never reach it.
   struct Case {

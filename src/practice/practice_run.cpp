@@ -112,14 +112,14 @@ void PracticeRun::Append(const std::string& text) {
   sim_size_ += text.size();
 }
 
-void PracticeRun::Pump(CharTap* tap, uint64_t now_tick) {
+uint64_t PracticeRun::Pump(CharTap* tap, uint64_t now_tick) {
   std::lock_guard lock(mutex_);
   if (!simulator_) {
     // Nothing is heard before the practice begins.
     TapEntry dropped;
     while (tap && tap->Pop(dropped)) {
     }
-    return;
+    return now_tick + 1;
   }
   TapEntry entry;
   while (tap && tap->Pop(entry)) pending_.push_back(entry);
@@ -137,6 +137,8 @@ void PracticeRun::Pump(CharTap* tap, uint64_t now_tick) {
     std::snprintf(when, sizeof when, "%.1f ", simulator_->Seconds(t.tick));
     Append(when + t.call + " " + t.text + "\n");
   }
+  // An entry held for the next pump is due at once.
+  return pending_.empty() ? simulator_->NextDue() : horizon + 1;
 }
 
 void PracticeRun::SetPartAndBand(uint8_t part, uint8_t band) {
@@ -230,12 +232,16 @@ void PracticeListener::Listen() {
   constexpr uint32_t kContestDivisor = 5957;
   uint64_t seen_count = pc_.Irq0Count();
   auto seen_at = std::chrono::steady_clock::now();
+  double wait_ticks = 0;
   while (!stop_.load()) {
-    // A reply is due at most a few ticks after it is decided: 10 ms.
+    // Until the next thing due, a new entry, or a quarter of a second (the
+    // set length and the record's faults are looked at between).
+    const int64_t wait_ns =
+        std::clamp<int64_t>(static_cast<int64_t>(wait_ticks * 1e9 / kTicksPerSecond), 2'000'000, 250'000'000);
     if (tap)
-      tap->Wait(10'000'000);
+      tap->Wait(wait_ns);
     else
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
     const auto now = std::chrono::steady_clock::now();
     const uint64_t count = pc_.Irq0Count();
     uint64_t ticks = count;
@@ -247,7 +253,9 @@ void PracticeListener::Listen() {
       const uint64_t reckoned = seen_count + static_cast<uint64_t>(since * kTicksPerSecond);
       if (reckoned > count + 4) ticks = reckoned - 4;
     }
-    run_.Pump(tap, ticks);
+    const uint64_t due = run_.Pump(tap, ticks);
+    // Nothing due is the largest tick: a second's worth is as good.
+    wait_ticks = due > ticks ? static_cast<double>(std::min<uint64_t>(due - ticks, 200)) : 0.0;
     if (run_.TakeTimeUp()) pc_.PostDeviceFault("Practice time is up: the report comes with the next QSO");
     if (const std::string fault = run_.TakeFault(); !fault.empty()) pc_.PostDeviceFault(fault);
   }

@@ -63,8 +63,9 @@ class PracticeRun {
   bool Begun() const;
 
   // The listening thread (or a test): takes what the tap holds and runs the
-  // stations up to now_tick, the engine tick now; tap may be null.
-  void Pump(CharTap* tap, uint64_t now_tick);
+  // stations up to now_tick, the engine tick now; tap may be null. Returns
+  // the tick of the next thing due unless an entry comes first.
+  uint64_t Pump(CharTap* tap, uint64_t now_tick);
   // Main flow: the part and band new QSOs are logged in.
   void SetPartAndBand(uint8_t part, uint8_t band);
   // The practice's set length has passed (told once by TakeTimeUp).

@@ -116,15 +116,20 @@ void Simulator::Hear(const TapEntry& entry) {
   }
 }
 
+uint64_t Simulator::NextDue() const {
+  // A transmission is over when no character follows the last within a
+  // character gap and a dot.
+  uint64_t next = in_message_ && !keying_ ? last_end_ + 4 * dot_ticks_ : kNever;
+  for (const Slot& slot : slots_) {
+    next = std::min(next, slot.reply_at);
+    if (!in_message_) next = std::min(next, slot.give_up_at);
+  }
+  return next;
+}
+
 void Simulator::AdvanceTo(uint64_t tick) {
   for (;;) {
-    // A transmission is over when no character follows the last within a
-    // character gap and a dot.
-    uint64_t next = in_message_ && !keying_ ? last_end_ + 4 * dot_ticks_ : kNever;
-    for (const Slot& slot : slots_) {
-      next = std::min(next, slot.reply_at);
-      if (!in_message_) next = std::min(next, slot.give_up_at);
-    }
+    const uint64_t next = NextDue();
     if (next > tick) break;
     if (in_message_ && !keying_ && next == last_end_ + 4 * dot_ticks_) {
       FinishMessage(last_end_);

@@ -58,6 +58,10 @@ class Simulator {
   void Hear(const TapEntry& entry);
   // Runs all that is due up to and with tick.
   void AdvanceTo(uint64_t tick);
+  // The tick of the next thing due without a new entry (the end of the
+  // operator's transmission, a reply, a caller calling again), or the
+  // largest tick when nothing is.
+  uint64_t NextDue() const;
   // The part and band the operator logs in, from now on.
   void SetPartAndBand(uint8_t part, uint8_t band);
   // The transmissions started since the last call, in order.

@@ -195,6 +195,7 @@ uint8_t Lpt(System& s, std::string_view text) {
 // The RTS line of the serial port in use, for an opto-coupled interface
 // that draws its power from it; a parallel port has none.
 uint8_t Rts(System& s, std::string_view) {
+  if (RefusedInPractice(s)) return kHandled;
   KeyerState& k = s.keyer;
   bool raised = false;
   {

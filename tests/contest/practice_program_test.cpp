@@ -119,7 +119,7 @@ TEST(Practice, KeysNoPortAndKeepsARecordOfItsOwn) {
   EXPECT_TRUE(sim.starts_with("VARNO PRACTICE ")) << sim;
   for (const char* line : {"\nSEED 4711\n", "\nACTIVITY 6\n", "\nQSK OFF\n", "\nMINUTES 60\n"})
     EXPECT_NE(sim.find(line), std::string::npos) << line << sim;
-  for (const char* word : {"COM4", "LPT1"}) {
+  for (const char* word : {"COM4", "LPT1", "RTS"}) {
     p.c.h.Type(word);
     p.c.h.Press("<enter>");
     EXPECT_TRUE(p.c.h.TextIs(map::kErrorLine, 1, 1, "  Practice: no port is keyed")) << word;

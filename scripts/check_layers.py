@@ -28,7 +28,7 @@ FLOORS = [
     ["keyer"],
     ["setup", "scoring"],
     ["logbook"],
-    ["output"],
+    ["output", "practice"],
     ["contest"],
     [""],  # main.cpp, the composition of the Linux program
 ]

@@ -28,8 +28,10 @@
 #include "platform/linux/sidetone.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_kind.h"
+#include "platform/null_lines.h"
 #include "platform/pc.h"
 #include "platform/posix_file_system.h"
+#include "practice/practice_run.h"
 
 namespace {
 
@@ -166,11 +168,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<SpeakerBackend> speaker = OpenSidetone(
       ParseSidetone(sidetone_variable ? std::optional<std::string>(sidetone_variable) : std::nullopt),
       &sidetone_note);
+  // A practice keys nothing: no device is ever opened, and the stations
+  // hear what the keyer sends through its character tap.
+  const bool practice = command_line.practice;
+  NullLines no_lines;
   Pc::Backends backends;
   backends.display = terminal.get();
   backends.clock = &clock;
   backends.timer = &timer;
-  backends.lines = &cuttable;
+  backends.lines = practice ? static_cast<LineBackend*>(&no_lines) : &cuttable;
   backends.speaker = speaker.get();
   backends.host = &host;
   backends.files = &files;
@@ -228,7 +234,9 @@ int main(int argc, char** argv) {
   timer.Start(pc);
   // The band follows the radio when Hamlib's rig daemon is named. Made
   // after the Pc, so it stops before the Pc goes.
-  const std::unique_ptr<RigctldClient> radio = StartRigctldClient(std::getenv("VARNO_RIGCTLD"), pc);
+  // Never while practising: the band is the operator's to set.
+  const std::unique_ptr<RigctldClient> radio =
+      practice ? nullptr : StartRigctldClient(std::getenv("VARNO_RIGCTLD"), pc);
 
   RunSettings settings;
   if (const char* contest = std::getenv("VARNO_CONTEST")) settings.contest = contest;
@@ -261,6 +269,24 @@ int main(int argc, char** argv) {
     settings.ptt_tail_ms = ptt->tail_ms;
   }
 
+  // The practice's record goes through a file system of its own: its
+  // listening thread never shares the main flow's.
+  std::unique_ptr<PosixFileSystem> practice_files;
+  std::unique_ptr<PracticeRun> practice_run;
+  std::unique_ptr<PracticeListener> listener;
+  if (practice) {
+    practice_files = std::make_unique<PosixFileSystem>(".");
+    const uint64_t seed = command_line.seed_given
+                              ? command_line.seed
+                              : static_cast<uint64_t>(clock.UtcNanoseconds() / 1000) % 1000000000;
+    practice_run = std::make_unique<PracticeRun>(*practice_files, seed);
+    // The band through the sound card or the wav: file, under the own tone.
+    practice_run->HearBandThrough(
+        [&speaker](ReceiverAudio* band) { return AttachReceiver(speaker.get(), band); });
+    settings.practice = practice_run.get();
+    listener = std::make_unique<PracticeListener>(*practice_run, pc);
+  }
+
   std::string report;
   int code = 0;
   try {
@@ -276,6 +302,7 @@ int main(int argc, char** argv) {
   // calls one by one would only make the quit wait.
   if (history) [[maybe_unused]]
     static const auto* kept = new std::shared_ptr<const HistoryShelf>(history->Shelf());
+  listener.reset();                  // it posts to the Pc
   history.reset();                   // its thread may still report to the Pc
   if (wav) wav->OnTrouble(nullptr);  // the Pc goes before the sidetone
   timer.Stop();
@@ -289,6 +316,9 @@ int main(int argc, char** argv) {
   // said alone: the sidetone and PTT never mattered to it.
   if (!sidetone_note.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note.c_str());
   if (!ptt_note.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", ptt_note.c_str());
+  if (practice_run && practice_run->Begun())
+    std::fprintf(stderr, "varno: practice seed %llu, the record and the report in %s\n",
+                 static_cast<unsigned long long>(practice_run->seed()), practice_run->SimName().c_str());
   // A sidetone file that its disk stopped taking says so, once.
   if (wav && !wav->Trouble().empty()) std::fprintf(stderr, "varno: %s\n", wav->Trouble().c_str());
   return code;

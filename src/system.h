@@ -28,6 +28,8 @@
 
 namespace varno {
 
+class PracticeRun;
+
 struct System {
   System(Pc& pc_in, std::vector<std::string> args)
       : pc(pc_in), console(pc_in, std::move(args)), files(pc_in.files()), popups(console) {}
@@ -55,6 +57,10 @@ struct System {
   std::minstd_rand random{0x5A17};  // the screen saver's wandering
   // The call history, when one is named.
   std::shared_ptr<const HistoryShelf> history;
+  // The practice contest, when one runs (no keying port is then taken),
+  // and the first QSO of its run.
+  PracticeRun* practice = nullptr;
+  uint16_t practice_first_qso = 1;
   // Last, so that it goes first on every way out: the keyer's handlers are
   // taken down and its lines dropped before anything they point into.
   KeyerOwner keyer_owner{pc, keyer};

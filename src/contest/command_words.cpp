@@ -4,6 +4,7 @@
 #include <string>
 
 #include "contest/entry_loop.h"
+#include "contest/practice_flow.h"
 #include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
@@ -155,7 +156,14 @@ int PortNumber(std::string_view digit, uint8_t port_count) {
   return n <= port_count ? n : 0;
 }
 
+// No transmitter while practising: the port words are refused.
+bool RefusedInPractice(System& s) {
+  if (s.practice) ShowErrorLine(s, screen_map::kErrorLine, "  Practice: no port is keyed");
+  return s.practice != nullptr;
+}
+
 uint8_t Com(System& s, std::string_view text) {
+  if (RefusedInPractice(s)) return kHandled;
   DropDtrOut2(s);
   const std::string_view digit = Chars(text, 4, 1);
   const int n = PortNumber(digit, s.keyer.serial_port_count);
@@ -170,6 +178,7 @@ uint8_t Com(System& s, std::string_view text) {
 }
 
 uint8_t Lpt(System& s, std::string_view text) {
+  if (RefusedInPractice(s)) return kHandled;
   DropDtrRts(s);
   const std::string_view digit = Chars(text, 4, 1);
   const int n = PortNumber(digit, s.keyer.parallel_port_count);
@@ -186,6 +195,7 @@ uint8_t Lpt(System& s, std::string_view text) {
 // The RTS line of the serial port in use, for an opto-coupled interface
 // that draws its power from it; a parallel port has none.
 uint8_t Rts(System& s, std::string_view) {
+  if (RefusedInPractice(s)) return kHandled;
   KeyerState& k = s.keyer;
   if (PttOn(s)) {
     // The keyer raises and drops it around each transmission.
@@ -263,6 +273,13 @@ uint8_t FixLa(System& s, std::string_view) {
   return kRefillPrefix;
 }
 
+// The practice's report at any time; no word outside a practice.
+uint8_t Sim(System& s, std::string_view) {
+  if (!s.practice) return kNotACommand;
+  ShowPracticeReport(s, false);
+  return kHandled;
+}
+
 uint8_t Memory(System& s, std::string_view) {
   const int free = s.log.log_capacity - s.log.next_qso + 1;
   ShowErrorLine(s, screen_map::kWideErrorLine, "  Memory available for " + std::to_string(free) + " QSO`s");
@@ -306,6 +323,7 @@ constexpr Word kWords[] = {
     {"MEM",      Match::kExact,  Memory},
     {"80",       Match::kExact,  BandWord<1>},
     {"40",       Match::kExact,  BandWord<2>},
+    {"SIM",      Match::kExact,  Sim},
 };
 // clang-format on
 

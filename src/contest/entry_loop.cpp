@@ -2,6 +2,7 @@
 #include "contest/entry_loop.h"
 
 #include "contest/command_words.h"
+#include "contest/practice_flow.h"
 #include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "logbook/contest_clock.h"
@@ -384,6 +385,7 @@ void RunEntryLoop(System& s) {
     MarkCorrection(s);
     switch (step) {
       case Step::kCall:
+        PracticeBetweenQsos(s);
         step = CallStep(s);
         break;
       case Step::kRstSent:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contest/entry_loop.h"
+#include "contest/practice_flow.h"
 #include "keyer/keying.h"
 #include "logbook/backup.h"
 #include "logbook/qso_record.h"
@@ -69,6 +70,8 @@ SaveFailures SaveFiles(System& s) {
 // exit code 0 when the files are safe, else with a report naming what was
 // not written.
 [[noreturn]] void EndRun(System& s, const SaveFailures& failures) {
+  // A practice ends with its report, however it ends.
+  ShowPracticeReport(s, true);
   // The keyer's lines drop and its vectors go back before the timer returns
   // to the BIOS rate of about 18.2 ticks a second.
   s.keyer_owner.Uninstall();

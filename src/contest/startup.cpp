@@ -3,6 +3,7 @@
 
 #include "contest/command_words.h"
 #include "contest/entry_loop.h"
+#include "contest/practice_flow.h"
 #include "contest/quit.h"
 #include "keyer/keyer_state.h"
 #include "keyer/speed.h"
@@ -104,6 +105,7 @@ void StartUp(System& s) {
   }
   log.parameter_file_name = log.log_name + ".PAR";
   log.log_file_name = log.log_name + ".LOG";
+  KeepPracticeOffContestLog(s);
   ClaimLog(s);
 
   if (!s.files.FileExists(log.parameter_file_name)) StationSetup(s);
@@ -139,6 +141,7 @@ void StartUp(System& s) {
   RunCommandWord(s, "HELP");
   CheckDupe(s, "", 1, 1);
   ShowLoadNotice(s);  // the check above cleared the area it was in
+  BeginPractice(s);
   CheckBackupAtStart(s);
   screen_map::UseLogWindow(s.console);
   // The keyer's handlers go on vectors 8, 1Ch and its own, and the timer
@@ -162,6 +165,7 @@ int RunProgramWith(Pc& pc, const std::vector<std::string>& args, const RunSettin
   s.backup.files = settings.backup_files;
   s.backup.folder = settings.backup_folder;
   s.history = settings.history;
+  s.practice = settings.practice;
   s.frequencies.kept = settings.frequencies;
   SetUpContestClock(s, settings.periods, settings.rate);
   SetPtt(s, settings.ptt, settings.ptt_lead_ms, settings.ptt_tail_ms);

@@ -11,6 +11,7 @@ namespace varno {
 class FileSystem;
 class Pc;
 class HistoryShelf;
+class PracticeRun;
 
 // What the operator's environment chose for the run; main.cpp reads it,
 // the system never does.
@@ -31,6 +32,9 @@ struct RunSettings {
   bool ptt = false;
   uint16_t ptt_lead_ms = 0;
   uint16_t ptt_tail_ms = 0;
+  // A practice contest instead of a contest: simulated stations, no
+  // keying port; none when null.
+  PracticeRun* practice = nullptr;
 };
 
 // Runs the logger with the command-line words args (the first is the log

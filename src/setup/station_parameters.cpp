@@ -165,6 +165,8 @@ void ReadParameterFile(System& s) {
 }
 
 std::string IdentifyKeyingPort(System& s) {
+  // A practice keys no transmitter: no device is taken.
+  if (s.practice) return "SIM";
   KeyerState& k = s.keyer;
   uint16_t port = 0;
   {

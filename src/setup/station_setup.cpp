@@ -132,6 +132,15 @@ void ChooseCategory(System& s) {
 
 void ChoosePort(System& s) {
   Console& c = s.console;
+  if (s.practice) {
+    // No transmitter while practising: the port stays as it was.
+    c.TextColor(14);
+    c.GoTo(5, 17);
+    c.Write("CW PORT         : SIM, practice keys no port");
+    c.TextColor(7);
+    c.GoTo(27, 15);
+    return;
+  }
   KeyerState& k = s.keyer;
   const int serial = k.serial_port_count, parallel = k.parallel_port_count;
   const int rows = serial + parallel;

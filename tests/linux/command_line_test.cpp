@@ -121,4 +121,66 @@ TEST(UsageText, FitsEightyColumns) {
 }
 
 }  // namespace
+// --practice, with a seed or one from the clock, the log PRACTICE unless
+// one is named.
+TEST(ParseCommandLine, PracticeTakesASeedAndALogName) {
+  const struct {
+    std::vector<std::string> words;
+    CommandLine::Action action;
+    std::vector<std::string> args;
+    bool seed_given;
+    uint64_t seed;
+    std::string error;
+  } cases[] = {
+      {{"--practice"}, CommandLine::kStart, {"PRACTICE"}, false, 0, ""},
+      {{"--practice=42"}, CommandLine::kStart, {"PRACTICE"}, true, 42, ""},
+      {{"--pr=7", "CLUB"}, CommandLine::kStart, {"CLUB"}, true, 7, ""},
+      {{"club", "--practice"}, CommandLine::kStart, {"club"}, false, 0, ""},
+      {{"--practice=9999999999999999999"},
+       CommandLine::kStart,
+       {"PRACTICE"},
+       true,
+       9999999999999999999ull,
+       ""},
+      {{"--practice="},
+       CommandLine::kRefuse,
+       {},
+       false,
+       0,
+       "invalid seed '' for '--practice': a number of up to 19 digits"},
+      {{"--practice=-1"},
+       CommandLine::kRefuse,
+       {},
+       false,
+       0,
+       "invalid seed '-1' for '--practice': a number of up to 19 digits"},
+      {{"--practice=12x"},
+       CommandLine::kRefuse,
+       {},
+       false,
+       0,
+       "invalid seed '12x' for '--practice': a number of up to 19 digits"},
+      {{"--practice", "--history", "A.LOG"},
+       CommandLine::kRefuse,
+       {},
+       false,
+       0,
+       "options '--history' and '--practice' do not go together"},
+      {{"--practice", "--help"}, CommandLine::kUsage, {}, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine answer = ParseCommandLine(c.words);
+    std::string shown;
+    for (const std::string& word : c.words) shown += "[" + word + "]";
+    EXPECT_EQ(answer.action, c.action) << shown;
+    EXPECT_EQ(answer.error, c.error) << shown;
+    if (c.action != CommandLine::kStart) continue;
+    EXPECT_TRUE(answer.practice) << shown;
+    EXPECT_EQ(answer.args, c.args) << shown;
+    EXPECT_EQ(answer.seed_given, c.seed_given) << shown;
+    EXPECT_EQ(answer.seed, c.seed) << shown;
+  }
+  EXPECT_FALSE(ParseCommandLine({"TEST"}).practice);
+}
+
 }  // namespace varno

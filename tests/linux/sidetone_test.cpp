@@ -276,6 +276,37 @@ TEST_F(WavTest, ALongSilenceIsCutToOneSecond) {
   EXPECT_GT(std::count_if(samples.begin(), samples.end(), [](int16_t v) { return v > 9000; }), 1000);
 }
 
+// A practice's band heard through the file: without a tone the stream
+// runs on and holds the receiver's samples, and a receiver let go is
+// rendered no more.
+TEST_F(WavTest, AReceiverIsHeardWithoutAToneAndLetGoAtOnce) {
+  class Steady final : public ReceiverAudio {
+   public:
+    void Render(float* out, size_t frames, bool own_keyed) override {
+      for (size_t i = 0; i < frames; ++i) out[i] = own_keyed ? 0.0f : 0.25f;
+      calls.fetch_add(1);
+    }
+    std::atomic<int> calls{0};
+  } band;
+  std::string error;
+  {
+    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    ASSERT_NE(wav, nullptr) << error;
+    EXPECT_TRUE(AttachReceiver(wav.get(), &band));
+    for (int i = 0; i < 30000 && wav->written_frames() < 9600; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(wav->written_frames(), 9600u);
+    AttachReceiver(wav.get(), nullptr);
+    const int calls = band.calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(band.calls.load(), calls);  // no period renders it once let go
+  }
+  const std::vector<int16_t> samples = Samples(Bytes());
+  ASSERT_GE(samples.size(), 9600u);
+  const int16_t level = static_cast<int16_t>(0.25f * 0.6f * 32767.0f);
+  EXPECT_EQ(std::count(samples.begin(), samples.begin() + 9600, level), 9600);
+}
+
 // A named pipe, for a player that reads the sidetone as it comes: one that
 // nobody reads is refused at once, and a reader that stops reading costs
 // audio, never a wait, nor a teardown that hangs.

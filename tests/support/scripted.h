@@ -55,7 +55,6 @@ class ScriptedMachine {
   ~ScriptedMachine();
 
   Pc& pc() { return *pc_; }
-
   // Clock: UTC as a civil date and time; it moves only when the test says
   // so, or by the length of each sleep the program takes.
   void SetUtc(int year, int month, int day, int hour, int minute, int second, int ms = 0);

@@ -66,10 +66,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
       history = true;
       continue;
     }
+    if (!options_end && word.size() > 2 && word.starts_with("--")) {
+      const size_t equals = word.find('=');
+      const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      if (IsLongOption(name, "practice")) {
+        answer.practice = true;
+        if (equals == std::string::npos) continue;
+        const std::string seed = word.substr(equals + 1);
+        if (seed.empty() || seed.size() > 19 || seed.find_first_not_of("0123456789") != std::string::npos)
+          return Refuse("invalid seed '" + seed + "' for '--practice': a number of up to 19 digits");
+        answer.seed = std::stoull(seed);
+        answer.seed_given = true;
+        continue;
+      }
+    }
     // "-" alone is a word, as it is to getopt.
     if (!options_end && word.size() > 1 && word[0] == '-') return ReadOption(word);
     answer.args.push_back(word);
   }
+  if (history && answer.practice) return Refuse("options '--history' and '--practice' do not go together");
   if (history) {
     if (answer.args.empty()) return Refuse("option '--history' needs the logs to read");
     answer.action = CommandLine::kHistory;
@@ -80,11 +95,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   // capitals; a folder part would end in an error at the first write.
   if (!answer.args.empty() && answer.args[0].find('/') != std::string::npos)
     return Refuse("'" + answer.args[0] + "': a log name cannot hold a '/'; start varno in the log's folder");
+  if (answer.practice && answer.args.empty()) answer.args.push_back("PRACTICE");
   return answer;
 }
 
 std::string UsageText() {
   return R"(Usage: varno [NAME]
+       varno --practice[=SEED] [NAME]
        varno --history LOG... > FILE
        varno --help | --version
 
@@ -95,6 +112,10 @@ one. A NAME that begins with "-" follows "--".
 
   -h, --help     show this help and end
   -V, --version  show the version and the licence and end
+      --practice[=SEED]  a practice contest: simulated stations call in CW
+                 through the sidetone; no transmitter is keyed. NAME is
+                 PRACTICE unless given; NAME.SIM keeps the record and the
+                 report, PRACTICE.CSV a line per run
       --history  write the call history of the logs named (NAME.LOG of
                  earlier contests), the latest county of each call, and end
 
@@ -105,6 +126,8 @@ Files, in the current folder, found whatever the case of their names:
   NAME.ADI     the ADIF export (command word ADIF)
   NAME.CBR     the Cabrillo 3.0 log (command word CABRILLO)
   NAME.FRQ     the radio's frequency of each QSO (with VARNO_RIGCTLD)
+  NAME.SIM     a practice contest's record and reports (--practice)
+  PRACTICE.CSV a line per practice run, to follow the progress
   VAZIDI.DAT   the county table, when there is one (else 21 counties built in)
   varno.conf   settings: NAME=value lines of the names below
   .NAME.LCK    the lock a running varno holds on the log

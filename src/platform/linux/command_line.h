@@ -6,6 +6,7 @@
 // refused with a line on standard error and the usage, and at most one word
 // is left: the log name.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct CommandLine {
   Action action = kStart;
   std::vector<std::string> args;  // for kStart: the log name, or nothing; for kHistory: the logs
   std::string error;              // for kRefuse: one line, without "varno: " or the line end
+  // --practice[=SEED]: a practice contest (the log name PRACTICE unless
+  // one is given); without a seed, one is taken from the clock.
+  bool practice = false;
+  bool seed_given = false;
+  uint64_t seed = 0;
 };
 
 // Reads the command-line words (those after the program name). Options may

@@ -143,9 +143,47 @@ void SpeakerState::Set(uint32_t hz) {
   }
 }
 
+void SpeakerState::SetListening(bool listening) {
+  listening_.store(listening);
+  if (listening && waiting_.load() && wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+  }
+}
+
+void ReceiverMix::Set(ReceiverAudio* receiver) {
+  std::lock_guard lock(mutex_);
+  receiver_ = receiver;
+}
+
+bool ReceiverMix::MixInto(int16_t* mono, size_t frames, unsigned rate, bool own_keyed) {
+  std::lock_guard lock(mutex_);
+  if (!receiver_ || rate != kRate) return false;
+  if (buffer_.size() < frames) buffer_.resize(frames);
+  receiver_->Render(buffer_.data(), frames, own_keyed);
+  // The band a little under the own tone's level.
+  for (size_t i = 0; i < frames; ++i) {
+    const int mixed = mono[i] + static_cast<int>(buffer_[i] * 0.6f * 32767.0f);
+    mono[i] = static_cast<int16_t>(std::clamp(mixed, -32767, 32767));
+  }
+  return true;
+}
+
+bool AttachReceiver(SpeakerBackend* speaker, ReceiverAudio* receiver) {
+  if (auto* alsa = dynamic_cast<AlsaSidetone*>(speaker)) {
+    alsa->Listen(receiver);
+    return true;
+  }
+  if (auto* wav = dynamic_cast<WavSidetone*>(speaker)) {
+    wav->Listen(receiver);
+    return true;
+  }
+  return false;
+}
+
 void SpeakerState::WaitForTone() {
   waiting_.store(true);
-  while (hz_.load() == 0 && !stopped_.load()) {
+  while (hz_.load() == 0 && !stopped_.load() && !listening_.load()) {
     struct pollfd wake {
       wake_fd_, POLLIN, 0
     };
@@ -252,7 +290,7 @@ void AlsaSidetone::Run() {
   };
 
   while (!state_.stopped()) {
-    if (generator.Silent() && state_.hz() == 0 && silent_frames >= hangover) {
+    if (generator.Silent() && state_.hz() == 0 && silent_frames >= hangover && !state_.listening()) {
       snd_pcm_drop(pcm);
       state_.WaitForTone();
       if (state_.stopped()) break;
@@ -278,6 +316,7 @@ void AlsaSidetone::Run() {
     const ToneGenerator::Change change{0, hz};
     generator.Render(mono.data(), period, &change, hz != told_hz ? 1 : 0);
     told_hz = hz;
+    receiver_.MixInto(mono.data(), period, rate_, hz != 0);
     silent_frames = generator.Silent() ? silent_frames + period : 0;
     for (size_t i = 0; i < period; ++i)
       for (unsigned c = 0; c < channels_; ++c) frames[i * channels_ + c] = mono[i];
@@ -532,7 +571,7 @@ void WavSidetone::Run(Core& core) {
     pending.clear();
   };
   auto render = [&](uint32_t hz) {
-    const bool silent = generator.Silent() && hz == 0;
+    const bool silent = generator.Silent() && hz == 0 && !core.state.listening();
     ++period;
     core.rendered.fetch_add(kPeriodFrames);
     // A long silence is cut: only its first kLongestGapFrames are written.
@@ -543,6 +582,7 @@ void WavSidetone::Run(Core& core) {
     const ToneGenerator::Change change{0, hz};
     generator.Render(pending.data() + at, kPeriodFrames, &change, hz != told_hz ? 1 : 0);
     told_hz = hz;
+    core.receiver.MixInto(pending.data() + at, kPeriodFrames, kRate, hz != 0);
     if (pending.size() >= kFlushFrames) flush();
   };
   // The periods that started before now; while silent they are silence,
@@ -550,7 +590,7 @@ void WavSidetone::Run(Core& core) {
   auto catch_up = [&](uint32_t hz) {
     const uint64_t started = static_cast<uint64_t>((MonotonicNs() - start_ns) / kPeriodNs) + 1;
     while (period < started) {
-      if (hz == 0 && generator.Silent() && silent_frames >= kLongestGapFrames) {
+      if (hz == 0 && generator.Silent() && silent_frames >= kLongestGapFrames && !core.state.listening()) {
         core.rendered.fetch_add((started - period) * kPeriodFrames);
         silent_frames += (started - period) * kPeriodFrames;
         period = started;
@@ -561,7 +601,7 @@ void WavSidetone::Run(Core& core) {
   };
 
   while (!core.state.stopped()) {
-    if (generator.Silent() && core.state.hz() == 0) {
+    if (generator.Silent() && core.state.hz() == 0 && !core.state.listening()) {
       catch_up(0);
       flush();
       core.state.WaitForTone();

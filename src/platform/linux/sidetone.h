@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/receiver_audio.h"
 
 namespace varno {
 
@@ -56,13 +57,41 @@ class SpeakerState {
   // Ends WaitForTone and every later one.
   void Stop();
   bool stopped() const { return stopped_.load(); }
+  // A receiver is to be heard: the stream runs without a tone too.
+  void SetListening(bool listening);
+  bool listening() const { return listening_.load(); }
 
  private:
+  std::atomic<bool> listening_{false};
   std::atomic<uint32_t> hz_{0};
   std::atomic<bool> waiting_{false};
   std::atomic<bool> stopped_{false};
   int wake_fd_ = -1;  // eventfd
 };
+
+// The receiver a practice contest's band plays through the sidetone's
+// stream, mixed under the own tone.
+class ReceiverMix {
+ public:
+  // Any thread but the sound thread: from the next period on; a period
+  // under way is waited for, so a receiver taken away is no longer used.
+  void Set(ReceiverAudio* receiver);
+  // The sound thread: adds `frames` of the receiver at `rate` into mono.
+  // False when none is there, or it was made for another rate.
+  bool MixInto(int16_t* mono, size_t frames, unsigned rate, bool own_keyed);
+
+  static constexpr unsigned kRate = 48000;  // what a receiver is made for
+
+ private:
+  std::mutex mutex_;
+  ReceiverAudio* receiver_ = nullptr;  // guarded by mutex_
+  std::vector<float> buffer_;          // guarded by mutex_
+};
+
+// Hears receiver through the sidetone's stream (the sound card or
+// wav:FILE); null takes it away. False when the backend has no stream to
+// mix it into (the PC speaker).
+bool AttachReceiver(SpeakerBackend* speaker, ReceiverAudio* receiver);
 
 // ALSA: 48 kHz mono, periods of about 2.5 ms with about two of them queued,
 // so the tone follows the key within about 5 ms. The stream runs while
@@ -81,6 +110,11 @@ class AlsaSidetone final : public SpeakerBackend {
 
   void ToneOn(uint32_t hz) override { state_.Set(hz); }
   void ToneOff() override { state_.Set(0); }
+
+  void Listen(ReceiverAudio* receiver) {
+    receiver_.Set(receiver);
+    state_.SetListening(receiver != nullptr);
+  }
 
   // What the device granted.
   unsigned rate() const { return rate_; }
@@ -101,6 +135,7 @@ class AlsaSidetone final : public SpeakerBackend {
   unsigned long period_frames_ = 0;
   unsigned long buffer_frames_ = 0;
   SpeakerState state_;
+  ReceiverMix receiver_;
   std::atomic<uint64_t> rendered_{0};
   std::atomic<bool> ok_{true};
   std::thread thread_;
@@ -186,6 +221,12 @@ class WavSidetone final : public SpeakerBackend {
 
   void ToneOn(uint32_t hz) override { core_->state.Set(hz); }
   void ToneOff() override { core_->state.Set(0); }
+  // With a receiver the file holds the whole band as it sounds, silences
+  // and all.
+  void Listen(ReceiverAudio* receiver) {
+    core_->receiver.Set(receiver);
+    core_->state.SetListening(receiver != nullptr);
+  }
 
   // Frames of the grid rendered or passed over as silence, so far.
   uint64_t rendered_frames() const { return core_->rendered.load(); }
@@ -206,6 +247,7 @@ class WavSidetone final : public SpeakerBackend {
     std::string path;
     WavWriter file;
     SpeakerState state;
+    ReceiverMix receiver;
     std::atomic<uint64_t> rendered{0};
     std::atomic<uint64_t> written{0};
     std::mutex mutex;

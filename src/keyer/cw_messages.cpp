@@ -47,7 +47,7 @@ bool SendableFromKeyboard(KeyCode key) {
 
 }  // namespace
 
-void SendMessageKey(System& s, uint8_t scan_code) {
+bool SendMessageKey(System& s, uint8_t scan_code, bool dupe) {
   KeyerState& k = s.keyer;
   k.nr_text = NrTextOf(s.log[s.log.current_qso].nr.view());
   KeyerGuard guard(s.pc, k);
@@ -67,8 +67,7 @@ void SendMessageKey(System& s, uint8_t scan_code) {
     AppendLocked(k, k.cw_messages[MessageNumber(scan_code)].view());
     AppendLocked(k, " ");
   } else if (scan_code == scan::kIns) {
-    s.entry.call_sent = true;
-    if (s.entry.dupe_flag) {
+    if (dupe) {
       // The F9 text starts with its first element.
       StopSendingLocked(k, s.pc);
       ReplaceLocked(k, k.cw_messages[kDupeAnswer].view());
@@ -77,7 +76,9 @@ void SendMessageKey(System& s, uint8_t scan_code) {
       SeparateWordLocked(k);
       AppendLocked(k, k.cw_messages[kExchange].view());
     }
+    return true;
   }
+  return false;
 }
 
 void DupeInterrupt(System& s) {

@@ -15,8 +15,10 @@ struct System;
 
 // F1 to F10 (scan codes 3Bh to 44h) or Ins (52h) from a field editor. F1
 // is always a loop message; any other key holds the loop; Ins sends the
-// exchange, or the F9 text at once when the call is a duplicate.
-void SendMessageKey(System& s, uint8_t scan_code);
+// exchange, or the F9 text at once when the call is a duplicate (dupe:
+// the entry line's call was found one; only Ins reads it). True when the
+// key sent the call to the station in front: Ins.
+bool SendMessageKey(System& s, uint8_t scan_code, bool dupe = false);
 // The duplicate check found one: what is being sent gives way to the F9
 // text; when nothing is being sent, nothing happens.
 void DupeInterrupt(System& s);

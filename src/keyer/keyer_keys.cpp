@@ -10,7 +10,7 @@
 
 namespace varno {
 
-KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field) {
+KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field, bool dupe) {
   if (key == kEsc) {
     StopSending(s);
     return KeyerAnswer::kStopped;
@@ -18,8 +18,7 @@ KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field) {
   if (!IsExtended(key)) return KeyerAnswer::kNotMine;
   const uint8_t sc = ScanCode(key);
   if ((sc >= scan::kF1 && sc <= scan::kF1 + 9) || sc == scan::kIns) {
-    SendMessageKey(s, sc);
-    return KeyerAnswer::kSent;
+    return SendMessageKey(s, sc, dupe) ? KeyerAnswer::kCallSent : KeyerAnswer::kSent;
   }
   if (sc == scan::kAltK) {
     KeyboardSending(s);

@@ -92,10 +92,15 @@ struct FieldEdit {
 constexpr KeyCode AltDigit(int n) { return Extended(static_cast<uint8_t>(scan::kAlt1 + n - 1)); }
 constexpr KeyCode AltF(int n) { return Extended(static_cast<uint8_t>(scan::kAltF1 + n - 1)); }
 
-// The keyer's keys; keyboard sending leaves its own cursor, so the field's
-// shape comes back here.
+// The keyer's keys, by the dupe flag as last set; keyboard sending leaves
+// its own cursor, so the field's shape comes back here. The call sent is
+// the entry line's to know: a later change of it is sent again.
 KeyerAnswer KeyerKey(System& s, KeyCode key, KeyerField field) {
-  const KeyerAnswer answer = HandleKeyerKey(s, key, field);
+  KeyerAnswer answer = HandleKeyerKey(s, key, field, s.entry.dupe_flag);
+  if (answer == KeyerAnswer::kCallSent) {
+    s.entry.call_sent = true;
+    answer = KeyerAnswer::kSent;
+  }
   if (answer == KeyerAnswer::kKeyboardEnded) ShowEditCursor(s);
   return answer;
 }
@@ -149,7 +154,7 @@ bool ToggleInsertMode(FieldEdit& f) {
 bool StopOrLeaveOlderQso(FieldEdit& f) {
   System& s = f.s;
   const bool sending = CwQueued(s);
-  HandleKeyerKey(s, kEsc, f.field.keyer);
+  HandleKeyerKey(s, kEsc, f.field.keyer, s.entry.dupe_flag);
   if (sending || s.log.current_qso == s.log.next_qso) return false;
   BackToNewQso(s);
   return true;
@@ -269,7 +274,7 @@ bool CheckAndSendExchange(FieldEdit& f) {
   System& s = f.s;
   const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
   const QsoRecord& qso = s.log[s.log.current_qso];
-  s.entry.dupe_flag = CheckDupe(s, f.cursor.text(), qso.part, qso.band, DupeAnswer::kQuiet);
+  s.entry.dupe_flag = CheckDupe(s, f.cursor.text(), qso.part, qso.band, s.entry.log_row, DupeAnswer::kQuiet);
   KeyerKey(s, f.key, f.field.keyer);
   s.pc.SetCursorPosition(cursor_column, cursor_row);
   return true;
@@ -445,7 +450,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   f.view.PlaceCursor(f.cursor);
   while (!LeavesCallField(e.edit_exit)) {
     TakeKey(f);
-    if (e.call_edited && e.check_calls && (s.log.next_qso > 1 || LoadedHistory(s)))
+    if (e.call_edited && s.station.check_calls && (s.log.next_qso > 1 || LoadedHistory(s)))
       ShowMatchingCalls(s, call.view());
     e.call_edited = false;
   }

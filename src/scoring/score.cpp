@@ -85,12 +85,12 @@ uint16_t TotalMultipliers(const System& s) {
 
 uint32_t ContestScore(const System& s) { return uint32_t{TotalPoints(s)} * uint32_t{TotalMultipliers(s)}; }
 
-void Rescore(System& s, uint16_t n) {
+void Rescore(System& s, uint16_t n, bool dupe, int row) {
   Score& score = s.score;
-  if (s.entry.dupe_flag && n >= 1 && n <= s.log.LastSlot()) {
+  if (dupe && n >= 1 && n <= s.log.LastSlot()) {
     s.log[n].points = 0;
     s.log[n].mult.clear();
-    s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
+    s.console.WriteFrom(entry_col::kMult, row, " ");
   }
 
   score.part_qsos.fill(0);

@@ -33,7 +33,9 @@ uint16_t TotalPoints(const System& s);
 uint16_t TotalMultipliers(const System& s);
 uint32_t ContestScore(const System& s);
 // Recounts parts and multipliers from the whole log after QSO n changed.
-void Rescore(System& s, uint16_t n);
+// A duplicate n (dupe) scores nothing; its mark is blanked on the entry
+// line at row of the log window.
+void Rescore(System& s, uint16_t n, bool dupe, int row);
 void DrawScorePanel(System& s);
 void DrawBigDigits(System& s, int column, int row, std::string_view digits);
 

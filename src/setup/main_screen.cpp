@@ -140,7 +140,7 @@ void DrawMainScreen(System& s, std::string_view port_name) {
       {{33, 4}, "CW TONE   :  " + std::to_string(tone_hz) + " Hz"},
       {{33, 5}, "SPEED     :  " + std::to_string(speed) + " WPM"},
       {{33, 6}, "CW ABBREV :  " + OnOff(abbrev_on)},
-      {{33, 7}, "CHK       :  " + OnOff(s.entry.check_calls)},
+      {{33, 7}, "CHK       :  " + OnOff(s.station.check_calls)},
       {{33, 8}, "F1 LOOP   :  OFF"},
   };
   for (const Caption& caption : captions) WriteAt(console, caption.at, caption.text);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logbook/editors.h"
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -290,7 +292,32 @@ constexpr KeyerExit kCallKeyerExits[] = {
     {KeyerAnswer::kMessageEdited, edit_exit::kRedraw},
 };
 
-constexpr FieldKey kCallKeys[] = {
+// Alt-1 .. Alt-n, one for each part: the new QSO's part, or an older one's.
+template <size_t... index>
+constexpr std::array<FieldKey, sizeof...(index)> PartKeys(std::index_sequence<index...>) {
+  return {{{AltDigit(static_cast<int>(index) + 1), Always<PartTo<static_cast<uint8_t>(index + 1)>>,
+            edit_exit::kEvaluate}...}};
+}
+
+template <size_t N, size_t M>
+constexpr std::array<FieldKey, N + M> Joined(const std::array<FieldKey, N>& first,
+                                             const std::array<FieldKey, M>& second) {
+  std::array<FieldKey, N + M> rows{};
+  for (size_t i = 0; i < N; ++i) rows[i] = first[i];
+  for (size_t i = 0; i < M; ++i) rows[N + i] = second[i];
+  return rows;
+}
+
+// A key with two rows would do only what the first says.
+template <size_t N>
+constexpr bool KeysDistinct(const std::array<FieldKey, N>& rows) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = i + 1; j < N; ++j)
+      if (rows[i].key == rows[j].key) return false;
+  return true;
+}
+
+constexpr FieldKey kCallOwnKeys[] = {
     {kBackspace, EraseLastOfCall, edit_exit::kNothing},
     {Extended(scan::kDel), DeleteInCall, edit_exit::kNothing},
     {Extended(scan::kHome), Cursor<&FieldCursor::Home>, edit_exit::kNothing},
@@ -306,10 +333,6 @@ constexpr FieldKey kCallKeys[] = {
     {Extended(scan::kAltF), OnOlderQso<QsoTimeDialog>, edit_exit::kRedraw},
     {AltF(1), Always<BandTo<1>>, edit_exit::kEvaluate},
     {AltF(2), Always<BandTo<2>>, edit_exit::kEvaluate},
-    {AltDigit(1), Always<PartTo<1>>, edit_exit::kEvaluate},
-    {AltDigit(2), Always<PartTo<2>>, edit_exit::kEvaluate},
-    {AltDigit(3), Always<PartTo<3>>, edit_exit::kEvaluate},
-    {AltDigit(4), Always<PartTo<4>>, edit_exit::kEvaluate},
     {Extended(scan::kAltP), nullptr, edit_exit::kEvaluate},  // the call evaluated as it stands
     {Extended(scan::kIns), CheckAndSendExchange, edit_exit::kStay},
     {Extended(scan::kAltH), Always<HelpPages>, edit_exit::kStay},
@@ -317,6 +340,9 @@ constexpr FieldKey kCallKeys[] = {
     {Extended(scan::kAltW), Always<WipeCurrentQso>, edit_exit::kWiped},
     {AltF(8), Always<WipeCurrentQso>, edit_exit::kWiped},
 };
+
+constexpr auto kCallKeys = Joined(std::to_array(kCallOwnKeys), PartKeys(std::make_index_sequence<kParts>{}));
+static_assert(KeysDistinct(kCallKeys), "a part's Alt digit is taken by another key of the call field");
 
 constexpr EntryField kCallField{.keyer = KeyerField::kCall,
                                 .room = 14,

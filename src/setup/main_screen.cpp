@@ -10,6 +10,8 @@
 
 namespace varno {
 
+static_assert(kParts == 4, "the help names Alt-1..4 for the parts");
+
 // clang-format off
 const std::array<std::string_view, kHelpLineCount> HelpLines = {
     "  C O M M A N D S                                 \x18,\x19,PgUp,PgDn",

@@ -4,8 +4,11 @@
 
 Floors: a file may include headers of its own folder and of the floors below
 it, never of a floor above. system.h, which composes every subsystem's state
-for the main flow, stands aside: anyone may include it and it may include
-anyone.
+for the main flow, stands aside: it may include anyone, and anyone may
+include it but the screen and the keyer, which take what they use (the
+console, the popups, the keyer's desk). The editor's state on the entry line
+belongs to the logbook and the floors above: no file below logbook/ reads it
+through the System (s.entry).
 
 The interrupt side: what runs holding the interrupt lock lives in
 src/keyer/tick/. Those files include only each other, the keyer state, the
@@ -39,6 +42,12 @@ TICK_FOLDER = "keyer/tick/"
 # Outside the tick folder, what it may include; these keep to the same rule.
 TICK_MAY_INCLUDE = {"keyer/keyer_state.h", "platform/pc.h", "screen/clock_place.h"}
 SYSTEM = re.compile(r"\bSystem\b")
+
+# Floors that never include system.h, and the floor whose state (s.entry) no
+# floor below it reads.
+WITHOUT_SYSTEM = {"screen", "keyer"}
+ENTRY_FLOOR = "logbook"
+ENTRY = re.compile(r"\bs\.entry\b")
 
 
 def folder_of(relative: pathlib.PurePosixPath) -> str:
@@ -76,6 +85,26 @@ def floor_faults(src: pathlib.Path) -> list:
     return faults
 
 
+def code_of(text: str) -> str:
+    """The text without its line comments."""
+    return "\n".join(line.split("//", 1)[0] for line in text.splitlines())
+
+
+def data_faults(src: pathlib.Path) -> list:
+    faults = []
+    for relative, text in sources(src):
+        if str(relative) in ASIDE:
+            continue
+        own = folder_of(relative)
+        if own in WITHOUT_SYSTEM:
+            for included in INCLUDE.findall(text):
+                if included in ASIDE:
+                    faults.append(f"src/{relative}: includes {included}; {own}/ takes what it uses, not the System")
+        if floor_of(own) < floor_of(ENTRY_FLOOR) and ENTRY.search(code_of(text)):
+            faults.append(f"src/{relative}: reads s.entry, the entry line's state of {ENTRY_FLOOR}/ and above")
+    return faults
+
+
 def tick_allowed(included: str) -> bool:
     return included.startswith((TICK_FOLDER, "base/")) or included in TICK_MAY_INCLUDE
 
@@ -93,8 +122,7 @@ def tick_faults(src: pathlib.Path) -> list:
                 continue
             faults.append(f"src/{relative}: includes {included}, outside what the interrupt side may use")
         if name.startswith(TICK_FOLDER):
-            code = "\n".join(line.split("//", 1)[0] for line in text.splitlines())
-            if SYSTEM.search(code):
+            if SYSTEM.search(code_of(text)):
                 faults.append(f"src/{relative}: names the System; the interrupt side takes the keyer state and the Pc")
     return faults
 
@@ -103,7 +131,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("src", nargs="?", default=pathlib.Path(__file__).parent.parent / "src", type=pathlib.Path)
     args = parser.parse_args()
-    faults = floor_faults(args.src) + tick_faults(args.src)
+    faults = floor_faults(args.src) + data_faults(args.src) + tick_faults(args.src)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "keyer/keyer_desk.h"
 #include "keyer/keyer_engine.h"
 #include "keyer/keyer_state.h"
 #include "logbook/backup.h"
@@ -35,6 +36,9 @@ struct System {
       : pc(pc_in), console(pc_in, std::move(args)), files(pc_in.files()), popups(console) {}
   System(const System&) = delete;
   System& operator=(const System&) = delete;
+  // Implicit, so that every caller hands the keyer its System as before
+  // and the keyer sees only its desk.
+  operator KeyerDesk&() { return keyer_desk; }
 
   Pc& pc;
   Console console;
@@ -47,7 +51,8 @@ struct System {
   Score score;
   StationParameters station;
   KeyerState keyer;
-  OutputState output;  // the printing dialog's answers, kept for the run
+  KeyerDesk keyer_desk{pc, console, popups, log, keyer};  // what the keyer's operations reach
+  OutputState output;                                     // the printing dialog's answers, kept for the run
   // The second copy of the log, when the operator names a folder for it.
   BackupState backup;
   // The backup's and the frequency file's writes, after the log's own.

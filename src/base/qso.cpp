@@ -20,6 +20,7 @@ std::string NrText(uint16_t n) {
   return text;
 }
 
+static_assert(kBands == 2, "the band names are 80 and 40");
 std::string_view BandName(uint8_t band) { return band == 2 ? "40" : "80"; }
 
 }  // namespace varno

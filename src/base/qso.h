@@ -15,20 +15,26 @@
 
 namespace varno {
 
+// The contest's periods and bands: a QSO's part is 1 .. kParts, its band
+// 1 .. kBands. Every table of the score, the panel and the outputs is
+// sized by them; index 0 stays unused, as in the record.
+inline constexpr int kParts = 4;
+inline constexpr int kBands = 2;
+
 #pragma pack(push, 1)
 struct QsoRecord {
   CountedString<4> nr;    // right-aligned QSO number, or four FEh when wiped
   CountedString<6> date;  // DDMMYY
   CountedString<4> time;  // HHMM
   CountedString<14> call;
-  uint8_t band;  // 1 = 80 m, 2 = 40 m
+  uint8_t band;  // 1 = 80 m, 2 = 40 m: 1 .. kBands
   CountedString<3> rst_sent;
   CountedString<3> msg_sent;  // county abbreviation sent
   CountedString<3> rst_rcvd;
   CountedString<3> msg_rcvd;  // county abbreviation received
   CountedString<1> mult;      // county letter when a new multiplier
   uint8_t points;             // 2, or 0 for a dupe or a wiped QSO
-  uint8_t part;               // contest period 1-4
+  uint8_t part;               // contest period 1 .. kParts
 };
 #pragma pack(pop)
 
@@ -56,6 +62,10 @@ bool IsWiped(const QsoRecord& qso);
 std::string NrText(uint16_t n);
 // "80" for band 1, "40" for band 2.
 std::string_view BandName(uint8_t band);
+// A part and a band a QSO may hold; anything else is a damaged record.
+inline bool InContest(uint8_t part, uint8_t band) {
+  return part >= 1 && part <= kParts && band >= 1 && band <= kBands;
+}
 
 // The slots of a run and their counters. QSO n is always in slot n; slot 0
 // is never used. One spare slot beyond the capacity holds the entry line

@@ -233,8 +233,8 @@ uint8_t List(System& s, std::string_view) {
 }
 
 uint8_t Check(System& s, std::string_view) {
-  s.entry.check_calls = !s.entry.check_calls;
-  ShowSetting(s, screen_map::kPanelCheck, OnOff(s.entry.check_calls));
+  s.station.check_calls = !s.station.check_calls;
+  ShowSetting(s, screen_map::kPanelCheck, OnOff(s.station.check_calls));
   return kHandled;
 }
 

@@ -64,7 +64,7 @@ bool EvaluateCall(System& s, DupeAnswer answer) {
     qso.part = s.log.new_part;
   }
   s.entry.evaluated_qso = 0;
-  s.entry.dupe_flag = CheckDupe(s, qso.call.view(), qso.part, qso.band, answer);
+  s.entry.dupe_flag = CheckDupe(s, qso.call.view(), qso.part, qso.band, s.entry.log_row, answer);
   if (IsWiped(qso)) {
     // A wiped QSO scores nothing, whatever its call is corrected to.
     qso.points = 0;
@@ -336,7 +336,7 @@ void CommitQso(System& s) {
     s.console.WriteFrom(entry_col::kMult, s.entry.log_row, qso.mult.view());
     s.score.part_qsos[log.new_part] += 1;
   } else {
-    Rescore(s, log.current_qso);
+    Rescore(s, log.current_qso, s.entry.dupe_flag, s.entry.log_row);
   }
   if (!county_line.empty()) ShowCountyLine(s, county_line, county_attribute);
   s.console.WriteLine();

@@ -139,7 +139,7 @@ void StartUp(System& s) {
   DrawMainScreen(s, s.keying_port_name);
   SetSidetoneOn(s, true);
   RunCommandWord(s, "HELP");
-  CheckDupe(s, "", 1, 1);
+  CheckDupe(s, "", 1, 1, s.entry.log_row);
   ShowLoadNotice(s);  // the check above cleared the area it was in
   BeginPractice(s);
   CheckBackupAtStart(s);

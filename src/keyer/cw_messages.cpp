@@ -5,13 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "base/qso.h"
+#include "keyer/keyer_desk.h"
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "keyer/speed.h"
 #include "keyer/tick/keying_lines.h"
 #include "keyer/tick/send_buffer.h"
 #include "platform/keys.h"
-#include "system.h"
+#include "screen/console.h"
+#include "screen/popup.h"
 
 namespace varno {
 
@@ -47,7 +50,7 @@ bool SendableFromKeyboard(KeyCode key) {
 
 }  // namespace
 
-void SendMessageKey(System& s, uint8_t scan_code) {
+bool SendMessageKey(KeyerDesk& s, uint8_t scan_code, bool dupe) {
   KeyerState& k = s.keyer;
   k.nr_text = NrTextOf(s.log[s.log.current_qso].nr.view());
   KeyerGuard guard(s.pc, k);
@@ -67,8 +70,7 @@ void SendMessageKey(System& s, uint8_t scan_code) {
     AppendLocked(k, k.cw_messages[MessageNumber(scan_code)].view());
     AppendLocked(k, " ");
   } else if (scan_code == scan::kIns) {
-    s.entry.call_sent = true;
-    if (s.entry.dupe_flag) {
+    if (dupe) {
       // The F9 text starts with its first element.
       StopSendingLocked(k, s.pc);
       ReplaceLocked(k, k.cw_messages[kDupeAnswer].view());
@@ -77,10 +79,12 @@ void SendMessageKey(System& s, uint8_t scan_code) {
       SeparateWordLocked(k);
       AppendLocked(k, k.cw_messages[kExchange].view());
     }
+    return true;
   }
+  return false;
 }
 
-void DupeInterrupt(System& s) {
+void DupeInterrupt(KeyerDesk& s) {
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
   if (k.send_buffer.empty()) return;
@@ -96,7 +100,7 @@ CountedString<3> NrTextOf(std::string_view nr) {
   return MakeCounted<3>(digits);
 }
 
-void ShowMacroHelp(System& s) {
+void ShowMacroHelp(KeyerDesk& s) {
   s.popups.OpenPopup(53, 17, 78, 24, " MACRO HELP ", 0x0A, 0x0C);
   s.console.ClearWindow();
   constexpr std::string_view kLines[] = {"  %1  =  his_call", "  %2  =  rst_send",   "  %3  =  message_sent",
@@ -109,7 +113,7 @@ void ShowMacroHelp(System& s) {
   }
 }
 
-void EditMessage(System& s, uint8_t scan_code) {
+void EditMessage(KeyerDesk& s, uint8_t scan_code) {
   KeyerState& k = s.keyer;
   const uint8_t n = static_cast<uint8_t>(scan_code - scan::kShiftF1 + 1);
   const std::string number = std::to_string(n);
@@ -133,7 +137,7 @@ void EditMessage(System& s, uint8_t scan_code) {
   for (int i = 0; i < 3; ++i) s.popups.ClosePopup();
 }
 
-void CenteredBox(System& s, int c, int r, std::string_view text, uint8_t a) {
+void CenteredBox(KeyerDesk& s, int c, int r, std::string_view text, uint8_t a) {
   const int h = std::min(static_cast<int>(text.size() + 1) / 2 + 2, 39);
   s.popups.OpenPopup(c - h, r, c + h, r + 2, "", 0x4F, 0x4E);
   const uint8_t before = s.console.Attribute();
@@ -143,7 +147,7 @@ void CenteredBox(System& s, int c, int r, std::string_view text, uint8_t a) {
   s.console.SetAttribute(before);
 }
 
-void KeyboardSending(System& s) {
+void KeyboardSending(KeyerDesk& s) {
   KeyerState& k = s.keyer;
   s.pc.SetCursorShape(0x20, 0x20);
   StopSending(s);

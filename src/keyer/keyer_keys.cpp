@@ -2,15 +2,15 @@
 #include "keyer/keyer_keys.h"
 
 #include "keyer/cw_messages.h"
+#include "keyer/keyer_desk.h"
 #include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "keyer/speed.h"
 #include "platform/keys.h"
-#include "system.h"
 
 namespace varno {
 
-KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field) {
+KeyerAnswer HandleKeyerKey(KeyerDesk& s, KeyCode key, KeyerField field, bool dupe) {
   if (key == kEsc) {
     StopSending(s);
     return KeyerAnswer::kStopped;
@@ -18,8 +18,7 @@ KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field) {
   if (!IsExtended(key)) return KeyerAnswer::kNotMine;
   const uint8_t sc = ScanCode(key);
   if ((sc >= scan::kF1 && sc <= scan::kF1 + 9) || sc == scan::kIns) {
-    SendMessageKey(s, sc);
-    return KeyerAnswer::kSent;
+    return SendMessageKey(s, sc, dupe) ? KeyerAnswer::kCallSent : KeyerAnswer::kSent;
   }
   if (sc == scan::kAltK) {
     KeyboardSending(s);
@@ -36,7 +35,7 @@ KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field) {
   return KeyerAnswer::kNotMine;
 }
 
-void KeyerBetweenKeys(System& s) {
+void KeyerBetweenKeys(KeyerDesk& s) {
   AssertNoGuardHeld(s.keyer);
   PublishCurrentQso(s);
   // A fault shown before stays until the port works again, whatever the

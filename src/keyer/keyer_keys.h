@@ -11,7 +11,7 @@
 
 namespace varno {
 
-struct System;
+struct KeyerDesk;
 
 enum class KeyerField : uint8_t { kCall, kExchange };
 
@@ -19,19 +19,20 @@ enum class KeyerAnswer : uint8_t {
   kNotMine,        // not a keyer key here
   kStopped,        // Esc: the sending stopped
   kSent,           // a message key queued its text
+  kCallSent,       // Ins queued the exchange (or the F9 text): the call went out
   kKeyboardEnded,  // keyboard sending ended
   kMessageEdited,  // a message text was edited (the screen was covered)
   kSpeedChanged,   // a speed or ratio key
 };
 
 // Ins in the call field runs the duplicate check first; the editor does
-// that and then hands Ins on here.
-KeyerAnswer HandleKeyerKey(System& s, KeyCode key, KeyerField field);
+// that and then hands Ins on here with what it found (dupe).
+KeyerAnswer HandleKeyerKey(KeyerDesk& s, KeyCode key, KeyerField field, bool dupe);
 
 // Before an editor waits for its next key, and when a fault wakes that
 // wait: the current QSO published for the macros, a failed keying device
 // and a device that could not be had named in the check area, and the
 // paddle of a keying device taken by the operator.
-void KeyerBetweenKeys(System& s);
+void KeyerBetweenKeys(KeyerDesk& s);
 
 }  // namespace varno

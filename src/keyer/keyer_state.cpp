@@ -5,12 +5,13 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/qso.h"
+#include "keyer/keyer_desk.h"
 #include "keyer/keyer_engine.h"
 #include "keyer/tick/keying_lines.h"
 #include "keyer/tick/send_buffer.h"
 #include "keyer/tick/tap_feed.h"
 #include "keyer/tick/timing.h"
-#include "system.h"
 
 namespace varno {
 
@@ -25,7 +26,7 @@ void AssertNoGuardHeld([[maybe_unused]] const KeyerState& k) {
   assert(k.guard_depth == 0 && "waiting for a key or sleeping while holding the keyer guard");
 }
 
-void SetKeyerDefaults(System& s) {
+void SetKeyerDefaults(KeyerDesk& s) {
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
   k.engine_vector = FindFreeVector(s.pc);
@@ -47,7 +48,7 @@ void SetKeyerDefaults(System& s) {
   k.sidetone_hz = 500;
 }
 
-void ReadPortTables(System& s) {
+void ReadPortTables(KeyerDesk& s) {
   KeyerState& k = s.keyer;
   // The high byte of the equipment word: serial count in bits 1-3,
   // parallel count in bits 6-7. The BIOS keeps four addresses of each.
@@ -62,14 +63,14 @@ void ReadPortTables(System& s) {
     k.parallel_ports[n] = s.pc.BdaWord(static_cast<uint16_t>(2 * n + 6));
 }
 
-void AppendToSendBuffer(System& s, std::string_view text, TapSource source) {
+void AppendToSendBuffer(KeyerDesk& s, std::string_view text, TapSource source) {
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
   k.queue_source = source;
   AppendLocked(k, text);
 }
 
-void ReplaceSendBuffer(System& s, std::string_view text) {
+void ReplaceSendBuffer(KeyerDesk& s, std::string_view text) {
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
   // What was begun goes no further: a listener hears it cut and the
@@ -78,7 +79,7 @@ void ReplaceSendBuffer(System& s, std::string_view text) {
   ReplaceLocked(k, text);
 }
 
-bool CwQueued(System& s) {
+bool CwQueued(KeyerDesk& s) {
   KeyerGuard guard(s);
   const CountedString<255> b = s.keyer.send_buffer;
   return std::any_of(b.data.begin(), b.data.begin() + b.size(), [](char c) { return c != ' '; });
@@ -128,7 +129,7 @@ void RefreshBound(KeyerState& k, const QsoLog& log) REQUIRES(k.interrupts) {
 
 }  // namespace
 
-void AppendWordForQso(System& s, uint16_t slot, std::string_view text, TapSource source) {
+void AppendWordForQso(KeyerDesk& s, uint16_t slot, std::string_view text, TapSource source) {
   if (slot >= s.log.slots.size()) return;
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
@@ -145,7 +146,7 @@ void AppendWordForQso(System& s, uint16_t slot, std::string_view text, TapSource
   k.queue_for = entry_line;
 }
 
-void PublishCurrentQso(System& s) {
+void PublishCurrentQso(KeyerDesk& s) {
   if (s.log.current_qso >= s.log.slots.size()) return;  // no slots yet
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
@@ -159,32 +160,32 @@ void PublishCurrentQso(System& s) {
   RefreshBound(k, s.log);
 }
 
-void SetActiveTimeRunning(System& s, bool running) {
+void SetActiveTimeRunning(KeyerDesk& s, bool running) {
   KeyerGuard guard(s);
   s.keyer.active_time_running = running;
 }
 
-uint32_t ActiveTicks(System& s) {
+uint32_t ActiveTicks(KeyerDesk& s) {
   KeyerGuard guard(s);
   return s.keyer.active_ticks;
 }
 
-void SetActiveTicks(System& s, uint32_t ticks) {
+void SetActiveTicks(KeyerDesk& s, uint32_t ticks) {
   KeyerGuard guard(s);
   s.keyer.active_ticks = ticks;
 }
 
-uint8_t CwSpeed(System& s) {
+uint8_t CwSpeed(KeyerDesk& s) {
   KeyerGuard guard(s);
   return s.keyer.cw_speed;
 }
 
-CountedString<35> CwMessage(System& s, size_t n) {
+CountedString<35> CwMessage(KeyerDesk& s, size_t n) {
   KeyerGuard guard(s);
   return s.keyer.cw_messages[n];
 }
 
-void SetPtt(System& s, bool on, uint16_t lead_ms, uint16_t tail_ms) {
+void SetPtt(KeyerDesk& s, bool on, uint16_t lead_ms, uint16_t tail_ms) {
   // Whole IRQ0 periods at the keyer's rate (about 5 ms), rounded up: an
   // engine tick is never shorter than one, so the lead and the tail are
   // never shorter than asked.
@@ -200,12 +201,12 @@ void SetPtt(System& s, bool on, uint16_t lead_ms, uint16_t tail_ms) {
   k.ptt_tail_ticks = on ? ticks(tail_ms) : 0;
 }
 
-bool PttOn(System& s) {
+bool PttOn(KeyerDesk& s) {
   KeyerGuard guard(s);
   return s.keyer.ptt_on && PttKeys(s.keyer);
 }
 
-void SetSidetoneOn(System& s, bool on) {
+void SetSidetoneOn(KeyerDesk& s, bool on) {
   KeyerGuard guard(s);
   s.keyer.sidetone_on = on;
 }

@@ -4,10 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "keyer/keyer_desk.h"
 #include "keyer/keyer_state.h"
 #include "keyer/tick/keying_lines.h"
+#include "screen/console.h"
 #include "screen/screen_map.h"
-#include "system.h"
 
 namespace varno {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kFaultRows = 2;
 int FirstFaultRow() { return screen_map::kCheckArea.bottom - screen_map::kCheckArea.top + 2 - kFaultRows; }
 
-void ClearFaultRows(System& s) {
+void ClearFaultRows(KeyerDesk& s) {
   const ScopedWindow kept(s.console);
   screen_map::UseRect(s.console, screen_map::kCheckArea);
   const int width = screen_map::kCheckArea.right - screen_map::kCheckArea.left + 1;
@@ -29,7 +30,7 @@ void ClearFaultRows(System& s) {
 // lines come up as the register holds them. A device taken again ends the
 // fault shown for it. True when the device taken times its own elements
 // from the character tap: the engine then keys no line for it.
-bool SelectDevice(System& s, uint16_t port) {
+bool SelectDevice(KeyerDesk& s, uint16_t port) {
   const std::string why = s.pc.SelectLineDevice(port);
   s.keyer.line_selected = true;
   if (!why.empty()) {
@@ -49,19 +50,19 @@ bool SelectDevice(System& s, uint16_t port) {
 constexpr screen_map::PanelPlace kPanelPaddle{screen_map::kPanelPort.column + kPortNameLength + 1,
                                               screen_map::kPanelPort.row};
 
-void ShowPaddle(System& s, bool shown) {
+void ShowPaddle(KeyerDesk& s, bool shown) {
   s.keyer.paddle_shown = shown;
   screen_map::WritePanelValue(s.console, kPanelPaddle, shown ? "PADDLE" : "      ");
 }
 
-void WriteFaultLine(System& s, std::string_view fault) {
+void WriteFaultLine(KeyerDesk& s, std::string_view fault) {
   const std::string line = " CW keying off - " + std::string(fault) + " ";
   WriteFaultRows(s, FirstFaultRow(), kFaultRows, line);
 }
 
 }  // namespace
 
-void WriteFaultRows(System& s, int first_row, int rows, std::string_view text) {
+void WriteFaultRows(KeyerDesk& s, int first_row, int rows, std::string_view text) {
   Console& console = s.console;
   const ScopedWindow kept(console);
   screen_map::UseRect(console, screen_map::kCheckArea);
@@ -86,34 +87,34 @@ void WriteFaultRows(System& s, int first_row, int rows, std::string_view text) {
   }
 }
 
-void StopSending(System& s) {
+void StopSending(KeyerDesk& s) {
   KeyerGuard guard(s);
   StopSendingLocked(s.keyer, s.pc);
 }
 
-void BindSerialKeying(System& s, uint16_t port) {
+void BindSerialKeying(KeyerDesk& s, uint16_t port) {
   const bool dry_run = SelectDevice(s, port);
   KeyerGuard guard(s);
   BindSerialLocked(s.keyer, port, dry_run);
 }
 
-void BindParallelKeying(System& s, uint16_t port) {
+void BindParallelKeying(KeyerDesk& s, uint16_t port) {
   const bool dry_run = SelectDevice(s, port);
   KeyerGuard guard(s);
   BindParallelLocked(s.keyer, s.pc, port, dry_run);
 }
 
-void DropDtrOut2(System& s) {
+void DropDtrOut2(KeyerDesk& s) {
   KeyerGuard guard(s);
   DropDtrOut2Locked(s.keyer, s.pc);
 }
 
-void DropDtrRts(System& s) {
+void DropDtrRts(KeyerDesk& s) {
   KeyerGuard guard(s);
   DropDtrRtsLocked(s.keyer, s.pc);
 }
 
-bool ShowLineFault(System& s) {
+bool ShowLineFault(KeyerDesk& s) {
   std::string fault = s.pc.TakeLineFault();
   if (!fault.empty()) {
     // The device is gone: what was queued would be timed for nothing, and
@@ -130,24 +131,24 @@ bool ShowLineFault(System& s) {
   return true;
 }
 
-void RedrawLineFault(System& s) {
+void RedrawLineFault(KeyerDesk& s) {
   if (s.keyer.line_fault_held.empty()) return;
   WriteFaultLine(s, s.keyer.line_fault_held);
   MarkKeyingPort(s, false);
 }
 
-bool TakePaddleBreakIn(System& s) {
+bool TakePaddleBreakIn(KeyerDesk& s) {
   if (!s.pc.TakePaddleBreakIn()) return false;
   StopSending(s);
   ShowPaddle(s, true);
   return true;
 }
 
-void ShowPaddleUntilSent(System& s) {
+void ShowPaddleUntilSent(KeyerDesk& s) {
   if (s.keyer.paddle_shown && CwQueued(s)) ShowPaddle(s, false);
 }
 
-bool ShowDeviceFault(System& s) {
+bool ShowDeviceFault(KeyerDesk& s) {
   const std::string fault = s.pc.TakeDeviceFault();
   if (fault.empty()) return false;
   // Above the radio's row and the keying fault's two.
@@ -155,7 +156,7 @@ bool ShowDeviceFault(System& s) {
   return true;
 }
 
-void MarkKeyingPort(System& s, bool open) {
+void MarkKeyingPort(KeyerDesk& s, bool open) {
   // The cells as they stand: whatever name the panel shows keeps its text.
   const screen_map::PanelPlace place = screen_map::kPanelPort;
   const int column = screen_map::kStatusPanel.left + place.column - 2;  // 0-based screen column

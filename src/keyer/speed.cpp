@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "keyer/keyer_desk.h"
 #include "keyer/keyer_state.h"
 #include "keyer/tick/timing.h"
 #include "platform/keys.h"
+#include "screen/console.h"
+#include "screen/popup.h"
 #include "screen/screen_map.h"
-#include "system.h"
 
 namespace varno {
 
@@ -28,7 +30,7 @@ void ShowRatio(Console& console, const screen_map::Rect& box, int background, st
 
 }  // namespace
 
-void SetTiming(System& s, uint8_t speed) {
+void SetTiming(KeyerDesk& s, uint8_t speed) {
   KeyerGuard guard(s);
   SetTimingLocked(s.keyer, s.pc, speed);
 }
@@ -39,7 +41,7 @@ bool IsSpeedKey(uint8_t scan_code) {
          scan_code == scan::kCtrlRight;
 }
 
-void SpeedKey(System& s, uint8_t scan_code, bool show) {
+void SpeedKey(KeyerDesk& s, uint8_t scan_code, bool show) {
   KeyerState& k = s.keyer;
   Console& console = s.console;
   uint8_t speed = 0;
@@ -104,7 +106,7 @@ void SpeedKey(System& s, uint8_t scan_code, bool show) {
   s.popups.FlushKeys();
 }
 
-void BringStoredSpeedsIntoRange(System& s) {
+void BringStoredSpeedsIntoRange(KeyerDesk& s) {
   KeyerState& k = s.keyer;
   KeyerGuard guard(s.pc, k);
   k.cw_speed = std::clamp<uint8_t>(k.cw_speed, 1, 99);

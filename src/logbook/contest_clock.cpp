@@ -190,6 +190,7 @@ void SetUpContestClock(System& s, std::string_view periods, std::string_view rat
     c.periods = *parsed;
     c.periods_on = true;
   } else {
+    static_assert(kParts == 4, "the fault line shows four periods");
     c.settings_fault = " VARNO_PERIODS is not HHMM-HHMM,HHMM-HHMM,HHMM-HHMM,HHMM-HHMM ";
   }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/qso.h"
+
 namespace varno {
 
 struct System;
@@ -20,12 +22,12 @@ struct ContestPeriod {
   int start = 0;
   int end = 0;
 };
-using ContestPeriods = std::array<ContestPeriod, 4>;
+using ContestPeriods = std::array<ContestPeriod, kParts>;
 
-// "HHMM-HHMM,HHMM-HHMM,HHMM-HHMM,HHMM-HHMM", the four parts in order;
+// "HHMM-HHMM,HHMM-HHMM,HHMM-HHMM,HHMM-HHMM", every part in order;
 // nullopt for anything else (an empty period among them).
 std::optional<ContestPeriods> ParsePeriods(std::string_view text);
-// The part (1-4) whose period holds minute of the day m, or 0.
+// The part (1 .. kParts) whose period holds minute of the day m, or 0.
 int PeriodPartAt(const ContestPeriods& periods, int m);
 
 // The QSOs logged in the last 60 minutes and in the last 10 minutes

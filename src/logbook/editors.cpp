@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logbook/editors.h"
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -92,10 +94,15 @@ struct FieldEdit {
 constexpr KeyCode AltDigit(int n) { return Extended(static_cast<uint8_t>(scan::kAlt1 + n - 1)); }
 constexpr KeyCode AltF(int n) { return Extended(static_cast<uint8_t>(scan::kAltF1 + n - 1)); }
 
-// The keyer's keys; keyboard sending leaves its own cursor, so the field's
-// shape comes back here.
+// The keyer's keys, by the dupe flag as last set; keyboard sending leaves
+// its own cursor, so the field's shape comes back here. The call sent is
+// the entry line's to know: a later change of it is sent again.
 KeyerAnswer KeyerKey(System& s, KeyCode key, KeyerField field) {
-  const KeyerAnswer answer = HandleKeyerKey(s, key, field);
+  KeyerAnswer answer = HandleKeyerKey(s, key, field, s.entry.dupe_flag);
+  if (answer == KeyerAnswer::kCallSent) {
+    s.entry.call_sent = true;
+    answer = KeyerAnswer::kSent;
+  }
   if (answer == KeyerAnswer::kKeyboardEnded) ShowEditCursor(s);
   return answer;
 }
@@ -149,7 +156,7 @@ bool ToggleInsertMode(FieldEdit& f) {
 bool StopOrLeaveOlderQso(FieldEdit& f) {
   System& s = f.s;
   const bool sending = CwQueued(s);
-  HandleKeyerKey(s, kEsc, f.field.keyer);
+  HandleKeyerKey(s, kEsc, f.field.keyer, s.entry.dupe_flag);
   if (sending || s.log.current_qso == s.log.next_qso) return false;
   BackToNewQso(s);
   return true;
@@ -269,7 +276,7 @@ bool CheckAndSendExchange(FieldEdit& f) {
   System& s = f.s;
   const int cursor_column = s.pc.CursorColumn(), cursor_row = s.pc.CursorRow();
   const QsoRecord& qso = s.log[s.log.current_qso];
-  s.entry.dupe_flag = CheckDupe(s, f.cursor.text(), qso.part, qso.band, DupeAnswer::kQuiet);
+  s.entry.dupe_flag = CheckDupe(s, f.cursor.text(), qso.part, qso.band, s.entry.log_row, DupeAnswer::kQuiet);
   KeyerKey(s, f.key, f.field.keyer);
   s.pc.SetCursorPosition(cursor_column, cursor_row);
   return true;
@@ -285,7 +292,32 @@ constexpr KeyerExit kCallKeyerExits[] = {
     {KeyerAnswer::kMessageEdited, edit_exit::kRedraw},
 };
 
-constexpr FieldKey kCallKeys[] = {
+// Alt-1 .. Alt-n, one for each part: the new QSO's part, or an older one's.
+template <size_t... index>
+constexpr std::array<FieldKey, sizeof...(index)> PartKeys(std::index_sequence<index...>) {
+  return {{{AltDigit(static_cast<int>(index) + 1), Always<PartTo<static_cast<uint8_t>(index + 1)>>,
+            edit_exit::kEvaluate}...}};
+}
+
+template <size_t N, size_t M>
+constexpr std::array<FieldKey, N + M> Joined(const std::array<FieldKey, N>& first,
+                                             const std::array<FieldKey, M>& second) {
+  std::array<FieldKey, N + M> rows{};
+  for (size_t i = 0; i < N; ++i) rows[i] = first[i];
+  for (size_t i = 0; i < M; ++i) rows[N + i] = second[i];
+  return rows;
+}
+
+// A key with two rows would do only what the first says.
+template <size_t N>
+constexpr bool KeysDistinct(const std::array<FieldKey, N>& rows) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = i + 1; j < N; ++j)
+      if (rows[i].key == rows[j].key) return false;
+  return true;
+}
+
+constexpr FieldKey kCallOwnKeys[] = {
     {kBackspace, EraseLastOfCall, edit_exit::kNothing},
     {Extended(scan::kDel), DeleteInCall, edit_exit::kNothing},
     {Extended(scan::kHome), Cursor<&FieldCursor::Home>, edit_exit::kNothing},
@@ -301,10 +333,6 @@ constexpr FieldKey kCallKeys[] = {
     {Extended(scan::kAltF), OnOlderQso<QsoTimeDialog>, edit_exit::kRedraw},
     {AltF(1), Always<BandTo<1>>, edit_exit::kEvaluate},
     {AltF(2), Always<BandTo<2>>, edit_exit::kEvaluate},
-    {AltDigit(1), Always<PartTo<1>>, edit_exit::kEvaluate},
-    {AltDigit(2), Always<PartTo<2>>, edit_exit::kEvaluate},
-    {AltDigit(3), Always<PartTo<3>>, edit_exit::kEvaluate},
-    {AltDigit(4), Always<PartTo<4>>, edit_exit::kEvaluate},
     {Extended(scan::kAltP), nullptr, edit_exit::kEvaluate},  // the call evaluated as it stands
     {Extended(scan::kIns), CheckAndSendExchange, edit_exit::kStay},
     {Extended(scan::kAltH), Always<HelpPages>, edit_exit::kStay},
@@ -312,6 +340,9 @@ constexpr FieldKey kCallKeys[] = {
     {Extended(scan::kAltW), Always<WipeCurrentQso>, edit_exit::kWiped},
     {AltF(8), Always<WipeCurrentQso>, edit_exit::kWiped},
 };
+
+constexpr auto kCallKeys = Joined(std::to_array(kCallOwnKeys), PartKeys(std::make_index_sequence<kParts>{}));
+static_assert(KeysDistinct(kCallKeys), "a part's Alt digit is taken by another key of the call field");
 
 constexpr EntryField kCallField{.keyer = KeyerField::kCall,
                                 .room = 14,
@@ -445,7 +476,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   f.view.PlaceCursor(f.cursor);
   while (!LeavesCallField(e.edit_exit)) {
     TakeKey(f);
-    if (e.call_edited && e.check_calls && (s.log.next_qso > 1 || LoadedHistory(s)))
+    if (e.call_edited && s.station.check_calls && (s.log.next_qso > 1 || LoadedHistory(s)))
       ShowMatchingCalls(s, call.view());
     e.call_edited = false;
   }

@@ -54,8 +54,6 @@ struct EntryState {
   bool send_tu_after_commit = false;
   bool insert_mode = false;
   bool call_edited = false;
-  bool check_calls = false;
-  bool line_edited = false;
   uint16_t marked_qso = 0;  // the older QSO named on the log frame, 0: none
   // The QSO whose call took its county letter from the call history, and
   // the call as proposed (0: none), so the commit knows an exchange that

@@ -279,7 +279,7 @@ void WipeQso(System& s, uint16_t n) {
   // The mark's one column is blanked, so a wiped multiplier does not go on
   // showing its letter.
   s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
-  Rescore(s, s.log.current_qso);
+  Rescore(s, s.log.current_qso, s.entry.dupe_flag, s.entry.log_row);
   WriteQsoRecord(s, n);
   // A wiped multiplier passes its county to a later QSO: its row shows it.
   for (const uint16_t moved : CommitRecount(s)) {

@@ -101,7 +101,7 @@ void LoadLog(System& s) {
     std::memcpy(&qso, data.data() + k * kQsoRecordSize, kQsoRecordSize);
     if (IsWiped(qso)) continue;
     // A part or band byte out of range would count into no part at all.
-    if (qso.part < 1 || qso.part > 4 || qso.band < 1 || qso.band > 2)
+    if (!InContest(qso.part, qso.band))
       RunError(runtime_error::kDiskReadError, "reading " + s.files.ResolveFileName(log.log_file_name) +
                                                   ": QSO " + std::to_string(log.current_qso) + " has band " +
                                                   std::to_string(qso.band) + " and part " +

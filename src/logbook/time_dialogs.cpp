@@ -36,7 +36,9 @@ void WriteLabels(System& s, std::string_view time, std::string_view date) {
 }  // namespace
 
 void ConfirmTime(System& s) {
-  s.entry.line_edited = false;
+  // Anything typed in the dialog, also before an Up or Down back to the
+  // time, lets Enter on the time set the clock.
+  bool edited = false;
   std::string date = DateText(s.pc);
   std::string time = TimeText(s.pc);
   s.console.TextBackground(2);
@@ -46,11 +48,13 @@ void ConfirmTime(System& s) {
   // The PC refuses a time or date that does not exist, and the clock then
   // stays as it was. Two-digit years run from 1951 to 2050.
   for (;;) {
-    const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
-    if (time_exit == line_exit::kEsc) break;
-    if (time_exit == line_exit::kEnter && s.entry.line_edited)
-      s.pc.SetTime(Group(time, 1), Group(time, 3), 0, 0);
-    const uint8_t date_exit = EditLine(s, 9, 2, 7, date);
+    const LineEdit time_edit = EditLine(s.console, s.popups, 9, 1, 5, time);
+    edited = edited || time_edit.edited;
+    if (time_edit.exit == line_exit::kEsc) break;
+    if (time_edit.exit == line_exit::kEnter && edited) s.pc.SetTime(Group(time, 1), Group(time, 3), 0, 0);
+    const LineEdit date_edit = EditLine(s.console, s.popups, 9, 2, 7, date);
+    edited = edited || date_edit.edited;
+    const uint8_t date_exit = date_edit.exit;
     if (date_exit == line_exit::kUp || date_exit == line_exit::kDown) continue;
     if (date_exit == line_exit::kEnter) {
       int year = Group(date, 5);
@@ -73,10 +77,10 @@ void EditQsoTime(System& s) {
   // Whatever is typed is stored, and logged at once: the time of a QSO is
   // corrected here and nowhere else.
   for (;;) {
-    const uint8_t time_exit = EditLine(s, 9, 1, 5, time);
+    const uint8_t time_exit = EditLine(s.console, s.popups, 9, 1, 5, time).exit;
     if (time_exit == line_exit::kEsc) break;
     if (time_exit == line_exit::kEnter) qso.time = std::string_view(time).substr(0, 4);
-    const uint8_t date_exit = EditLine(s, 9, 2, 7, date);
+    const uint8_t date_exit = EditLine(s.console, s.popups, 9, 2, 7, date).exit;
     if (date_exit == line_exit::kUp || date_exit == line_exit::kDown) continue;
     if (date_exit == line_exit::kEnter) qso.date = std::string_view(date).substr(0, 6);
     break;

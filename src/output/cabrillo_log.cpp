@@ -169,6 +169,7 @@ std::string_view StationCategory(std::string_view own_call) {
 std::string CabrilloQsoLine(const QsoRecord& qso, std::string_view own_call, uint64_t hz) {
   // Where the radio's frequency is not known, the band edge stands for the
   // band.
+  static_assert(kBands == 2, "a band edge for 80 and 40 m");
   const std::string khz = hz != 0 ? Console::NumberText(static_cast<int64_t>(hz / 1000), 5)
                                   : std::string(qso.band == 2 ? " 7000" : " 3500");
   const std::string ymd = AdifDate(qso.date.view());

@@ -70,10 +70,9 @@ void WriteSummarySheet(const System& s, const DosDate& today, EntryText& out) {
   out.Line();
   out.Line("       PART     QSOs      POINTs   MULT");
   out.Line("      ---------------------------------");
-  for (int p = 1; p <= 4; ++p)
+  for (int p = 1; p <= kParts; ++p)
     out.Line("         " + Number(p) + ".      " + Number(score.part_qsos[p], 3) + "     " +
-             Number(score.part_points[p], 4) + "     " +
-             Number(score.worked_count[p][1] + score.worked_count[p][2], 3));
+             Number(score.part_points[p], 4) + "     " + Number(PartMultipliers(score, p), 3));
   out.Line("      ---------------------------------");
   out.Line("       SUM       " + Number(TotalQsos(s), 3) + "     " + Number(TotalPoints(s), 4) + "     " +
            Number(TotalMultipliers(s), 3));
@@ -83,9 +82,9 @@ void WriteSummarySheet(const System& s, const DosDate& today, EntryText& out) {
   out.Line();
   out.Line("       MULTIPLIERs CHECK LIST");
   out.Line("      ------------------------");
-  for (int p = 1; p <= 4; ++p) {
+  for (int p = 1; p <= kParts; ++p) {
     out.Line();
-    for (uint8_t b = 1; b <= 2; ++b) {
+    for (uint8_t b = 1; b <= kBands; ++b) {
       std::string line = "      (" + Number(p) + ") " + std::string(BandName(b)) + "    ";
       const uint8_t count = score.worked_count[p][b];
       for (int j = 1; j <= count; ++j) line += score.worked_counties[p][b][j].str() + " ";

@@ -66,7 +66,7 @@ std::string ListedLine(const QsoRecord& qso) {
 
 }  // namespace
 
-bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band, DupeAnswer answer) {
+bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band, int row, DupeAnswer answer) {
   call = call.substr(0, std::min(call.size(), kCallRoom));
   Console& con = s.console;
   con.TextBackground(1);
@@ -103,7 +103,7 @@ bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band, Dup
   if (found) {
     const std::string_view logged = s.log[current].call.view();
     con.TextColor(12);
-    con.GoTo(screen_map::entry_column::kCall, s.entry.log_row);
+    con.GoTo(screen_map::entry_column::kCall, row);
     std::string marked(logged);
     if (logged.size() <= 12) marked.append(kMarkedWidth - logged.size(), static_cast<char>(kFullBlock));
     con.Write(marked);

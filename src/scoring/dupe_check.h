@@ -20,8 +20,9 @@ enum class DupeAnswer : uint8_t { kQuiet, kInterrupt };
 
 // True when a QSO before the entry line's is a duplicate of call in part
 // and band. Lists the QSOs that match in the check area (dupes in light
-// red, partial matches in white) and marks the call red on a duplicate.
-bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band,
+// red, partial matches in white) and marks the call red on a duplicate, on
+// the entry line at row of the log window.
+bool CheckDupe(System& s, std::string_view call, uint8_t part, uint8_t band, int row,
                DupeAnswer answer = DupeAnswer::kQuiet);
 
 }  // namespace varno

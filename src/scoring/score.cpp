@@ -15,9 +15,6 @@ namespace {
 
 constexpr size_t kWorkedRoom = 40;
 
-// Parts 1-4 and bands 1-2; anything else (a damaged record) is not counted.
-bool InRange(uint8_t part, uint8_t band) { return part >= 1 && part <= 4 && band >= 1 && band <= 2; }
-
 std::string_view FirstCharacter(std::string_view text) { return text.substr(0, text.empty() ? 0 : 1); }
 
 namespace entry_col = screen_map::entry_column;
@@ -45,7 +42,7 @@ constexpr std::array<std::array<const char*, 3>, 10> kBigDigitFont = {{
 std::string IsNewMultiplier(System& s, std::string_view letter, uint8_t part, uint8_t band) {
   const std::string_view first = FirstCharacter(letter);
   if (first == s.station.own_county_letter.view()) return {};
-  if (!InRange(part, band)) return {};
+  if (!InContest(part, band)) return {};
   const auto& worked = s.score.worked_counties[part][band];
   const uint8_t count = s.score.worked_count[part][band];
   for (size_t i = 1; i <= count && i <= kWorkedRoom; ++i)
@@ -55,7 +52,7 @@ std::string IsNewMultiplier(System& s, std::string_view letter, uint8_t part, ui
 
 void AddWorkedCounty(System& s, std::string_view letter, uint8_t part, uint8_t band) {
   const std::string_view first = FirstCharacter(letter);
-  if (first.empty() || !InRange(part, band)) return;
+  if (first.empty() || !InContest(part, band)) return;
   uint8_t& count = s.score.worked_count[part][band];
   // Distinct letters of a foreign county table could pass 40; the list
   // has no more places.
@@ -64,33 +61,39 @@ void AddWorkedCounty(System& s, std::string_view letter, uint8_t part, uint8_t b
   s.score.worked_counties[part][band][count] = first;
 }
 
+int PartMultipliers(const Score& score, int p) {
+  int sum = 0;
+  for (int b = 1; b <= kBands; ++b) sum += score.worked_count[static_cast<size_t>(p)][static_cast<size_t>(b)];
+  return sum;
+}
+
 uint16_t TotalQsos(const System& s) {
   uint16_t sum = 0;
-  for (int p = 1; p <= 4; ++p) sum = static_cast<uint16_t>(sum + s.score.part_qsos[p]);
+  for (int p = 1; p <= kParts; ++p) sum = static_cast<uint16_t>(sum + s.score.part_qsos[p]);
   return sum;
 }
 
 uint16_t TotalPoints(const System& s) {
   uint16_t sum = 0;
-  for (int p = 1; p <= 4; ++p) sum = static_cast<uint16_t>(sum + s.score.part_points[p]);
+  for (int p = 1; p <= kParts; ++p) sum = static_cast<uint16_t>(sum + s.score.part_points[p]);
   return sum;
 }
 
 uint16_t TotalMultipliers(const System& s) {
   uint16_t sum = 0;
-  for (int p = 1; p <= 4; ++p)
-    for (int b = 1; b <= 2; ++b) sum = static_cast<uint16_t>(sum + s.score.worked_count[p][b]);
+  for (int p = 1; p <= kParts; ++p)
+    for (int b = 1; b <= kBands; ++b) sum = static_cast<uint16_t>(sum + s.score.worked_count[p][b]);
   return sum;
 }
 
 uint32_t ContestScore(const System& s) { return uint32_t{TotalPoints(s)} * uint32_t{TotalMultipliers(s)}; }
 
-void Rescore(System& s, uint16_t n) {
+void Rescore(System& s, uint16_t n, bool dupe, int row) {
   Score& score = s.score;
-  if (s.entry.dupe_flag && n >= 1 && n <= s.log.LastSlot()) {
+  if (dupe && n >= 1 && n <= s.log.LastSlot()) {
     s.log[n].points = 0;
     s.log[n].mult.clear();
-    s.console.WriteFrom(entry_col::kMult, s.entry.log_row, " ");
+    s.console.WriteFrom(entry_col::kMult, row, " ");
   }
 
   score.part_qsos.fill(0);
@@ -109,7 +112,7 @@ void Rescore(System& s, uint16_t n) {
       qso.mult.clear();
       continue;
     }
-    if (!InRange(qso.part, qso.band)) continue;
+    if (!InContest(qso.part, qso.band)) continue;
     score.part_points[qso.part] = static_cast<uint16_t>(score.part_points[qso.part] + qso.points);
     score.part_qsos[qso.part] = static_cast<uint16_t>(score.part_qsos[qso.part] + 1);
     // A duplicate scores nothing, and that holds for its county too: without
@@ -151,7 +154,9 @@ void DrawScorePanel(System& s) {
   at(2, 3, double_line);
   at(2, 4, "PER  QSO  POI MUL");
   at(2, 5, single_line);
-  for (int p = 1; p <= 4; ++p) at(3, p + 5, std::to_string(p));
+  // A row for each part, from row 6 up to the rule on row 10.
+  static_assert(kParts <= 4, "the score panel has four rows for the parts");
+  for (int p = 1; p <= kParts; ++p) at(3, p + 5, std::to_string(p));
   at(2, 10, single_line);
   at(2, 11,
      "SUM " + number(TotalQsos(s), 3) + " " + number(TotalPoints(s), 4) + " " +
@@ -166,13 +171,13 @@ void DrawScorePanel(System& s) {
   at(12, 16, "\xDB");
   DrawBigDigits(s, 3, 15, BandName(s.log.new_band));
   DrawBigDigits(s, 15, 15, std::to_string(s.log.new_part));
-  for (int p = 1; p <= 4; ++p) {
+  for (int p = 1; p <= kParts; ++p) {
     at(6, p + 5, number(s.score.part_qsos[p], 3));
     at(9, p + 5, number(s.score.part_points[p], 5));
-    at(16, p + 5, number(s.score.worked_count[p][1] + s.score.worked_count[p][2], 2));
+    at(16, p + 5, number(PartMultipliers(s.score, p), 2));
   }
 
-  if (s.log.new_part >= 1 && s.log.new_part <= 4)
+  if (s.log.new_part >= 1 && s.log.new_part <= kParts)
     s.popups.ToggleBar(2, s.log.new_part + 5, kPanelWidth, kPartBarMask);
 
   con.TextBackground(2);

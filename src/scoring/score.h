@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/counted_string.h"
+#include "base/qso.h"
 
 namespace varno {
 
@@ -17,10 +18,10 @@ struct System;
 struct Score {
   // Wider than the 8 bits the counts once had: a part may hold more than
   // 255 QSOs.
-  std::array<uint16_t, 5> part_qsos{};                   // [part 1..4]
-  std::array<uint16_t, 5> part_points{};                 // [part 1..4]
-  std::array<std::array<uint8_t, 3>, 5> worked_count{};  // [part][band 1..2]
-  std::array<std::array<std::array<CountedString<1>, 41>, 3>, 5> worked_counties{};
+  std::array<uint16_t, kParts + 1> part_qsos{};                            // [part]
+  std::array<uint16_t, kParts + 1> part_points{};                          // [part]
+  std::array<std::array<uint8_t, kBands + 1>, kParts + 1> worked_count{};  // [part][band]
+  std::array<std::array<std::array<CountedString<1>, 41>, kBands + 1>, kParts + 1> worked_counties{};
 };
 
 // The letter when it is neither worked in part and band nor the own
@@ -28,12 +29,16 @@ struct Score {
 std::string IsNewMultiplier(System& s, std::string_view letter, uint8_t part, uint8_t band);
 // Registers a letter as worked; an empty letter changes nothing.
 void AddWorkedCounty(System& s, std::string_view letter, uint8_t part, uint8_t band);
+// The counties worked in part p on every band.
+int PartMultipliers(const Score& score, int p);
 uint16_t TotalQsos(const System& s);
 uint16_t TotalPoints(const System& s);
 uint16_t TotalMultipliers(const System& s);
 uint32_t ContestScore(const System& s);
 // Recounts parts and multipliers from the whole log after QSO n changed.
-void Rescore(System& s, uint16_t n);
+// A duplicate n (dupe) scores nothing; its mark is blanked on the entry
+// line at row of the log window.
+void Rescore(System& s, uint16_t n, bool dupe, int row);
 void DrawScorePanel(System& s);
 void DrawBigDigits(System& s, int column, int row, std::string_view digits);
 

@@ -2,9 +2,9 @@
 #include "screen/edit_line.h"
 
 #include "platform/keys.h"
+#include "screen/console.h"
 #include "screen/field_cursor.h"
 #include "screen/popup.h"
-#include "system.h"
 
 namespace varno {
 
@@ -23,7 +23,7 @@ KeyCode ReadUpperKey(Popups& popups) {
   return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key;
 }
 
-uint8_t EditLine(System& s, int column, int row, int width, std::string& text) {
+LineEdit EditLine(Console& console, Popups& popups, int column, int row, int width, std::string& text) {
   if (text.size() > kLineRoom) text.resize(kLineRoom);
   FieldCursor cursor(text,
                      {.room = kLineRoom,
@@ -31,21 +31,22 @@ uint8_t EditLine(System& s, int column, int row, int width, std::string& text) {
                       .typing = FieldRules::Typing::kWhileTextShort,
                       .reach = FieldRules::Reach::kWidth},
                      true);
-  FieldView view{s.console, column, row};
+  FieldView view{console, column, row};
   view.Start(cursor);
   const auto show = [&](Redraw redraw) {
     view.Show(cursor, redraw);
     if (TextChanged(redraw)) text = cursor.text();
   };
+  bool edited = false;
   for (;;) {
-    const KeyCode key = ReadUpperKey(s.popups);
+    const KeyCode key = ReadUpperKey(popups);
     if (!IsExtended(key)) {
-      if (key == kEnter) return line_exit::kEnter;
-      if (key == kEsc) return line_exit::kEsc;
-      if (key == kTab) return line_exit::kTab;
+      if (key == kEnter) return {line_exit::kEnter, edited};
+      if (key == kEsc) return {line_exit::kEsc, edited};
+      if (key == kTab) return {line_exit::kTab, edited};
       if (IsLineCharacter(key)) {
         const Redraw redraw = cursor.Type(static_cast<char>(key));
-        if (redraw != Redraw::kNothing) s.entry.line_edited = true;
+        if (redraw != Redraw::kNothing) edited = true;
         show(redraw);
       } else if (key == kBackspace) {
         show(cursor.Backspace());
@@ -63,9 +64,9 @@ uint8_t EditLine(System& s, int column, int row, int width, std::string& text) {
         show(cursor.Right());
         break;
       case scan::kUp:
-        return line_exit::kUp;
+        return {line_exit::kUp, edited};
       case scan::kDown:
-        return line_exit::kDown;
+        return {line_exit::kDown, edited};
       default:
         break;
     }

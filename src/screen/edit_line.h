@@ -10,7 +10,7 @@
 
 namespace varno {
 
-struct System;
+class Console;
 class Popups;
 
 // How a dialog field was left.
@@ -25,9 +25,15 @@ inline constexpr uint8_t kEsc = 5;
 // The next key with a to z turned to upper case; an extended key as it is.
 KeyCode ReadUpperKey(Popups& popups);
 
-// Edits a dialog field of at most 35 characters at (column, row), always
-// overwriting; returns a line_exit code. Sets s.entry.line_edited when it
-// takes a character.
-uint8_t EditLine(System& s, int column, int row, int width, std::string& text);
+// How a dialog field was left (a line_exit code), and whether it took a
+// character on the way.
+struct LineEdit {
+  uint8_t exit;
+  bool edited;
+};
+
+// Edits a dialog field of at most 35 characters at (column, row) of the
+// console's window, always overwriting, the keys read through the popups.
+LineEdit EditLine(Console& console, Popups& popups, int column, int row, int width, std::string& text);
 
 }  // namespace varno

@@ -10,6 +10,8 @@
 
 namespace varno {
 
+static_assert(kParts == 4, "the help names Alt-1..4 for the parts");
+
 // clang-format off
 const std::array<std::string_view, kHelpLineCount> HelpLines = {
     "  C O M M A N D S                                 \x18,\x19,PgUp,PgDn",
@@ -140,7 +142,7 @@ void DrawMainScreen(System& s, std::string_view port_name) {
       {{33, 4}, "CW TONE   :  " + std::to_string(tone_hz) + " Hz"},
       {{33, 5}, "SPEED     :  " + std::to_string(speed) + " WPM"},
       {{33, 6}, "CW ABBREV :  " + OnOff(abbrev_on)},
-      {{33, 7}, "CHK       :  " + OnOff(s.entry.check_calls)},
+      {{33, 7}, "CHK       :  " + OnOff(s.station.check_calls)},
       {{33, 8}, "F1 LOOP   :  OFF"},
   };
   for (const Caption& caption : captions) WriteAt(console, caption.at, caption.text);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/multiplier_lists.h"
 
+#include <array>
 #include <string>
 
 #include "base/qso.h"
@@ -16,7 +17,8 @@ constexpr int kListRows = 21;  // counties shown at once
 
 // The text colour of each part's rows: light cyan, light red, light
 // magenta, yellow.
-constexpr int kPartColour[5] = {0, 11, 12, 13, 14};
+constexpr std::array<int, kParts + 1> kPartColour = {0, 11, 12, 13, 14};
+static_assert(kPartColour.back() != 0, "each part's rows have a colour of their own");
 
 void DrawCountyPage(System& s, int top) {
   Console& console = s.console;
@@ -38,11 +40,13 @@ void DrawCountyPage(System& s, int top) {
 }  // namespace
 
 void ShowMultiplierChecklist(System& s) {
+  constexpr screen_map::Rect kList = screen_map::kMultiplierList;
+  static_assert(kParts * kBands <= kList.bottom - kList.top + 1, "the list has a row for each part and band");
   Console& console = s.console;
-  for (int p = 1; p <= 4; ++p) {
-    console.TextColor(kPartColour[p]);
-    for (int b = 1; b <= 2; ++b) {
-      console.GoTo(2, 2 * (p - 1) + b);
+  for (int p = 1; p <= kParts; ++p) {
+    console.TextColor(kPartColour[static_cast<size_t>(p)]);
+    for (int b = 1; b <= kBands; ++b) {
+      console.GoTo(2, kBands * (p - 1) + b);
       std::string row =
           "(" + std::to_string(p) + ") " + std::string(BandName(static_cast<uint8_t>(b))) + "    ";
       const uint8_t count = s.score.worked_count[p][b];

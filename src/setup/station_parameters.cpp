@@ -90,7 +90,7 @@ std::string ParameterFileText(System& s) {
   line(std::to_string(speed));
   line(std::to_string(active_ticks));
   line(std::to_string(accel));
-  line(s.entry.check_calls ? "TRUE" : "FALSE");
+  line(s.station.check_calls ? "TRUE" : "FALSE");
   return data;
 }
 
@@ -154,7 +154,7 @@ void ReadParameterFile(System& s) {
         s.keyer.cw_accel = static_cast<uint8_t>(number(n));
         break;
       case 22:
-        s.entry.check_calls = std::string_view(text).substr(0, 6) != "FALSE";
+        s.station.check_calls = std::string_view(text).substr(0, 6) != "FALSE";
         break;
       default:
         s.keyer.cw_messages[static_cast<size_t>(n - 8)] = text;

@@ -19,6 +19,9 @@ struct StationParameters {
   CountedString<35> home_address{};
   CountedString<35> portable_address{};
   CountedString<12> station_class{};
+  // CHK: the calls of the log and the history that match the call typed are
+  // listed as it is typed.
+  bool check_calls = false;
 };
 
 // The 22 lines from the current values, as the file holds them.

@@ -64,7 +64,7 @@ void DrawScreen(System& s) {
 template <size_t N>
 uint8_t EditField(System& s, int row, int width, CountedString<N>& field) {
   std::string text = field.str();
-  const uint8_t exit = EditLine(s, 26, row, width, text);
+  const uint8_t exit = EditLine(s.console, s.popups, 26, row, width, text).exit;
   field = text;
   return exit;
 }
@@ -223,7 +223,7 @@ void StationSetup(System& s) {
     s.keyer.cw_accel = 0;
   }
   SetActiveTicks(s, 0);
-  s.entry.check_calls = true;
+  s.station.check_calls = true;
   WriteParameterFile(s);
 }
 

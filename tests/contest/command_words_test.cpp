@@ -69,7 +69,7 @@ struct After {
 After Observe(const System& s, uint8_t outcome) {
   const KeyerState& k = s.keyer;
   return {outcome,        k.cq_loop_on,  k.cq_loop_held, k.cq_loop_interval, k.cq_loop_counter,
-          k.sidetone_on,  k.sidetone_hz, k.cw_accel,     k.abbrev_on,        s.entry.check_calls,
+          k.sidetone_on,  k.sidetone_hz, k.cw_accel,     k.abbrev_on,        s.station.check_calls,
           s.entry.fix_la, k.keying_port, k.keying_set,   s.console.Window(), s.console.Attribute()};
 }
 
@@ -231,7 +231,12 @@ TEST(CommandWords, EachWordItsOutcomeItsPanelTextAndItsSetting) {
        OnScreen(map::kPanelCheck),
        "ON ",
        [](const After& a) { EXPECT_TRUE(a.check_calls); }},
-      {"CHK", [](System& s) { s.entry.check_calls = true; }, kHandled, OnScreen(map::kPanelCheck), "OFF", {}},
+      {"CHK",
+       [](System& s) { s.station.check_calls = true; },
+       kHandled,
+       OnScreen(map::kPanelCheck),
+       "OFF",
+       {}},
       {"FIXLA", {}, kRefillPrefix, {}, nullptr, [](const After& a) { EXPECT_TRUE(a.fix_la); }},
       {"MEM", {}, kHandled, kErrorLine, "  Memory available for 1000 QSO`s ", {}},
       // The ports of this machine; the whole text goes into the panel, as

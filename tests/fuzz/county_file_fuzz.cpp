@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++s.log.next_qso;
   }
   s.log.current_qso = s.log.next_qso;
-  Rescore(s, s.log.current_qso);
+  Rescore(s, s.log.current_qso, s.entry.dupe_flag, s.entry.log_row);
   if (TotalMultipliers(s) > letters.size()) fuzzing::Fault("more multipliers than county letters");
   DrawScorePanel(s);
   ShowMultiplierChecklist(s);

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (s.log.current_qso < s.log.next_qso) PageDown(s);
   if (records > 0) {
     const QsoRecord& last = s.log[records];
-    CheckDupe(s, last.call.view(), last.part, last.band);
+    CheckDupe(s, last.call.view(), last.part, last.band, s.entry.log_row);
     ShowMatchingCalls(s, last.call.view().substr(0, 2));
   }
 

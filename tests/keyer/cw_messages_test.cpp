@@ -82,10 +82,9 @@ TEST(SendMessageKey, WhatEachKeyQueues) {
   };
   for (const auto& c : cases) {
     MessageRig k;
-    k.s().entry.dupe_flag = c.dupe;
-    SendMessageKey(k.s(), c.key);
+    const bool call_sent = SendMessageKey(k.s(), c.key, c.dupe);
     EXPECT_EQ(SendBufferOf(k.s()), c.queued) << c.what;
-    EXPECT_EQ(k.s().entry.call_sent, c.key == scan::kIns) << c.what;
+    EXPECT_EQ(call_sent, c.key == scan::kIns) << c.what;
     EXPECT_EQ(k.s().keyer.nr_text.view(), "001") << c.what;
   }
 }
@@ -94,9 +93,8 @@ TEST(SendMessageKey, InsOnADupeCutsTheMessageAndSendsF9FromItsFirstLetter) {
   MessageRig k;
   SendMessageKey(k.s(), scan::kF1 + 1);
   k.m().Tick(20);
-  k.s().entry.dupe_flag = true;
   const uint64_t pressed = k.pc().Irq0Count();
-  SendMessageKey(k.s(), scan::kIns);
+  SendMessageKey(k.s(), scan::kIns, true);
   EXPECT_EQ(k.pc().In(testing::kCom2Register) & 0x01, 0);
   EXPECT_EQ(SendBufferOf(k.s()), "SRI QSO B4 ");
   testing::TickUntilSent(k.m(), k.s());
@@ -121,7 +119,7 @@ TEST(DupeInterrupt, FromTheDupeCheckOnlyWhenTheCallerAsksForIt) {
     MessageRig k;
     testing::AddLoggedQso(k.s(), "LA1ABC/B");
     SendMessageKey(k.s(), scan::kF1 + 1);
-    EXPECT_TRUE(CheckDupe(k.s(), "LA1ABC/A", 1, 1, answer));
+    EXPECT_TRUE(CheckDupe(k.s(), "LA1ABC/A", 1, 1, 1, answer));
     EXPECT_EQ(SendBufferOf(k.s()), answer == DupeAnswer::kQuiet ? "5NN " : "  SRI QSO B4 ");
   }
 }

@@ -76,7 +76,7 @@ TEST(KeyingDrops, WhatEachDropLeavesOnEachKindOfPort) {
     const char* what;
     bool parallel;
     uint8_t before;
-    void (*drop)(System&);
+    void (*drop)(KeyerDesk&);
     std::vector<uint8_t> writes;
   } cases[] = {
       // OUT2, then DTR; then DTR, then RTS.

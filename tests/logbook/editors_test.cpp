@@ -189,7 +189,7 @@ TEST(EditCallTest, InstantCheckNeedsALoggedQso) {
       h, [&](System& s) { EditCall(s, 14, s.entry.log_row, 14, s.log[1].call); },
       [](System& s) {
         screen_map::UseLogWindow(s.console);
-        s.entry.check_calls = true;
+        s.station.check_calls = true;
       });
   for (int row = 18; row <= 25; ++row) {
     EXPECT_TRUE(h.TextIs(1, row, std::string(61, ' ')));
@@ -208,7 +208,7 @@ TEST(EditCallTest, InstantCheckNeedsALoggedQso) {
         testing::AddLoggedQso(s, "LA1ABC");
         testing::AddLoggedQso(s, "DL1AB");
         screen_map::UseLogWindow(s.console);
-        s.entry.check_calls = true;
+        s.station.check_calls = true;
       });
   EXPECT_TRUE(h2.TextIs(3, 18, "LA1ABC "));
   EXPECT_TRUE(h2.TextIs(3, 19, "  "));
@@ -329,8 +329,9 @@ TEST(EditLineTest, KeysEditTheText) {
     bool edited = false;
     h.Queue(c.keys);
     RunOnSystem(h, [&](System& s) {
-      exit = EditLine(s, 9, 1, c.width, text);
-      edited = s.entry.line_edited;
+      const LineEdit edit = EditLine(s.console, s.popups, 9, 1, c.width, text);
+      exit = edit.exit;
+      edited = edit.edited;
     });
     EXPECT_EQ(text, c.text) << c.what;
     EXPECT_EQ(exit, c.exit) << c.what;

@@ -45,8 +45,7 @@ struct DupeRig : SystemRig {
   // Puts call in the entry line (the next QSO) on row kEntryRow.
   bool Check(std::string_view call, uint8_t part = 1, uint8_t band = 1) {
     s().log[s().log.current_qso].call = call;
-    s().entry.log_row = kEntryRow;
-    return CheckDupe(s(), call, part, band);
+    return CheckDupe(s(), call, part, band, kEntryRow);
   }
   std::string CheckRow(int i) { return harness.Text(1, kCheckRow - 1 + i, 61); }
   uint8_t CheckAttr(int i) { return harness.CellAt(3, kCheckRow - 1 + i).attr; }

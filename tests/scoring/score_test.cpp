@@ -54,7 +54,7 @@ TEST(Score, RescoreMarksTheFirstQsoOfEachCountyAndLeavesDupesWithout) {
   AddLoggedQso(s, "LA1CCC/B", 1, 1, 2);       // own county
   AddLoggedQso(s, "SM5XX", 2, 1, 2, "Q");     // no county: keeps its mark, adds nothing
   AddLoggedQso(s, "LA1AAA/A", 2, 2, 2);
-  Rescore(s, 1);
+  Rescore(s, 1, false, 1);
 
   EXPECT_EQ(s.log[1].mult, "A");
   EXPECT_EQ(s.log[2].mult, "");
@@ -74,12 +74,10 @@ TEST(Score, RescoreOfADupeEditClearsItsPointsAndMark) {
   System& s = rig.s();
   AddLoggedQso(s, "LA1AAA/A", 1, 1, 2, "A");
   AddLoggedQso(s, "LA1BBB/C", 1, 1, 2, "C");
-  s.entry.dupe_flag = true;
-  s.entry.log_row = 2;
   screen_map::UseLogWindow(s.console);
   s.console.GoTo(52, 2);
   s.console.Write("C");
-  Rescore(s, 2);
+  Rescore(s, 2, true, 2);
   EXPECT_TRUE(rig.harness.TextIs(screen_map::kLogWindow, screen_map::entry_column::kMult, 2,
                                  " "));  // the mark is gone from the entry row
   EXPECT_EQ(s.log[2].points, 0);
@@ -94,7 +92,7 @@ TEST(Score, WipingAMultiplierMovesItToTheNextQsoOfTheCounty) {
   AddLoggedQso(s, "LA1AAA/A", 1, 1, 2, "A");
   AddLoggedQso(s, "LA1BBB/A", 1, 1, 2);
   AddLoggedQso(s, "LA1CCC/C", 1, 1, 2, "C");
-  Rescore(s, 1);
+  Rescore(s, 1, false, 1);
   ASSERT_EQ(ContestScore(s), 12u);
 
   screen_map::UseLogWindow(s.console);
@@ -122,7 +120,7 @@ TEST(Score, WipingTheEntryLineForgetsItWithoutRecounting) {
     SystemRig rig;
     System& s = rig.s();
     AddLoggedQso(s, "LA1AAA/A", 1, 1, 2, "A");
-    Rescore(s, 1);
+    Rescore(s, 1, false, 1);
     QsoRecord& entry = s.log[2];
     entry.call = "LA1ZZZ/C";
     entry.date = "221226";
@@ -187,7 +185,7 @@ TEST(Score, PanelAfterAQsoShowsTheCurrentPartAndBand) {
   SystemRig rig;
   System& s = rig.s();
   AddLoggedQso(s, "LA1ABC/A", 3, 2, 2, "A");
-  Rescore(s, 1);
+  Rescore(s, 1, false, 1);
   s.log.new_part = 3;
   s.log.new_band = 2;
   DrawScorePanel(s);

@@ -34,7 +34,7 @@ TEST(MainScreen, StatusPanelCaptionsAndStartValues) {
         s.log.log_name = "kvad99";  // typed at the prompt in lower case
         s.keyer.cw_accel = 5;
         s.keyer.cw_speed = 40;
-        s.entry.check_calls = true;
+        s.station.check_calls = true;
       });
   const struct {
     int column, row;

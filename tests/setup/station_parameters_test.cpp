@@ -62,12 +62,12 @@ TEST(ParameterFile, ReadsAndWritesTheSameBytesAndValues) {
   EXPECT_EQ(s.keyer.cw_speed, 28);
   EXPECT_EQ(s.keyer.active_ticks, 123456u);
   EXPECT_EQ(s.keyer.cw_accel, 3);
-  EXPECT_FALSE(s.entry.check_calls);
+  EXPECT_FALSE(s.station.check_calls);
 
   rig.harness.PutFile("TEST.PAR", "");
   WriteParameterFile(rig.s());
   EXPECT_EQ(rig.harness.File("TEST.PAR"), kFile);
-  rig.s().entry.check_calls = true;
+  rig.s().station.check_calls = true;
   WriteParameterFile(rig.s());
   EXPECT_EQ(rig.harness.File("TEST.PAR"), WithLine(22, "TRUE"));
 }
@@ -91,7 +91,7 @@ TEST(ParameterFile, LongLinesAreCutAndShortFilesKeepWhatIsMissing) {
   EXPECT_EQ(s.keyer.keying_port, 748);
   EXPECT_EQ(s.keyer.cw_speed, 32);
   EXPECT_EQ(s.keyer.cw_accel, 0);
-  EXPECT_FALSE(s.entry.check_calls);
+  EXPECT_FALSE(s.station.check_calls);
 }
 
 // Each number line takes what its setting can hold; anything else ends
@@ -164,7 +164,7 @@ TEST(ParameterFile, TheContestFixturesFileIsOneTheProgramWrites) {
   EXPECT_EQ(s.keyer.cw_speed, 40);
   EXPECT_EQ(s.keyer.active_ticks, 250u);
   EXPECT_EQ(s.keyer.cw_accel, 2);
-  EXPECT_TRUE(s.entry.check_calls);
+  EXPECT_TRUE(s.station.check_calls);
   rig.harness.PutFile("TEST.PAR", "");
   WriteParameterFile(rig.s());
   EXPECT_EQ(rig.harness.File("TEST.PAR"), p.Text());
@@ -188,9 +188,9 @@ TEST(ParameterFile, OnlyFalseTurnsTheCallCheckOff) {
                {"FALSEHOOD", true}};
   for (const Case& c : cases) {
     SystemRig rig;
-    rig.s().entry.check_calls = !c.on;
+    rig.s().station.check_calls = !c.on;
     ASSERT_EQ(ReadInto(rig, WithLine(22, c.text)), "");
-    EXPECT_EQ(rig.s().entry.check_calls, c.on) << "\"" << c.text << "\"";
+    EXPECT_EQ(rig.s().station.check_calls, c.on) << "\"" << c.text << "\"";
   }
 }
 

@@ -315,5 +315,27 @@ TEST(Practice, EndsWithTheReportOnceTheSetLengthHasPassed) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
 }
 
+// Through the program's own keyer: F1 goes out on the engine's grid, the
+// tap carries what it keyed, and the stations answer that CQ.
+TEST(Practice, StationsAnswerTheCqTheKeyerSends) {
+  Practice p(4711);
+  p.c.Start();
+  const size_t before = p.c.h.File("TEST.SIM").size();
+  p.c.h.Press("<f1>");
+  Pc& pc = p.c.h.machine().pc();
+  CharTap& tap = p.c.h.machine().tap();
+  for (int second = 0; second < 20 && p.Read(before).empty(); ++second) {
+    p.c.h.Tick(200);
+    p.run.Pump(&tap, pc.Irq0Count());
+  }
+  const std::vector<Practice::Sent> sent = p.Read(before);
+  ASSERT_FALSE(sent.empty()) << p.c.h.File("TEST.SIM");
+  for (const Practice::Sent& s : sent) {
+    EXPECT_TRUE(p.truth.count(s.call)) << s.call;
+    EXPECT_TRUE(s.text.starts_with(s.call.substr(0, s.call.find('/')))) << s.call << ": " << s.text;
+  }
+  p.c.Quit();
+}
+
 }  // namespace
 }  // namespace varno::testing

@@ -261,6 +261,10 @@ void Winkeyer::Take(const TapEntry& entry) {
   if (failed_) return;
   switch (entry.kind) {
     case TapEntry::Kind::kCharStart:
+      // A blank before anything keyed (the one a stop leaves, the dupe
+      // answer's two) is silence the dry run already times: given to the
+      // keyer it would only make it busy, and raise its PTT, for nothing.
+      if (!active_ && entry.ch == ' ') break;
       if (!active_) StartTransmission();
       QueueCharacter(entry.ch);
       break;

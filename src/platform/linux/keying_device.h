@@ -99,7 +99,8 @@ class KeyingDevice {
   // Main flow, the interrupt lock held: the program goes on after a job
   // control stop whose emergency drop put the lines down behind the
   // device's back. The lines go back to what the device last wrote, but
-  // the key stays up until the engine's next key-down. 0 or an errno value.
+  // the key stays up until the engine's next key-down; a text device
+  // keys on from what it had not yet given. 0 or an errno value.
   virtual int Resume() { return 0; }
 
   // Main flow, at the end or before another device: key up, PTT down, the

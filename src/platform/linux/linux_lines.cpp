@@ -207,7 +207,7 @@ void LinuxLines::Resume() {
   // A writer as the tick is one: the main flow may be changing the device.
   writers_.fetch_add(1);
   Device* device = active_.load();
-  if (device && !device->text && !device->given_up.load()) {
+  if (device && !device->given_up.load()) {
     if (const int error = device->keying->Resume()) {
       device->keying->DropKeying();
       GiveUp(*device, error);

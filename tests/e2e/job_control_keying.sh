@@ -45,9 +45,11 @@ stop_and_go_on() {
   keys -l "fg"; keys Enter
   wait_for "TOT.SCORE"
 }
-# Until the file has not grown for a second.
+# Until the file has grown beyond the count at the stop (the program goes
+# on), then has not grown for a second.
 wait_quiet() {
   local last="" quiet=0 now
+  for _ in $(seq 1 200); do [ "$(wc -l < "$1")" -gt "$stopped" ] && break; sleep 0.05; done
   for _ in $(seq 1 150); do
     sleep 0.2
     now="$(wc -l < "$1")"

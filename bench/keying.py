@@ -25,7 +25,10 @@ A WinKeyer run follows where build/varno_winkey_bench is built: the
 WinKeyer device fed by a dry run at the text's schedule against the
 emulator (tests/support/winkey_emulator.*) with 16 ms of USB latency, its
 key log scored against that schedule at 20-50 WPM, and a stop's 0A, the
-keyer's idle, a kill -9 and the DTR line measured.
+keyer's idle, a kill -9 and the DTR line measured. Then the real binary
+keys the emulator program (build/varno_winkey_emulator): a key written to
+the terminal's pty to 0A on the keyer's wire, and the CQ loop's pause from
+the keyer's C0 (bench/winkey_session.py).
 """
 
 import contextlib
@@ -44,6 +47,7 @@ import edges
 import parameter_file
 import report
 import varno_session
+import winkey_session
 
 NAME = "keying"
 F_KEYS = ["f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10"]
@@ -79,6 +83,14 @@ def add_arguments(parser):
         help="the WinKeyer device against the emulator (default: build/; skipped when absent)",
     )
     parser.add_argument("--winkey-latency", type=int, default=16, help="USB latency the emulator simulates, ms")
+    parser.add_argument(
+        "--winkey-emulator",
+        default=os.path.join(varno_session.TOP, "build", "varno_winkey_emulator"),
+        help="the WinKeyer emulator the real varno keys (default: build/; skipped when absent)",
+    )
+    parser.add_argument("--winkey-trials", type=int, default=30, help="stops timed through the real varno, each kind")
+    parser.add_argument("--winkey-loops", type=int, default=12, help="CQ loop pauses timed through the real varno")
+    parser.add_argument("--winkey-only", action="store_true", help="only the WinKeyer rows")
 
 
 class ShimLog:
@@ -606,6 +618,8 @@ def winkey_rows(options):
 
 
 def run(options):
+    if options.winkey_only:
+        return winkey_rows(options) + winkey_real_rows(options)
     if not os.path.exists(options.shim):
         raise SystemExit("no TIOCM shim at %s (cmake --build build --target tiocm_shim)" % options.shim)
     report.SUBJECT_TITLES["sleeper"] = "SCHED_FIFO sleeper at 200.30 Hz (floor)"
@@ -617,7 +631,26 @@ def run(options):
         runs, what = run_set(options, busy=True, seed0=101)
         result += rows(runs, what, options.keying_seconds)
     result += winkey_rows(options)
-    return result
+    return result + winkey_real_rows(options)
+
+
+def winkey_real_rows(options):
+    """The real varno keying the emulator: a key written to the terminal's
+    pty to 0A on the keyer's wire, and the CQ loop's pause from C0."""
+    if not options.winkey_emulator or not os.path.exists(options.winkey_emulator):
+        return []
+    figures = winkey_session.measure(
+        options.binary,
+        options.winkey_emulator,
+        options.shim,
+        options.winkey_latency,
+        options.winkey_trials,
+        options.winkey_loops,
+    )
+    if options.keep_logs:
+        with open(os.path.join(options.keep_logs, "winkey-real.json"), "w") as f:
+            json.dump(figures, f)
+    return winkey_session.rows(figures, options.winkey_latency)
 
 
 def cwdaemon_version(path):

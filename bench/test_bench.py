@@ -16,6 +16,7 @@ import edges
 import log_records
 import report
 import tlf_session
+import winkey_session
 from pty_harness import Screen
 
 # Enough of the Morse table for the made-up messages.
@@ -284,6 +285,31 @@ class ReportTest(unittest.TestCase):
         lines = report.table(rows, heading=False).split("\n")
         self.assertEqual(lines[0], "| benchmark | measured | varno | kernel floor (`cat`) | TLF | target |")
         self.assertEqual(lines[2], "| echo | p99 | 1 | 2 |  | ≤ 3 |")
+
+
+
+class WinkeySessionTest(unittest.TestCase):
+    MS = 1_000_000
+
+    def test_each_stop_is_timed_to_the_first_clear_after_it(self):
+        events = [(5 * self.MS, "rx", "0A"), (12 * self.MS, "rx", "45"), (30 * self.MS, "rx", "0A")]
+        self.assertEqual(winkey_session.to_clear(events, [4 * self.MS, 20 * self.MS]), [1 * self.MS, 10 * self.MS])
+        with self.assertRaises(RuntimeError):
+            winkey_session.to_clear(events, [31 * self.MS])
+
+    def test_a_loop_pause_runs_from_the_idle_status_to_the_next_cq(self):
+        ms = self.MS
+        events = [
+            (0, "rx", "43"),
+            (10 * ms, "down", None),
+            (100 * ms, "tx", "C0"),  # the end of a word inside the CQ: text follows at once
+            (105 * ms, "rx", "51"),
+            (106 * ms, "down", None),
+            (2000 * ms, "tx", "C0"),  # the end of the CQ
+            (3100 * ms, "rx", "43"),
+            (3101 * ms, "down", None),
+        ]
+        self.assertEqual(winkey_session.loop_pauses(events, 0, 4000 * ms), [(1100 * ms, 1101 * ms)])
 
 
 if __name__ == "__main__":

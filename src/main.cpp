@@ -217,8 +217,11 @@ int main(int argc, char** argv) {
         PcSpeakerSidetone::EmergencySilence();
         shown.Suspend();
       },
-      [&pc, &shown, &held]() NO_THREAD_SAFETY_ANALYSIS {
+      [&pc, &shown, &held, &lines]() NO_THREAD_SAFETY_ANALYSIS {
         shown.Resume();
+        // The drop took PTT down behind the device's back: back up before
+        // the engine keys again.
+        if (held) lines.Resume();
         if (held) pc.EnableInterrupts();
         held = false;
       });

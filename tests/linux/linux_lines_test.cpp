@@ -318,6 +318,24 @@ TEST_F(LinesTest, EmergencyDropTakesTheKeyingLineUp) {
   EXPECT_EQ(io_.Take(), std::vector<Call>{});
 }
 
+TEST_F(LinesTest, AfterAStopAndResumeTheKeyComesOnlyWithItsPtt) {
+  // Ctrl-Z in a transmission with PTT on RTS: the emergency drop puts DTR
+  // and RTS down. After fg the engine goes on with PTT held: RTS is up
+  // again at once, and DTR first at the next key-down.
+  LinuxLines lines(ports_, io_.Seam());
+  ASSERT_EQ(lines.Select(kCom1, 0x08), "");
+  const int fd = FdOf(ports_.com[0]);
+  lines.WriteRegister(kCom1, 0x0B);  // keyed, PTT up
+  io_.Take();
+  LinuxLines::EmergencyDrop();
+  EXPECT_EQ(io_.Take(), (std::vector<Call>{{fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS}}));
+  lines.Resume();
+  EXPECT_EQ(io_.Take(), (std::vector<Call>{{fd, TIOCMBIS, TIOCM_RTS}}));
+  lines.WriteRegister(kCom1, 0x0A);  // the element ends: the key is up already
+  lines.WriteRegister(kCom1, 0x0B);  // the next one
+  EXPECT_EQ(io_.Take(), (std::vector<Call>{{fd, TIOCMBIS, TIOCM_DTR}}));
+}
+
 TEST_F(LinesTest, WritesFromAnotherThreadWhileTheDeviceChanges) {
   // The timer thread writes while the main flow selects and releases:
   // nothing is written to a device after it is let go.

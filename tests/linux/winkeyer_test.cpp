@@ -308,6 +308,48 @@ TEST_F(WinkeyerTest, EveryStopClearsAtOnceAndAnEchoAfterItConfirmsNothing) {
   EXPECT_EQ(std::count(after.begin(), clear, 'Q'), given);
 }
 
+TEST_F(WinkeyerTest, TheBlankAStopLeavesIsNotGivenToTheKeyer) {
+  // Esc leaves the engine one blank to time before the next message; the
+  // keyer is given nothing for it after its 0A (no busy keyer, no PTT for
+  // silence), and the next message's text follows alone.
+  WinkeyEmulator::Script script = FastScript();
+  script.dot_ms = 30;
+  auto device = Opened(script);
+  Send("QQQQ");
+  ASSERT_TRUE(emulator_->WaitFor([&] { return emulator_->TextReceived() >= 2; }));
+  Stop();
+  Send("  K");
+  ASSERT_TRUE(emulator_->WaitFor([&] { return emulator_->Keyed().find('K') != std::string::npos; }));
+  const Bytes after = After();
+  const auto clear = std::find(after.begin(), after.end(), 0x0A);
+  ASSERT_NE(clear, after.end());
+  std::string text;
+  for (auto b = clear + 1; b != after.end(); ++b)
+    if (*b >= 0x20) text += static_cast<char>(*b);
+  EXPECT_EQ(text, "K");
+}
+
+TEST_F(WinkeyerTest, AfterAStopAndResumeTheRestOfTheMessageIsKeyed) {
+  // Ctrl-Z: the emergency drop's 0A clears the keyer behind the device's
+  // back, and what it had been given is never echoed. After fg the rest
+  // goes, and the message ends (the CQ loop waits for that).
+  WinkeyEmulator::Script script = FastScript();
+  script.dot_ms = 30;
+  auto device = Opened(script);
+  Send("QQQQQQ");
+  ASSERT_TRUE(emulator_->WaitFor([&] { return emulator_->TextReceived() >= 2; }));
+  const EmergencyKeyUp drop = device->Emergency();
+  drop.drop(drop.fd, drop.control, LineIoctl::Kernel());
+  ASSERT_TRUE(emulator_->WaitForBytes({0x0A}, opened_));
+  const int given = emulator_->TextReceived();
+  EXPECT_EQ(device->Resume(), 0);
+  // Every Q reached the keyer, and those after the clear were keyed.
+  ASSERT_TRUE(emulator_->WaitFor([&] { return emulator_->TextReceived() == 6; }));
+  ASSERT_TRUE(
+      emulator_->WaitFor([&] { return emulator_->Keyed().size() >= static_cast<size_t>(6 - given); }));
+  ASSERT_TRUE(IdleTold());
+}
+
 TEST_F(WinkeyerTest, XoffHoldsTheFeedingUntilItClears) {
   auto device = Opened(FastScript());
   emulator_->Xoff(true);

@@ -278,6 +278,7 @@ void WinkeyEmulator::Step(int64_t now) {
     // The character is over: its echo goes to the host.
     for (int i = 0; i < keying_count_; ++i) {
       keyed_ += static_cast<char>(keying_[i]);
+      keyed_ns_.push_back(now);
       ToHost(keying_[i]);
     }
     ++echoed_;
@@ -295,7 +296,10 @@ void WinkeyEmulator::Run() {
       while (!to_host_.empty() && to_host_.front().due_ns <= now) {
         const uint8_t byte = to_host_.front().byte;
         to_host_.pop_front();
-        [[maybe_unused]] const ssize_t written = write(master_, &byte, 1);
+        if (write(master_, &byte, 1) == 1) {
+          sent_.push_back(byte);
+          sent_ns_.push_back(Now());
+        }
       }
     }
     int64_t next = -1;
@@ -392,6 +396,21 @@ size_t WinkeyEmulator::ReceivedCount() const {
 std::string WinkeyEmulator::Keyed() const {
   std::lock_guard lock(mutex_);
   return keyed_;
+}
+
+std::vector<int64_t> WinkeyEmulator::KeyedTimes() const {
+  std::lock_guard lock(mutex_);
+  return keyed_ns_;
+}
+
+std::vector<uint8_t> WinkeyEmulator::Sent() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+std::vector<int64_t> WinkeyEmulator::SentTimes() const {
+  std::lock_guard lock(mutex_);
+  return sent_ns_;
 }
 
 std::vector<WinkeyEmulator::Edge> WinkeyEmulator::KeyLog() const {

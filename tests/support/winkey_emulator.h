@@ -63,6 +63,11 @@ class WinkeyEmulator {
   std::vector<int64_t> ReceivedTimes() const;
   // The characters keyed, in order (merged letters as their two).
   std::string Keyed() const;
+  // When each of Keyed()'s characters ended (its echo left then).
+  std::vector<int64_t> KeyedTimes() const;
+  // What went to the host, every byte in order, and when each was written.
+  std::vector<uint8_t> Sent() const;
+  std::vector<int64_t> SentTimes() const;
   std::vector<Edge> KeyLog() const;
   // When the keyer went idle at the end of a transmission (its C0 leaves
   // then, plus the latency).
@@ -133,6 +138,9 @@ class WinkeyEmulator {
   int fast_speed_ = 0;  // a buffered 1C in force
   int ratio_ = 50;
   std::string keyed_;
+  std::vector<int64_t> keyed_ns_;
+  std::vector<uint8_t> sent_;
+  std::vector<int64_t> sent_ns_;
   int text_in_ = 0;  // characters received (merged letters as one)
   int echoed_ = 0;   // characters echoed
   int most_ahead_ = 0;

@@ -96,6 +96,13 @@ class KeyingDevice {
   // After a failure: puts the key up if that can still be done.
   virtual int DropKeying() = 0;
 
+  // Main flow, the interrupt lock held: the program goes on after a job
+  // control stop whose emergency drop put the lines down behind the
+  // device's back. The lines go back to what the device last wrote, but
+  // the key stays up until the engine's next key-down; a text device
+  // keys on from what it had not yet given. 0 or an errno value.
+  virtual int Resume() { return 0; }
+
   // Main flow, at the end or before another device: key up, PTT down, the
   // device let go. A text device's threads end here: no news after it.
   virtual void Close() = 0;

@@ -203,6 +203,19 @@ void LinuxLines::CloseDevice() {
   device_.reset();
 }
 
+void LinuxLines::Resume() {
+  // A writer as the tick is one: the main flow may be changing the device.
+  writers_.fetch_add(1);
+  Device* device = active_.load();
+  if (device && !device->given_up.load()) {
+    if (const int error = device->keying->Resume()) {
+      device->keying->DropKeying();
+      GiveUp(*device, error);
+    }
+  }
+  writers_.fetch_sub(1);
+}
+
 void LinuxLines::EmergencyDrop() {
   const int fd = g_emergency.fd.load();
   if (fd < 0) return;

@@ -49,6 +49,11 @@ class LinuxLines final : public LineBackend {
   // only: DTR and RTS cleared, Select-In set (key up), or a WinKeyer's
   // buffer cleared.
   static void EmergencyDrop();
+  // Main flow, the interrupt lock held, after a job control stop whose
+  // EmergencyDrop put the lines down: PTT back up where the engine holds
+  // it, the key up until its next key-down; a WinKeyer given the rest of
+  // what its 0A cleared (KeyingDevice::Resume).
+  void Resume();
 
  private:
   struct Device;

@@ -87,6 +87,13 @@ int SerialLine::DropKeying() {
   return Lines(TIOCMBIC, TIOCM_DTR);
 }
 
+int SerialLine::Resume() {
+  // The record still shows what the drop took down. PTT first: the key
+  // comes back only at the engine's next key-down, behind it.
+  const uint8_t kept = shown_.fetch_and(static_cast<uint8_t>(~kDtr)) & kRts;
+  return kept ? Lines(TIOCMBIS, TIOCM_RTS) : 0;
+}
+
 void SerialLine::Close() {
   if (fd_ < 0) return;
   io_(fd_, TIOCNXCL, nullptr);

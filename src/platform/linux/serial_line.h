@@ -37,6 +37,11 @@ class SerialLine {
   // Clears DTR, the keying line: what can still be done after a failure.
   int DropKeying();
 
+  // After an emergency drop the process lived through (a job control
+  // stop): RTS back as last written, DTR left down until the next write
+  // raises it. 0 or an errno value.
+  int Resume();
+
   // Gives up the exclusive hold (TIOCNXCL) and closes the tty; HUPCL drops
   // DTR and RTS.
   void Close();
@@ -63,6 +68,7 @@ class SerialKeying final : public KeyingDevice {
   std::string Open(const std::string& path, uint8_t reg) override;
   int Write(uint8_t reg) override { return line_.Write(reg); }
   int DropKeying() override { return line_.DropKeying(); }
+  int Resume() override { return line_.Resume(); }
   void Close() override { line_.Close(); }
   EmergencyKeyUp Emergency() const override;
   std::string Remedy(int error) const override { return SerialRemedy(error); }

@@ -192,6 +192,32 @@ int Winkeyer::DropKeying() {
   return write(fd_, &clear, 1) == 1 ? 0 : errno;
 }
 
+int Winkeyer::Resume() {
+  DeviceLock lock(mutex_);
+  if (failed_ || fd_ < 0) return 0;
+  // The emergency drop's 0A cleared the keyer behind the feeder's back:
+  // what it held is gone and no echo will come for it, so the window
+  // would stay full for ever. What waits goes as a transmission of its
+  // own, with its speed and lead; the engine's next characters follow.
+  sent_.clear();
+  stale_until_ns_ = NowNs() + static_cast<int64_t>(kStaleEchoMs) * 1000000;
+  if (!active_) return 0;
+  std::deque<Out> rest;
+  rest.swap(waiting_);
+  const bool characters =
+      std::any_of(rest.begin(), rest.end(), [](const Out& out) { return out.echoes > 0; });
+  fast_sent_ = false;
+  if (!characters) {
+    EndTransmission();
+    return 0;
+  }
+  active_ = false;
+  StartTransmission();
+  for (const Out& out : rest) waiting_.push_back(out);
+  if (context_.tap) context_.tap->Wake();
+  return 0;
+}
+
 void Winkeyer::Close() {
   if (fd_ < 0) return;
   stopping_.store(true);
@@ -261,6 +287,10 @@ void Winkeyer::Take(const TapEntry& entry) {
   if (failed_) return;
   switch (entry.kind) {
     case TapEntry::Kind::kCharStart:
+      // A blank before anything keyed (the one a stop leaves, the dupe
+      // answer's two) is silence the dry run already times: given to the
+      // keyer it would only make it busy, and raise its PTT, for nothing.
+      if (!active_ && entry.ch == ' ') break;
       if (!active_) StartTransmission();
       QueueCharacter(entry.ch);
       break;

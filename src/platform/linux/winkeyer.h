@@ -84,6 +84,7 @@ class Winkeyer final : public KeyingDevice {
   std::string Open(const std::string& path, uint8_t reg) override;
   bool TakesText() const override { return true; }
   int DropKeying() override;
+  int Resume() override;
   void Close() override;
   int TakeError() override { return 0; }  // told through the news at once
   EmergencyKeyUp Emergency() const override;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // What the entry loop does after RunCommandWord.
 namespace command_outcome {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "contest/entry_loop.h"
+#include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "screen/screen_map.h"
 #include "setup/main_screen.h"

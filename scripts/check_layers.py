@@ -4,9 +4,11 @@
 
 Floors: a file may include headers of its own folder and of the floors below
 it, never of a floor above. system.h, which composes every subsystem's state
-for the main flow, stands aside: it may include anyone, and anyone may
-include it but the screen and the keyer, which take what they use (the
-console, the popups, the keyer's desk). The editor's state on the entry line
+for the main flow, stands aside: it may include anyone, and any .cpp may
+include it but the screen's and the keyer's, which take what they use (the
+console, the popups, the keyer's desk). A header names the System through
+system_fwd.h and never includes system.h, so that a change to one
+subsystem's state rebuilds only the .cpp files that compose or read it. The editor's state on the entry line
 belongs to the logbook and the floors above: no file below logbook/ reads it
 through the System (s.entry).
 
@@ -35,12 +37,13 @@ FLOORS = [
     ["contest"],
     [""],  # main.cpp, the composition of the Linux program
 ]
-ASIDE = {"system.h"}
+SYSTEM_H = "system.h"
+ASIDE = {SYSTEM_H, "system_fwd.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 TICK_FOLDER = "keyer/tick/"
 # Outside the tick folder, what it may include; these keep to the same rule.
-TICK_MAY_INCLUDE = {"keyer/keyer_state.h", "platform/pc.h", "screen/clock_place.h"}
+TICK_MAY_INCLUDE = {"keyer/keyer_shared.h", "platform/pc.h", "screen/clock_place.h"}
 SYSTEM = re.compile(r"\bSystem\b")
 
 # Floors that never include system.h, and the floor whose state (s.entry) no
@@ -100,6 +103,8 @@ def data_faults(src: pathlib.Path) -> list:
             for included in INCLUDE.findall(text):
                 if included in ASIDE:
                     faults.append(f"src/{relative}: includes {included}; {own}/ takes what it uses, not the System")
+        if relative.suffix == ".h" and SYSTEM_H in INCLUDE.findall(text):
+            faults.append(f"src/{relative}: includes {SYSTEM_H}; a header names the System through system_fwd.h")
         if floor_of(own) < floor_of(ENTRY_FLOOR) and ENTRY.search(code_of(text)):
             faults.append(f"src/{relative}: reads s.entry, the entry line's state of {ENTRY_FLOOR}/ and above")
     return faults

@@ -10,7 +10,7 @@
 
 #include "keyer/keyer_desk.h"
 #include "keyer/keyer_engine.h"
-#include "keyer/keyer_state.h"
+#include "keyer/keyer_shared.h"
 #include "logbook/backup.h"
 #include "logbook/call_history.h"
 #include "logbook/contest_clock.h"
@@ -22,7 +22,7 @@
 #include "platform/dos_files.h"
 #include "platform/pc.h"
 #include "scoring/county_table.h"
-#include "scoring/score.h"
+#include "scoring/score_state.h"
 #include "screen/console.h"
 #include "screen/popup.h"
 #include "setup/station_parameters.h"

@@ -2,6 +2,7 @@
 #include "contest/command_words.h"
 
 #include <string>
+#include <vector>
 
 #include "contest/entry_loop.h"
 #include "contest/practice_flow.h"
@@ -338,6 +339,12 @@ uint8_t RunCommandWord(System& s, std::string_view text) {
     if (matches) outcome = w.run(s, text);
   }
   return outcome;
+}
+
+std::vector<std::string_view> CommandWords() {
+  std::vector<std::string_view> words;
+  for (const Word& w : kWords) words.push_back(w.word);
+  return words;
 }
 
 void ShowCommandMessage(System& s, std::string_view text) {

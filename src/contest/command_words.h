@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 // What the entry loop does after RunCommandWord.
 namespace command_outcome {
@@ -23,6 +24,9 @@ inline constexpr uint8_t kRefillPrefix = 2;  // "LA" in the call field when FIXL
 // Runs the word in text (judged on its first 14 characters) and gives the
 // outcome; an empty text counts as handled and runs nothing.
 uint8_t RunCommandWord(System& s, std::string_view text);
+// Every word RunCommandWord knows, in the order it tries them; a word that
+// takes a number (CQCQ, SOUND, QRQ, COM, LPT) without it.
+std::vector<std::string_view> CommandWords();
 
 // A white-on-magenta line on row 18 of the check area: a blank and the
 // text (cut to 35) in capitals. It stays until the area is drawn over.

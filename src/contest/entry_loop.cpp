@@ -98,23 +98,23 @@ Step CallStep(System& s) {
   DrawEntryRow(s);
   EditCall(s, entry_col::kCall, s.entry.log_row, entry_width::kCall, Current(s).call);
   QsoRecord& qso = Current(s);
-  const uint8_t exit = s.entry.edit_exit;
-  if (qso.call.empty() && exit <= edit_exit::kSpace) {
+  const EditExit exit = s.entry.edit_exit;
+  if (qso.call.empty() && MovesToField(exit)) {
     // No call, nothing to evaluate: the QSO keeps the points its slot holds.
     s.entry.pending_mult.clear();
     s.entry.dupe_flag = false;
     TakeEvaluation(s);
-    return exit == edit_exit::kEnter ? Step::kRstSent
-           : exit == edit_exit::kTab ? Step::kRstRcvd
-                                     : Step::kMessage;
+    return exit == EditExit::kEnter ? Step::kRstSent
+           : exit == EditExit::kTab ? Step::kRstRcvd
+                                    : Step::kMessage;
   }
   // A band or part change before the call is typed has nothing to check;
   // checking it would report a call error and put a "/" in the empty field.
   // The "LA" that FIXLA puts in a fresh field is no call typed either.
   const bool untyped = qso.call.empty() || (s.entry.fix_la && qso.call == "LA");
-  if (untyped && exit == edit_exit::kEvaluate) return Step::kCall;
+  if (untyped && exit == EditExit::kEvaluate) return Step::kCall;
   s.console.WriteFrom(entry_col::kCall, s.entry.log_row, qso.call.view());
-  if (exit <= edit_exit::kSpace || exit == edit_exit::kEvaluate) {
+  if (MovesToField(exit) || exit == EditExit::kEvaluate) {
     const uint8_t outcome = RunCommandWord(s, qso.call.view());
     if (outcome != command_outcome::kNotACommand) {
       QsoRecord& entry = Current(s);
@@ -125,23 +125,23 @@ Step CallStep(System& s) {
       return Step::kCall;
     }
     // A band or part change evaluates the call as it stands.
-    if (exit != edit_exit::kEvaluate) ProposeCounty(s);
+    if (exit != EditExit::kEvaluate) ProposeCounty(s);
     // Only the station in front hears "SRI QSO B4": not a correction of an
     // older QSO, and not a band or part change.
-    const bool in_front = s.log.current_qso == s.log.next_qso && exit != edit_exit::kEvaluate;
+    const bool in_front = s.log.current_qso == s.log.next_qso && exit != EditExit::kEvaluate;
     if (!EvaluateCall(s, in_front ? DupeAnswer::kInterrupt : DupeAnswer::kQuiet)) return Step::kCall;
     switch (exit) {
-      case edit_exit::kEnter:
+      case EditExit::kEnter:
         return Step::kRstSent;
-      case edit_exit::kTab:
+      case EditExit::kTab:
         return Step::kRstRcvd;
-      case edit_exit::kSpace:
+      case EditExit::kSpace:
         return Step::kMessage;
       default:
         return Step::kCall;
     }
   }
-  if (exit == edit_exit::kQuit) ConfirmQuit(s);
+  if (exit == EditExit::kQuit) ConfirmQuit(s);
   return Step::kCall;
 }
 
@@ -149,14 +149,14 @@ Step RstSentStep(System& s) {
   EditExchange(s, entry_col::kRstSent, s.entry.log_row, entry_width::kRst, Current(s).rst_sent);
   s.console.WriteFrom(entry_col::kRstSent, s.entry.log_row, Current(s).rst_sent.str() + " ");
   switch (s.entry.edit_exit) {
-    case edit_exit::kEnter:
-    case edit_exit::kSpace:
+    case EditExit::kEnter:
+    case EditExit::kSpace:
       return Step::kRstRcvd;
-    case edit_exit::kTab:
-    case edit_exit::kWiped:
-    case edit_exit::kNewQso:
+    case EditExit::kTab:
+    case EditExit::kWiped:
+    case EditExit::kNewQso:
       return Step::kCall;
-    case edit_exit::kQuit:
+    case EditExit::kQuit:
       ConfirmQuit(s);
       return Step::kRstSent;
     default:
@@ -168,17 +168,17 @@ Step RstRcvdStep(System& s) {
   EditExchange(s, entry_col::kRstRcvd, s.entry.log_row, entry_width::kRst, Current(s).rst_rcvd);
   s.console.WriteFrom(entry_col::kRstRcvd, s.entry.log_row, Current(s).rst_rcvd.str() + " ");
   switch (s.entry.edit_exit) {
-    case edit_exit::kEnter:
+    case EditExit::kEnter:
       return Step::kMessage;
-    case edit_exit::kTab:
+    case EditExit::kTab:
       return Step::kRstSent;
-    case edit_exit::kRedraw:
-    case edit_exit::kKeyboardSent:
+    case EditExit::kRedraw:
+    case EditExit::kKeyboardSent:
       return Step::kRstRcvd;
-    case edit_exit::kWiped:
-    case edit_exit::kNewQso:
+    case EditExit::kWiped:
+    case EditExit::kNewQso:
       return Step::kCall;
-    case edit_exit::kQuit:
+    case EditExit::kQuit:
       ConfirmQuit(s);
       return Step::kRstRcvd;
     default:
@@ -189,19 +189,19 @@ Step RstRcvdStep(System& s) {
 Step MessageStep(System& s) {
   EditExchange(s, entry_col::kMsgRcvd, s.entry.log_row, entry_width::kMsgRcvdEdit, Current(s).msg_rcvd);
   switch (s.entry.edit_exit) {
-    case edit_exit::kEnter:
+    case EditExit::kEnter:
       return CheckMessage(s, Current(s).msg_rcvd.view()) != 0 ? Step::kCommit : Step::kMessage;
-    case edit_exit::kPlus:
+    case EditExit::kPlus:
       if (CheckMessage(s, Current(s).msg_rcvd.view()) == 0) return Step::kMessage;
       s.entry.send_tu_after_commit = true;
       return Step::kCommit;
-    case edit_exit::kTab:
+    case EditExit::kTab:
       return Step::kRstRcvd;
-    case edit_exit::kSpace:
-    case edit_exit::kWiped:
-    case edit_exit::kNewQso:
+    case EditExit::kSpace:
+    case EditExit::kWiped:
+    case EditExit::kNewQso:
       return Step::kCall;
-    case edit_exit::kQuit:
+    case EditExit::kQuit:
       ConfirmQuit(s);
       return Step::kMessage;
     default:

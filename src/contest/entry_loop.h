@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "logbook/entry_state.h"
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 // The number (1..) of the last county whose abbreviation is the first three
 // characters of text, or 0.

@@ -4,9 +4,9 @@
 // contest's, its start once the log is open, the part and band it follows,
 // and its report (the command word SIM, the set length, the quit).
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // Before the log is claimed: a log with QSOs and no NAME.SIM is a
 // contest's, and practice never adds to it. Ends the run with exit code 2

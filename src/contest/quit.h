@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // " QUIT ": on y, Y or Enter writes the files and ends the run, and does
 // not return; any other key returns with the log window set and the call

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "keyer/keyer_state.h"
+#include "keyer/keyer_shared.h"
 #include "keyer/tick/keyer_tick.h"
 #include "platform/pc.h"
 

@@ -14,9 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "system_fwd.h"
+
 namespace varno {
 
-struct System;
 struct SideNotice;
 class FileSystem;
 

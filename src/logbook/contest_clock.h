@@ -11,10 +11,9 @@
 #include <string_view>
 
 #include "base/qso.h"
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 // A period of the contest in minutes of the UTC day: from start up to,
 // not including, end; an end before the start runs past midnight.

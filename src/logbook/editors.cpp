@@ -38,14 +38,14 @@ struct FieldEdit;
 struct FieldKey {
   KeyCode key;
   bool (*act)(FieldEdit&);
-  uint8_t exit;
+  EditExit exit;
 };
 
 // The exit a keyer's answer leaves a field with; answers without a row
 // leave the exit as it was.
 struct KeyerExit {
   KeyerAnswer answer;
-  uint8_t exit;
+  EditExit exit;
 };
 
 // A field of the entry line: which it is for the keyer, how much it keeps
@@ -164,18 +164,18 @@ bool StopOrLeaveOlderQso(FieldEdit& f) {
 
 // The keys both fields take alike.
 constexpr FieldKey kEntryLineKeys[] = {
-    {kEnter, nullptr, edit_exit::kEnter},
-    {kTab, nullptr, edit_exit::kTab},
-    {' ', nullptr, edit_exit::kSpace},
-    {kEsc, StopOrLeaveOlderQso, edit_exit::kNewQso},
-    {Extended(scan::kLeft), Cursor<&FieldCursor::Left>, edit_exit::kNothing},
-    {Extended(scan::kRight), Cursor<&FieldCursor::Right>, edit_exit::kNothing},
-    {Extended(scan::kAltI), ToggleInsertMode, edit_exit::kNothing},
-    {Extended(scan::kUp), PastFirstQso<StepToPreviousQso>, edit_exit::kRedraw},
-    {Extended(scan::kDown), OnOlderQso<StepToNextQso>, edit_exit::kRedraw},
-    {Extended(scan::kCtrlHome), PastFirstQso<RunToFirstQso>, edit_exit::kRedraw},
-    {Extended(scan::kCtrlEnd), OnOlderQso<RunToNewestQso>, edit_exit::kRedraw},
-    {Extended(scan::kAltX), nullptr, edit_exit::kQuit},
+    {kEnter, nullptr, EditExit::kEnter},
+    {kTab, nullptr, EditExit::kTab},
+    {' ', nullptr, EditExit::kSpace},
+    {kEsc, StopOrLeaveOlderQso, EditExit::kNewQso},
+    {Extended(scan::kLeft), Cursor<&FieldCursor::Left>, EditExit::kNothing},
+    {Extended(scan::kRight), Cursor<&FieldCursor::Right>, EditExit::kNothing},
+    {Extended(scan::kAltI), ToggleInsertMode, EditExit::kNothing},
+    {Extended(scan::kUp), PastFirstQso<StepToPreviousQso>, EditExit::kRedraw},
+    {Extended(scan::kDown), OnOlderQso<StepToNextQso>, EditExit::kRedraw},
+    {Extended(scan::kCtrlHome), PastFirstQso<RunToFirstQso>, EditExit::kRedraw},
+    {Extended(scan::kCtrlEnd), OnOlderQso<RunToNewestQso>, EditExit::kRedraw},
+    {Extended(scan::kAltX), nullptr, EditExit::kQuit},
 };
 
 // The row of key in rows, if it has one.
@@ -187,11 +187,11 @@ const FieldKey* RowOf(std::span<const FieldKey> rows, KeyCode key) {
 
 // Acts on one key that is not typed into the field.
 void Dispatch(FieldEdit& f) {
-  uint8_t& exit = f.s.entry.edit_exit;
+  EditExit& exit = f.s.entry.edit_exit;
   const FieldKey* row = RowOf(f.field.own, f.key);
   if (row == nullptr) row = RowOf(kEntryLineKeys, f.key);
   if (row != nullptr) {
-    if ((row->act == nullptr || row->act(f)) && row->exit != edit_exit::kNothing) exit = row->exit;
+    if ((row->act == nullptr || row->act(f)) && row->exit != EditExit::kNothing) exit = row->exit;
     return;
   }
   // Ordinary keys without a row are ignored.
@@ -287,16 +287,16 @@ void WipeCurrentQso(System& s) { WipeQso(s, s.log.current_qso); }
 // F1 to F10 send their messages, Shift-F1 to Shift-F10 edit them, Alt-K
 // sends from the keyboard, and the Ctrl keys change speed and ratio.
 constexpr KeyerExit kCallKeyerExits[] = {
-    {KeyerAnswer::kSent, edit_exit::kStay},
-    {KeyerAnswer::kKeyboardEnded, edit_exit::kKeyboardSent},
-    {KeyerAnswer::kMessageEdited, edit_exit::kRedraw},
+    {KeyerAnswer::kSent, EditExit::kStay},
+    {KeyerAnswer::kKeyboardEnded, EditExit::kKeyboardSent},
+    {KeyerAnswer::kMessageEdited, EditExit::kRedraw},
 };
 
 // Alt-1 .. Alt-n, one for each part: the new QSO's part, or an older one's.
 template <size_t... index>
 constexpr std::array<FieldKey, sizeof...(index)> PartKeys(std::index_sequence<index...>) {
   return {{{AltDigit(static_cast<int>(index) + 1), Always<PartTo<static_cast<uint8_t>(index + 1)>>,
-            edit_exit::kEvaluate}...}};
+            EditExit::kEvaluate}...}};
 }
 
 template <size_t N, size_t M>
@@ -318,27 +318,27 @@ constexpr bool KeysDistinct(const std::array<FieldKey, N>& rows) {
 }
 
 constexpr FieldKey kCallOwnKeys[] = {
-    {kBackspace, EraseLastOfCall, edit_exit::kNothing},
-    {Extended(scan::kDel), DeleteInCall, edit_exit::kNothing},
-    {Extended(scan::kHome), Cursor<&FieldCursor::Home>, edit_exit::kNothing},
-    {Extended(scan::kEnd), Cursor<&FieldCursor::End>, edit_exit::kNothing},
-    {Extended(scan::kPgUp), PastFirstQso<PageUp>, edit_exit::kPage},
-    {Extended(scan::kPgDn), OnOlderQso<PageDown>, edit_exit::kPage},
+    {kBackspace, EraseLastOfCall, EditExit::kNothing},
+    {Extended(scan::kDel), DeleteInCall, EditExit::kNothing},
+    {Extended(scan::kHome), Cursor<&FieldCursor::Home>, EditExit::kNothing},
+    {Extended(scan::kEnd), Cursor<&FieldCursor::End>, EditExit::kNothing},
+    {Extended(scan::kPgUp), PastFirstQso<PageUp>, EditExit::kPage},
+    {Extended(scan::kPgDn), OnOlderQso<PageDown>, EditExit::kPage},
     // Alt-B and Alt-E redraw the row even when the log is too short to move.
-    {Extended(scan::kAltB), Always<ToBeginningOfLog>, edit_exit::kRedraw},
-    {Extended(scan::kAltE), Always<ToEndOfLog>, edit_exit::kRedraw},
-    {AltDigit(5), Always<JumpToQso>, edit_exit::kRedraw},
-    {Extended(scan::kAltT), Always<ConfirmTime>, edit_exit::kRedraw},
+    {Extended(scan::kAltB), Always<ToBeginningOfLog>, EditExit::kRedraw},
+    {Extended(scan::kAltE), Always<ToEndOfLog>, EditExit::kRedraw},
+    {AltDigit(5), Always<JumpToQso>, EditExit::kRedraw},
+    {Extended(scan::kAltT), Always<ConfirmTime>, EditExit::kRedraw},
     // The time of an older QSO; the one being entered is stamped when logged.
-    {Extended(scan::kAltF), OnOlderQso<QsoTimeDialog>, edit_exit::kRedraw},
-    {AltF(1), Always<BandTo<1>>, edit_exit::kEvaluate},
-    {AltF(2), Always<BandTo<2>>, edit_exit::kEvaluate},
-    {Extended(scan::kAltP), nullptr, edit_exit::kEvaluate},  // the call evaluated as it stands
-    {Extended(scan::kIns), CheckAndSendExchange, edit_exit::kStay},
-    {Extended(scan::kAltH), Always<HelpPages>, edit_exit::kStay},
-    {Extended(scan::kAltM), Always<RunScreenSaver>, edit_exit::kNothing},
-    {Extended(scan::kAltW), Always<WipeCurrentQso>, edit_exit::kWiped},
-    {AltF(8), Always<WipeCurrentQso>, edit_exit::kWiped},
+    {Extended(scan::kAltF), OnOlderQso<QsoTimeDialog>, EditExit::kRedraw},
+    {AltF(1), Always<BandTo<1>>, EditExit::kEvaluate},
+    {AltF(2), Always<BandTo<2>>, EditExit::kEvaluate},
+    {Extended(scan::kAltP), nullptr, EditExit::kEvaluate},  // the call evaluated as it stands
+    {Extended(scan::kIns), CheckAndSendExchange, EditExit::kStay},
+    {Extended(scan::kAltH), Always<HelpPages>, EditExit::kStay},
+    {Extended(scan::kAltM), Always<RunScreenSaver>, EditExit::kNothing},
+    {Extended(scan::kAltW), Always<WipeCurrentQso>, EditExit::kWiped},
+    {AltF(8), Always<WipeCurrentQso>, EditExit::kWiped},
 };
 
 constexpr auto kCallKeys = Joined(std::to_array(kCallOwnKeys), PartKeys(std::make_index_sequence<kParts>{}));
@@ -354,19 +354,19 @@ constexpr EntryField kCallField{.keyer = KeyerField::kCall,
                                 .own = kCallKeys,
                                 .keyer_exits = kCallKeyerExits};
 
-bool LeavesCallField(uint8_t exit) {
+bool LeavesCallField(EditExit exit) {
   switch (exit) {
-    case edit_exit::kEnter:
-    case edit_exit::kTab:
-    case edit_exit::kSpace:
-    case edit_exit::kRedraw:
-    case edit_exit::kKeyboardSent:
-    case edit_exit::kEvaluate:
-    case edit_exit::kReserved:
-    case edit_exit::kPage:
-    case edit_exit::kWiped:
-    case edit_exit::kNewQso:
-    case edit_exit::kQuit:
+    case EditExit::kEnter:
+    case EditExit::kTab:
+    case EditExit::kSpace:
+    case EditExit::kRedraw:
+    case EditExit::kKeyboardSent:
+    case EditExit::kEvaluate:
+    case EditExit::kReserved:
+    case EditExit::kPage:
+    case EditExit::kWiped:
+    case EditExit::kNewQso:
+    case EditExit::kQuit:
       return true;
     default:  // kStay and kNothing
       return false;
@@ -395,23 +395,23 @@ bool WipeNewQso(FieldEdit& f) {
 // F1 to F10 and Ins (by the dupe flag as last set) leave the field once
 // queued; keyboard sending and the speed keys leave it to be drawn again.
 constexpr KeyerExit kExchangeKeyerExits[] = {
-    {KeyerAnswer::kSent, edit_exit::kStay},
-    {KeyerAnswer::kKeyboardEnded, edit_exit::kKeyboardSent},
-    {KeyerAnswer::kSpeedChanged, edit_exit::kKeyboardSent},
+    {KeyerAnswer::kSent, EditExit::kStay},
+    {KeyerAnswer::kKeyboardEnded, EditExit::kKeyboardSent},
+    {KeyerAnswer::kSpeedChanged, EditExit::kKeyboardSent},
 };
 
 constexpr FieldKey kExchangeKeys[] = {
-    {'+', nullptr, edit_exit::kPlus},
-    {kBackspace, Cursor<&FieldCursor::Backspace>, edit_exit::kNothing},
-    {Extended(scan::kDel), Cursor<&FieldCursor::Del>, edit_exit::kNothing},
+    {'+', nullptr, EditExit::kPlus},
+    {kBackspace, Cursor<&FieldCursor::Backspace>, EditExit::kNothing},
+    {Extended(scan::kDel), Cursor<&FieldCursor::Del>, EditExit::kNothing},
     // Home leaves the field, whose return puts the cursor on the first place.
-    {Extended(scan::kHome), Cursor<&FieldCursor::Home>, edit_exit::kRedraw},
+    {Extended(scan::kHome), Cursor<&FieldCursor::Home>, EditExit::kRedraw},
     // End stops on the last character, not behind it.
-    {Extended(scan::kEnd), Cursor<&FieldCursor::Last>, edit_exit::kNothing},
-    {Extended(scan::kPgUp), PastFirstQso<PageUp>, edit_exit::kRedraw},
-    {Extended(scan::kPgDn), OnOlderQso<PageDown>, edit_exit::kRedraw},
-    {Extended(scan::kAltW), WipeNewQso, edit_exit::kWiped},
-    {AltF(8), WipeNewQso, edit_exit::kWiped},
+    {Extended(scan::kEnd), Cursor<&FieldCursor::Last>, EditExit::kNothing},
+    {Extended(scan::kPgUp), PastFirstQso<PageUp>, EditExit::kRedraw},
+    {Extended(scan::kPgDn), OnOlderQso<PageDown>, EditExit::kRedraw},
+    {Extended(scan::kAltW), WipeNewQso, EditExit::kWiped},
+    {AltF(8), WipeNewQso, EditExit::kWiped},
 };
 
 constexpr EntryField kExchangeField{.keyer = KeyerField::kExchange,
@@ -424,9 +424,26 @@ constexpr EntryField kExchangeField{.keyer = KeyerField::kExchange,
                                     .own = kExchangeKeys,
                                     .keyer_exits = kExchangeKeyerExits};
 
-bool LeavesExchangeField(uint8_t exit) {
-  return exit <= edit_exit::kReserved || exit == edit_exit::kWiped || exit == edit_exit::kPlus ||
-         exit == edit_exit::kNewQso || exit == edit_exit::kQuit;
+// Unlike the call field, an exchange field is left when a message is
+// queued, and a page turns only in the call field.
+bool LeavesExchangeField(EditExit exit) {
+  switch (exit) {
+    case EditExit::kEnter:
+    case EditExit::kTab:
+    case EditExit::kSpace:
+    case EditExit::kRedraw:
+    case EditExit::kStay:
+    case EditExit::kKeyboardSent:
+    case EditExit::kEvaluate:
+    case EditExit::kReserved:
+    case EditExit::kWiped:
+    case EditExit::kPlus:
+    case EditExit::kNewQso:
+    case EditExit::kQuit:
+      return true;
+    default:  // kPage and kNothing
+      return false;
+  }
 }
 
 }  // namespace
@@ -460,7 +477,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
   EntryState& e = s.entry;
   e.dupe_flag = false;
   e.evaluated_qso = 0;  // the flag no longer tells: leaving the field evaluates again
-  e.edit_exit = edit_exit::kNothing;
+  e.edit_exit = EditExit::kNothing;
   FieldEdit f(s, kCallField, call.view(), column, row, width,
               [&call](std::string_view text) { call = text; });
   // The cursor starts behind the call, which stands before the rest of the
@@ -484,7 +501,7 @@ void EditCall(System& s, int column, uint8_t& row, int width, CountedString<14>&
 
 void EditExchange(System& s, int column, uint8_t& row, int width, CountedString<3>& field) {
   EntryState& e = s.entry;
-  e.edit_exit = edit_exit::kNothing;
+  e.edit_exit = EditExit::kNothing;
   FieldEdit f(s, kExchangeField, field.view(), column, row, width,
               [&field](std::string_view text) { field = text; });
   f.view.Start(f.cursor);

@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "base/counted_string.h"
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 // Edits the call at (column, row) of the log window; the browsing keys may
 // move row. Sets s.entry.edit_exit.

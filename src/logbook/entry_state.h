@@ -11,36 +11,41 @@ namespace varno {
 
 // Exit codes of the field editors: how a field was left, which the entry
 // loop turns into its next step.
-namespace edit_exit {
-inline constexpr uint8_t kEnter = 0;
-inline constexpr uint8_t kTab = 1;
-inline constexpr uint8_t kSpace = 2;
-// The row to draw again for the QSO now current: browsing, a dialog, an
-// edited message text, Home in an exchange field.
-inline constexpr uint8_t kRedraw = 3;
-// A message queued (or, in the call field, the help shown): the call field
-// goes on, an exchange field is left.
-inline constexpr uint8_t kStay = 4;
-// Keyboard sending ended (or, in an exchange field, a speed key).
-inline constexpr uint8_t kKeyboardSent = 5;
-// The call to evaluate now, the cursor staying in it: a band or part
-// change, Alt-P.
-inline constexpr uint8_t kEvaluate = 6;
-// No key gives 7: both editors end on it and each step of the loop takes
-// it as any code it does not name. Kept free for a command to come.
-inline constexpr uint8_t kReserved = 7;
-inline constexpr uint8_t kPage = 8;  // a page turned in the call field
-inline constexpr uint8_t kWiped = 9;
-inline constexpr uint8_t kPlus = 10;  // "+" in an exchange field: log, then the F3 text
-// Esc on an older QSO with nothing being sent: the new QSO's call field.
-inline constexpr uint8_t kNewQso = 11;
-inline constexpr uint8_t kQuit = 254;     // Alt-X
-inline constexpr uint8_t kNothing = 255;  // nothing yet: the editor goes on
-}  // namespace edit_exit
+enum class EditExit : uint8_t {
+  kEnter = 0,
+  kTab = 1,
+  kSpace = 2,
+  // The row to draw again for the QSO now current: browsing, a dialog, an
+  // edited message text, Home in an exchange field.
+  kRedraw = 3,
+  // A message queued (or, in the call field, the help shown): the call field
+  // goes on, an exchange field is left.
+  kStay = 4,
+  // Keyboard sending ended (or, in an exchange field, a speed key).
+  kKeyboardSent = 5,
+  // The call to evaluate now, the cursor staying in it: a band or part
+  // change, Alt-P.
+  kEvaluate = 6,
+  // No key gives 7: both editors end on it and each step of the loop takes
+  // it as any code it does not name. Kept free for a command to come.
+  kReserved = 7,
+  kPage = 8,  // a page turned in the call field
+  kWiped = 9,
+  kPlus = 10,  // "+" in an exchange field: log, then the F3 text
+  // Esc on an older QSO with nothing being sent: the new QSO's call field.
+  kNewQso = 11,
+  kQuit = 254,     // Alt-X
+  kNothing = 255,  // nothing yet: the editor goes on
+};
+
+// Enter, Tab or Space: the entry loop goes on to the field they name.
+constexpr bool MovesToField(EditExit exit) {
+  return exit == EditExit::kEnter || exit == EditExit::kTab || exit == EditExit::kSpace;
+}
 
 struct EntryState {
   uint8_t log_row = 1;  // row of the entry line in the log window, 1-7
-  uint8_t edit_exit = edit_exit::kNothing;
+  EditExit edit_exit = EditExit::kNothing;
   bool dupe_flag = false;
   // Which QSO the dupe flag, the pending mark and the points were found for
   // (0: none), and the log's change count then.

@@ -5,9 +5,10 @@
 
 #include <string_view>
 
+#include "system_fwd.h"
+
 namespace varno {
 
-struct System;
 struct CallHistory;
 
 // The history once its thread has loaded it; nullptr before, or without one.

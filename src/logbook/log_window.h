@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 void DrawLogLine(System& s, uint16_t qso, int row);
 // Rows 1-7 show QSOs current .. current + 6 (stopping at the last slot).

@@ -12,9 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "system_fwd.h"
+
 namespace varno {
 
-struct System;
 class FileSystem;
 
 // What the writer's thread knows of the file; only that thread touches it

@@ -7,6 +7,7 @@
 
 #include "base/bios_clock.h"
 #include "logbook/backup.h"
+#include "scoring/score.h"
 #include "screen/screen_map.h"
 #include "system.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/qso.h"
+#include "system_fwd.h"
 
 namespace varno {
 
-struct System;
 class Pc;
 
 // min(free bytes div 90, 1000).

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string_view>
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // The contest band of a radio frequency in hertz: 1 (80 m) from 3500 to
 // 3999.999 kHz, 2 (40 m) from 7000 to 7299.999 kHz; any other frequency

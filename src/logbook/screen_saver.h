@@ -3,9 +3,9 @@
 // The screen saver of the call field (Alt-M): the screen blanked behind a
 // wandering text, the active time stopped, until a key waits.
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // Moves a text down the blanked screen until a key is waiting, then puts
 // the screen back; the key is left for the editor.

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "system_fwd.h"
+
 namespace varno {
 
 class Pc;
-
-struct System;
 
 // A line for the operator from a write on the writer's thread.
 struct SideNotice {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // " TIME OK? ": shows the clock and lets the operator set it (the
 // program's own clock; the host clock is never changed).

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // One field: the tag (it ends in ":"), the value's length in bytes, ":"
 // and the data type when one is given ("d" for a date), ">", the value and

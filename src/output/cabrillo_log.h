@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "logbook/qso_record.h"
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 // The CONTEST: tag when no other contest is named.
 inline constexpr std::string_view kCabrilloContest = "VARNOS-TEST";

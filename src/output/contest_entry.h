@@ -7,10 +7,9 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 // Asks for the rig, the antenna, the power and the lines per page in a
 // popup, then writes the log name + ".FIL" whole with WriteContestEntry,

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // The version both outputs name; E1h is the sharp s.
 inline constexpr std::string_view kVarnoVersion = "4.3\xE1";

@@ -10,10 +10,9 @@
 #include <string_view>
 
 #include "base/counted_string.h"
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 struct CountyEntry {
   CountedString<1> letter;

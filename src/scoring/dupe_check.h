@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // The call without its county or portable suffix and without a "/" after a
 // short prefix: LA1ABC/A gives LA1ABC, DL/LA1ABC/P gives DLLA1ABC.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/qso.h"
+#include "keyer/keyer_state.h"
 #include "platform/pc.h"
 #include "scoring/county_table.h"
 #include "screen/screen_map.h"

@@ -3,26 +3,15 @@
 // The running score: points and QSOs per part, the counties worked per
 // part and band, the recount after an edit, wiping, and the score panel.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "base/counted_string.h"
-#include "base/qso.h"
+#include "system_fwd.h"
 
 namespace varno {
 
-struct System;
-
-struct Score {
-  // Wider than the 8 bits the counts once had: a part may hold more than
-  // 255 QSOs.
-  std::array<uint16_t, kParts + 1> part_qsos{};                            // [part]
-  std::array<uint16_t, kParts + 1> part_points{};                          // [part]
-  std::array<std::array<uint8_t, kBands + 1>, kParts + 1> worked_count{};  // [part][band]
-  std::array<std::array<std::array<CountedString<1>, 41>, kBands + 1>, kParts + 1> worked_counties{};
-};
+struct Score;
 
 // The letter when it is neither worked in part and band nor the own
 // county; else empty.

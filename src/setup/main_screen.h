@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // The help text, 50 lines of at most 70 characters; 18h and 19h are the
 // PC's up and down arrows.

@@ -4,9 +4,9 @@
 // every part and band ("MULT"), and the whole county table in a popup that
 // scrolls ("LIST").
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // Writes the eight rows of part and band, each with its worked county
 // letters in the order they were worked and their count, into the current

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "base/counted_string.h"
+#include "system_fwd.h"
 
 namespace varno {
-
-struct System;
 
 struct StationParameters {
   CountedString<35> own_call{};  // with "/" and the own county letter

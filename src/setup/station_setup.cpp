@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "keyer/keyer_state.h"
 #include "platform/keys.h"
 #include "screen/edit_line.h"
 #include "system.h"

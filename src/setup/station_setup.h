@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-namespace varno {
+#include "system_fwd.h"
 
-struct System;
+namespace varno {
 
 // The first-run screen that asks for the station's data, county, category
 // and keying port and writes the parameter file. Escape ends the program

@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "contest/entry_loop.h"
+#include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "screen/screen_map.h"
 #include "setup/main_screen.h"
@@ -537,6 +542,33 @@ TEST(CommandWordsInTheCallField, QuitTimeAndList) {
   EXPECT_TRUE(h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, "LA1ABC/A "));
   h.Press("<a-x>y");
   EXPECT_EQ(h.ExitCode(), 0);
+}
+
+// The operator learns the words from the README's table: the help pages
+// are kept as the program has always shown them and name only the first
+// of them. Every word the call field takes has its row there (a word that
+// takes a number, as COM for COM1 ... COM4).
+TEST(CommandWords, EveryWordHasItsRowInTheReadme) {
+  std::ifstream readme(VARNO_README);
+  ASSERT_TRUE(readme) << VARNO_README;
+  std::vector<std::string> named;  // the backquoted names in the table's first column
+  bool in_section = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("## ")) in_section = line == "## Command words";
+    if (!in_section || !line.starts_with("| `")) continue;
+    const std::string first = line.substr(1, line.find('|', 1) - 1);
+    for (size_t open = first.find('`'); open != std::string::npos; open = first.find('`', open)) {
+      const size_t close = first.find('`', open + 1);
+      named.push_back(first.substr(open + 1, close - open - 1));
+      open = close + 1;
+    }
+  }
+  ASSERT_FALSE(named.empty());
+  for (std::string_view word : CommandWords()) {
+    const bool found = std::any_of(named.begin(), named.end(),
+                                   [word](const std::string& name) { return name.starts_with(word); });
+    EXPECT_TRUE(found) << word << " has no row in the README's table of command words";
+  }
 }
 
 }  // namespace

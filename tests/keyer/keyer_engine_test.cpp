@@ -10,6 +10,7 @@
 
 #include "base/bios_clock.h"
 #include "keyer/cw_messages.h"
+#include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "logbook/qso_record.h"
 #include "platform/keys.h"

@@ -22,24 +22,17 @@
 #include "platform/linux/linux_terminal.h"
 #include "platform/linux/signals.h"
 #include "platform/pc.h"
+#include "support/idle_backends.h"
 
 namespace varno {
 namespace {
 
+using testing::IdleHost;
+using testing::StillClock;
+
 constexpr int kProgramExit = 42;
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?1036h";
 constexpr char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036l";
-
-class StillClock : public ClockBackend {
- public:
-  int64_t UtcNanoseconds() override { return 0; }
-};
-
-class IdleHost : public HostBackend {
- public:
-  uint32_t LargestFreeBlock() override { return 640 * 1024; }
-  void Sleep(uint32_t) override {}
-};
 
 // The job: shows a Q, then waits for keys until a shutdown signal ends it.
 [[noreturn]] void RunProgram(int tty) {
@@ -88,7 +81,7 @@ class IdleHost : public HostBackend {
   }
 }
 
-class JobControlTest : public testing::Test {
+class JobControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     struct winsize size = {};

@@ -22,9 +22,13 @@
 
 #include "platform/linux/linux_timer.h"
 #include "platform/threads.h"
+#include "support/idle_backends.h"
 
 namespace varno {
 namespace {
+
+using testing::IdleHost;
+using testing::StillClock;
 
 // Each case runs in a child process that installs the handling on a Pc of
 // its own and then meets the signal. It reports on a pipe what ran: E from
@@ -36,17 +40,6 @@ constexpr int kShutdownExit = 42;
 int g_report_fd = -1;  // the child's write end; a signal handler reaches only this
 
 void Report(char letter) { [[maybe_unused]] ssize_t n = write(g_report_fd, &letter, 1); }
-
-class StillClock : public ClockBackend {
- public:
-  int64_t UtcNanoseconds() override { return 0; }
-};
-
-class IdleHost : public HostBackend {
- public:
-  uint32_t LargestFreeBlock() override { return 640 * 1024; }
-  void Sleep(uint32_t) override {}
-};
 
 struct Outcome {
   std::string report;

@@ -30,6 +30,7 @@
 
 #include "contest/command_words.h"
 #include "keyer/cw_messages.h"
+#include "keyer/keyer_state.h"
 #include "keyer/keying.h"
 #include "keyer/speed.h"
 #include "logbook/qso_record.h"

@@ -19,6 +19,7 @@
 #include "contest/startup.h"
 #include "logbook/qso_record.h"
 #include "platform/posix_file_system.h"
+#include "support/backup_stick.h"
 #include "support/contest.h"
 #include "support/harness.h"
 
@@ -28,33 +29,11 @@ namespace {
 using screen_map::kCheckArea;
 using testing::Contest;
 using testing::Harness;
+using testing::kStickName;
 using testing::LogQso;
 using testing::RecordOf;
+using testing::Stick;
 namespace fs = std::filesystem;
-
-// The name the operator gave the folder, as the notices show it.
-constexpr const char* kStickName = "/media/STICK";
-
-// A backup folder of its own, its disk one that fails on demand: a
-// harness that is never started lends both.
-struct Stick {
-  Harness folder;
-  RunSettings Settings() {
-    RunSettings settings;
-    settings.backup_folder = kStickName;
-    settings.backup_files = &folder.disk();
-    return settings;
-  }
-  bool Has(const std::string& name) const { return folder.HasFile(name); }
-  std::string File(const std::string& name) const { return folder.File(name); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.folder()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
 
 // A log of two QSOs, as an earlier run left it.
 std::string EarlierLog();

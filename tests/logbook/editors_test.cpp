@@ -27,7 +27,7 @@ using testing::RunOnSystem;
 // keys typed ahead. The field is the entry line's call, preset to initial.
 struct CallRun {
   std::string call;
-  uint8_t exit = 0;
+  EditExit exit = EditExit::kEnter;
   bool call_changed = false;
 };
 
@@ -77,7 +77,7 @@ TEST(EditCallTest, KeysEditTheCallInPlace) {
     Harness h;
     const CallRun run = RunEditCall(h, c.initial, c.keys, c.insert);
     EXPECT_EQ(run.call, c.call) << c.what;
-    EXPECT_EQ(run.exit, edit_exit::kEnter) << c.what;
+    EXPECT_EQ(run.exit, EditExit::kEnter) << c.what;
     // The field on screen shows the call (screen column 15 of row 10).
     EXPECT_TRUE(
         h.TextIs(screen_map::kLogWindow, screen_map::entry_column::kCall, 1, std::string(c.call) + " "))
@@ -88,23 +88,23 @@ TEST(EditCallTest, KeysEditTheCallInPlace) {
 TEST(EditCallTest, ExitCodes) {
   struct Case {
     const char* keys;
-    uint8_t exit;
+    EditExit exit;
   };
   const Case cases[] = {
-      {"<tab>", edit_exit::kTab},
-      {"<space>", edit_exit::kSpace},
-      {"<a-x>", edit_exit::kQuit},
-      {"<a-p>", edit_exit::kEvaluate},
-      {"<a-f2>", edit_exit::kEvaluate},
-      {"<a-3>", edit_exit::kEvaluate},
-      {"<a-w>", edit_exit::kWiped},
+      {"<tab>", EditExit::kTab},
+      {"<space>", EditExit::kSpace},
+      {"<a-x>", EditExit::kQuit},
+      {"<a-p>", EditExit::kEvaluate},
+      {"<a-f2>", EditExit::kEvaluate},
+      {"<a-3>", EditExit::kEvaluate},
+      {"<a-w>", EditExit::kWiped},
       // Alt-F on the QSO being entered, and the browsing keys on an empty
       // log, do nothing: the Enter after them ends the field.
-      {"<a-f><enter>", edit_exit::kEnter},
-      {"<up><down><pgup><pgdn><c-home><c-end><enter>", edit_exit::kEnter},
+      {"<a-f><enter>", EditExit::kEnter},
+      {"<up><down><pgup><pgdn><c-home><c-end><enter>", EditExit::kEnter},
       // Alt-B and Alt-E redraw the row even when the log is too short to move.
-      {"<a-b>", edit_exit::kRedraw},
-      {"<a-e>", edit_exit::kRedraw},
+      {"<a-b>", EditExit::kRedraw},
+      {"<a-e>", EditExit::kRedraw},
   };
   for (const Case& c : cases) {
     Harness h;
@@ -221,29 +221,29 @@ TEST(EditExchangeTest, KeysEditTheField) {
     int width;
     const char* keys;
     const char* field;
-    uint8_t exit;
+    EditExit exit;
   };
   const Case cases[] = {
-      {"End, then 7 over the last 9", "599", 3, "<end>7<enter>", "597", edit_exit::kEnter},
-      {"a fourth letter is dropped", "", 4, "OSLX<enter>", "OSL", edit_exit::kEnter},
-      {"small o with stroke stored as the capital", "", 4, "<0x9b>ST+", "\x9DST", edit_exit::kPlus},
-      {"the capital o with stroke is taken", "", 4, "<0x9d>st<tab>", "\x9DST", edit_exit::kTab},
-      {"Home leaves the field", "599", 3, "<home>", "599", edit_exit::kRedraw},
-      {"right stops at the width", "5", 3, "<right><right><right>9<enter>", "59", edit_exit::kEnter},
-      {"backspace deletes the last character", "599", 3, "<left><bs><space>", "59", edit_exit::kSpace},
-      {"del keeps the cursor", "579", 3, "<right><del>8<enter>", "58", edit_exit::kEnter},
-      {"a message key leaves the field", "599", 3, "<f3>", "599", edit_exit::kStay},
-      {"Ins leaves the field", "599", 3, "<ins>", "599", edit_exit::kStay},
-      {"a speed key leaves the field", "599", 3, "<c-pgup>", "599", edit_exit::kKeyboardSent},
-      {"Alt-X", "599", 3, "<a-x>", "599", edit_exit::kQuit},
-      {"wiping the QSO being entered", "599", 3, "<a-w>", "599", edit_exit::kWiped},
+      {"End, then 7 over the last 9", "599", 3, "<end>7<enter>", "597", EditExit::kEnter},
+      {"a fourth letter is dropped", "", 4, "OSLX<enter>", "OSL", EditExit::kEnter},
+      {"small o with stroke stored as the capital", "", 4, "<0x9b>ST+", "\x9DST", EditExit::kPlus},
+      {"the capital o with stroke is taken", "", 4, "<0x9d>st<tab>", "\x9DST", EditExit::kTab},
+      {"Home leaves the field", "599", 3, "<home>", "599", EditExit::kRedraw},
+      {"right stops at the width", "5", 3, "<right><right><right>9<enter>", "59", EditExit::kEnter},
+      {"backspace deletes the last character", "599", 3, "<left><bs><space>", "59", EditExit::kSpace},
+      {"del keeps the cursor", "579", 3, "<right><del>8<enter>", "58", EditExit::kEnter},
+      {"a message key leaves the field", "599", 3, "<f3>", "599", EditExit::kStay},
+      {"Ins leaves the field", "599", 3, "<ins>", "599", EditExit::kStay},
+      {"a speed key leaves the field", "599", 3, "<c-pgup>", "599", EditExit::kKeyboardSent},
+      {"Alt-X", "599", 3, "<a-x>", "599", EditExit::kQuit},
+      {"wiping the QSO being entered", "599", 3, "<a-w>", "599", EditExit::kWiped},
       {"browsing keys at the ends of an empty log", "599", 3, "<up><pgdn><c-end><enter>", "599",
-       edit_exit::kEnter},
+       EditExit::kEnter},
   };
   for (const Case& c : cases) {
     Harness h;
     std::string field;
-    uint8_t exit = 0;
+    EditExit exit = EditExit::kEnter;
     h.Queue(c.keys);
     RunOnSystem(
         h,
@@ -277,7 +277,7 @@ TEST(EditExchangeTest, InsertModeDropsWhatWouldBeAFourthCharacter) {
 
 TEST(EditExchangeTest, WipingAnOlderQsoIsRefused) {
   Harness h;
-  uint8_t exit = 0;
+  EditExit exit = EditExit::kEnter;
   bool wiped = true;
   h.Queue("<a-w><a-f8><enter>");
   RunOnSystem(
@@ -293,7 +293,7 @@ TEST(EditExchangeTest, WipingAnOlderQsoIsRefused) {
         screen_map::UseLogWindow(s.console);
         s.log.current_qso = 1;
       });
-  EXPECT_EQ(exit, edit_exit::kEnter);
+  EXPECT_EQ(exit, EditExit::kEnter);
   EXPECT_FALSE(wiped);
 }
 

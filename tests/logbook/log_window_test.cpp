@@ -204,7 +204,7 @@ TEST(LogWindowTest, AKeyWaitingStopsTheRunAndIsNotActedOn) {
   for (const Case& c : cases) {
     Harness h;
     System* system = nullptr;
-    uint8_t exit = 0;
+    EditExit exit = EditExit::kEnter;
     std::string call;
     h.Queue(c.keys);
     RunOnSystem(
@@ -224,7 +224,7 @@ TEST(LogWindowTest, AKeyWaitingStopsTheRunAndIsNotActedOn) {
     h.Settle();
     EXPECT_EQ(system->log.current_qso, c.current) << c.keys;
     EXPECT_EQ(system->entry.log_row, c.row) << c.keys;
-    EXPECT_EQ(exit, edit_exit::kRedraw) << c.keys;
+    EXPECT_EQ(exit, EditExit::kRedraw) << c.keys;
     EXPECT_EQ(call, "LA1AA") << c.keys;
     EXPECT_FALSE(h.pc().KeyWaiting()) << c.keys;
   }

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "keyer/keyer_state.h"
+#include "keyer/keyer_shared.h"
 #include "platform/pc.h"
 
 namespace varno {

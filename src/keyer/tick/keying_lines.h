@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "keyer/keyer_state.h"
+#include "keyer/keyer_shared.h"
 #include "platform/pc.h"
 
 namespace varno {

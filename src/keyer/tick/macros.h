@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/counted_string.h"
-#include "keyer/keyer_state.h"
+#include "keyer/keyer_shared.h"
 #include "platform/pc.h"
 
 namespace varno {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "keyer/keyer_state.h"
+#include "keyer/keyer_shared.h"
 #include "platform/pc.h"
 
 namespace varno {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "keyer/keyer_state.h"
+#include "keyer/keyer_shared.h"
 
 namespace varno {
 

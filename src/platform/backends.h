@@ -54,7 +54,7 @@ class DisplayBackend {
   // second): told instead of ScreenChanged, so a display may show the
   // change from this thread, which is awake already, and wake no other.
   // Never waits: a display busy with its terminal takes it as
-  // ScreenChanged.
+  // ScreenChanged. Outside the lock, so it may allocate (the bytes drawn).
   virtual void ScreenChangedByTick() { ScreenChanged(); }
 };
 

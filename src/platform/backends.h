@@ -36,9 +36,10 @@ struct ScreenFrame {
 
 // Shows the screen. The main flow flushes each time it is about to wait
 // (for a key or a delay), never with the interrupt lock held; Flush may
-// block on the terminal. What changes while the main flow rests (the clock
-// that the user tick writes) is told by ScreenChanged, and the backend
-// shows it on a thread of its own through Pc::TakeScreenChanges.
+// block on the terminal. What changes while the main flow rests is told:
+// by ScreenChangedByTick on the timer's thread when a tick changed it (the
+// clock that the user tick writes), by ScreenChanged otherwise; the backend
+// shows it through Pc::TakeScreenChanges.
 class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
@@ -48,6 +49,13 @@ class DisplayBackend {
   // blocks, never allocates. Told once for the first change after each
   // picture the backend took, and only while the main flow rests.
   virtual void ScreenChanged() {}
+  // The timer thread, outside the interrupt lock, after an IRQ0 whose
+  // handlers changed the screen while the main flow rests (the clock's
+  // second): told instead of ScreenChanged, so a display may show the
+  // change from this thread, which is awake already, and wake no other.
+  // Never waits: a display busy with its terminal takes it as
+  // ScreenChanged. Outside the lock, so it may allocate (the bytes drawn).
+  virtual void ScreenChangedByTick() { ScreenChanged(); }
 };
 
 // The host's wall clock, as UTC nanoseconds since 1970-01-01. Any thread,

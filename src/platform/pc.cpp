@@ -145,8 +145,17 @@ void Pc::ScreenWritten() {
   // taken after the exchange in FlushDisplay or TakeScreenChanges: either
   // that picture holds them, or this exchange comes after the one there,
   // finds the flag clear and sees the rest that Rest stored before it.
-  if (!screen_changed_.exchange(true) && main_at_rest_.load() && backends_.display)
+  if (!screen_changed_.exchange(true) && main_at_rest_.load() && backends_.display && !ShowAfterTick())
     backends_.display->ScreenChanged();
+}
+
+bool Pc::ShowAfterTick() {
+  // Only the holder of the interrupt lock reads the flags: what a tick
+  // writes (the clock's eight cells) is shown whole once the tick is over,
+  // by the thread that delivered it, which is awake already.
+  if (!InterruptsDisabledHere() || !delivering_) return false;
+  show_after_tick_ = true;
+  return true;
 }
 
 void Pc::Rest() {
@@ -373,17 +382,22 @@ void Pc::SoftwareInterrupt(uint8_t n) {
 bool Pc::DeliverIrq0() {
   irq0_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   bool keyed = false;
+  bool show = false;
   {
     InterruptSide cli(*this);
     const uint32_t keyings = keyings_.load(std::memory_order_relaxed);
     ++irq0_count_;
+    delivering_ = true;
     SoftwareInterrupt(0x08);
+    delivering_ = false;
+    show = std::exchange(show_after_tick_, false);
     keyed = keyings_.load(std::memory_order_relaxed) != keyings;
   }
   // A device failed in this tick: the key wait hears of it now, outside the
   // interrupt lock, so a main flow that holds the keyboard's lock and wants
   // the interrupt lock is never waited for from inside a tick.
   if (line_fault_to_tell_.exchange(false)) news_.TellLineFault();
+  if (show && backends_.display) backends_.display->ScreenChangedByTick();
   return keyed;
 }
 

@@ -330,6 +330,10 @@ class Pc : private MainFlowNews::Machine {
   bool KeyingWriteHeldOff() const;
   // Called after every change of screen memory or the cursor.
   void ScreenWritten();
+  // For ScreenWritten: true, and the display told once the tick is over,
+  // when the change comes from the handlers of an IRQ0 this thread
+  // delivers.
+  bool ShowAfterTick() NO_THREAD_SAFETY_ANALYSIS;
   // The main flow rests from its flush before a wait to the wait's end: what
   // changes meanwhile no flush will show, so the display is told.
   void Rest() final;
@@ -398,6 +402,11 @@ class Pc : private MainFlowNews::Machine {
   std::atomic<std::thread::id> interrupt_owner_{};  // the holder, for the checks
   std::atomic<std::thread::id> irq0_thread_{};      // the one that delivers IRQ0s, for the checks
   IdleStretch idle_ GUARDED_BY(interrupts_){irq0_count_, eoi_count_};
+  // DeliverIrq0's handlers run, and they changed the screen while the main
+  // flow rests: the display hears of it from the timer's thread after the
+  // tick (DisplayBackend::ScreenChangedByTick).
+  bool delivering_ GUARDED_BY(interrupts_) = false;
+  bool show_after_tick_ GUARDED_BY(interrupts_) = false;
 
   // Changes of screen or cursor not yet in a picture the display took;
   // with main_at_rest_, tells the display once per picture (see ScreenWritten).

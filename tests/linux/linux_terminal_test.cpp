@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/linux_terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -150,6 +153,82 @@ TEST_F(LinuxTerminalTest, RunsAndPutsTheTerminalBack) {
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
   EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+// The threads of this process, each with its voluntary context switches:
+// how often each went to sleep and was woken.
+std::map<std::string, long> VoluntarySwitches() {
+  std::map<std::string, long> found;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return found;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream status(std::string("/proc/self/task/") + task->d_name + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) found[task->d_name] = std::stol(line.substr(24));
+  }
+  closedir(tasks);
+  return found;
+}
+
+// What vector 8 writes: one cell, as the user tick writes the clock.
+struct CellWriter {
+  Pc* pc;
+  uint8_t ch;
+  static void Entry(void* context) {
+    auto& w = *static_cast<CellWriter*>(context);
+    w.pc->PokeScreen((0 * 80 + 72) * 2, w.ch);
+    w.pc->Out(0x20, 0x20);
+  }
+};
+
+// While the program rests, what a tick writes (a new second of the clock)
+// is drawn by the thread that delivered the tick: the terminal's own
+// threads sleep on.
+TEST_F(LinuxTerminalTest, ATicksChangeAtRestIsDrawnWithoutWakingTheTerminalsThreads) {
+  LinuxTerminal terminal(slave_, slave_, "xterm-256color");
+  Pc pc(ShownOn(terminal));
+  std::string error;
+  ASSERT_TRUE(terminal.Open(&error)) << error;
+  const std::map<std::string, long> before_start = VoluntarySwitches();
+  terminal.Start(pc);
+  std::thread program([&] { pc.ReadKey(); });
+  std::atomic<bool> never{false};
+  ASSERT_TRUE(pc.WaitUntilIdle(never, 5000));
+  ASSERT_TRUE(ReadUntil("\x1b[2J"));  // the rest's own flush, drawn
+  // The threads started since (input, render, the program), once they all
+  // sleep in their waits.
+  const auto started = [&] {
+    std::map<std::string, long> found;
+    for (const auto& [task, switches] : VoluntarySwitches())
+      if (!before_start.count(task)) found[task] = switches;
+    return found;
+  };
+  std::map<std::string, long> asleep = started();
+  for (int tries = 0; tries < 100; ++tries) {
+    usleep(20000);
+    const std::map<std::string, long> again = started();
+    if (again == asleep && asleep.size() >= 3) break;
+    asleep = again;
+  }
+  ASSERT_GE(asleep.size(), 3u) << "the input, render and program threads";
+  CellWriter writer{&pc, 'A'};
+  pc.SetVector(8, {&CellWriter::Entry, &writer});
+  for (const char ch : std::string("ABCDE")) {
+    writer.ch = static_cast<uint8_t>(ch);
+    pc.DeliverIrq0();
+    EXPECT_TRUE(ReadUntil(std::string(1, ch)));
+  }
+  const std::map<std::string, long> after = VoluntarySwitches();
+  for (const auto& [task, switches] : asleep) {
+    ASSERT_TRUE(after.count(task)) << "thread " << task << " ended";
+    EXPECT_EQ(after.at(task), switches) << "thread " << task << " was woken";
+  }
+  pc.PushKey('x');
+  program.join();
+  terminal.Stop();
+  terminal.Close();
 }
 
 // A terminal that stops reading without closing (a stalled ssh session):

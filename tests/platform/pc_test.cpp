@@ -358,6 +358,101 @@ TEST(PcDisplay, ChangesWhileTheMainFlowRestsAreToldOncePerPicture) {
   EXPECT_EQ(m.ScreenChanges(), 2u);
 }
 
+// A display that notes how each change made while the main flow rests
+// reached it, and what a tick's telling found on the screen.
+struct ToldChanges : DisplayBackend, ClockBackend, HostBackend {
+  void Flush(const ScreenFrame&) override {}
+  void ScreenChanged() override { ++by_any_thread; }
+  void ScreenChangedByTick() override {
+    ++by_tick;
+    lock_held_when_told = lock_held_when_told || pc->InterruptsDisabledHere();
+    const ScreenFrame frame = pc->TakeScreenChanges();
+    shown.assign(reinterpret_cast<const char*>(&frame.cells[0]), 16);
+  }
+  int64_t UtcNanoseconds() override { return 0; }
+  uint32_t LargestFreeBlock() override { return 640 * 1024; }
+  void Sleep(uint32_t) override {}
+  Pc* pc = nullptr;
+  std::atomic<int> by_any_thread{0};
+  int by_tick = 0;  // the tick's own thread, like the fields below
+  bool lock_held_when_told = false;
+  std::string shown;  // the first eight cells, characters and colours
+};
+
+// Vector 8 writing a clock of eight cells, one at a time as the user tick
+// does, and acknowledging the interrupt.
+struct ClockWriter {
+  Pc* pc;
+  const char* text;
+  static void Entry(void* context) {
+    auto& w = *static_cast<ClockWriter*>(context);
+    for (int i = 0; i < 8; ++i) w.pc->PokeScreen(i * 2, static_cast<uint8_t>(w.text[i]));
+    w.pc->Out(0x20, 0x20);
+  }
+};
+
+// A tick that changes the screen while the main flow rests is told once,
+// after the tick, with the interrupt lock let go and all its cells there;
+// any other change at rest wakes the display's thread as before.
+TEST(PcDisplay, ATicksChangeAtRestIsToldWholeAfterTheTick) {
+  struct Case {
+    const char* what;
+    bool at_rest;
+    const char* first_tick;  // written before the one watched; null: none
+    const char* tick;
+    int by_tick;
+  };
+  const Case cases[] = {
+      {"a new second at rest", true, nullptr, "12:34:56", 1},
+      {"the same second written again", true, "12:34:56", "12:34:56", 0},
+      {"the main flow runs: its flush shows it", false, nullptr, "12:34:56", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToldChanges display;
+    PosixFileSystem files("/nonexistent");
+    Pc::Backends b;
+    b.display = &display;
+    b.clock = &display;
+    b.host = &display;
+    b.files = &files;
+    Pc pc(b);
+    display.pc = &pc;
+    ClockWriter first{&pc, c.first_tick};
+    if (c.first_tick) {
+      pc.SetVector(8, {&ClockWriter::Entry, &first});
+      pc.DeliverIrq0();
+    }
+    std::thread program;
+    std::atomic<bool> never{false};
+    if (c.at_rest) {
+      program = std::thread([&] { pc.ReadKey(); });
+      ASSERT_TRUE(pc.WaitUntilIdle(never, 20000));
+    }
+    display.by_tick = 0;
+    ClockWriter writer{&pc, c.tick};
+    pc.SetVector(8, {&ClockWriter::Entry, &writer});
+    pc.DeliverIrq0();
+    EXPECT_EQ(display.by_tick, c.by_tick);
+    EXPECT_EQ(display.by_any_thread.load(), 0) << "a tick's change woke another thread";
+    EXPECT_FALSE(display.lock_held_when_told);
+    if (c.by_tick > 0) {
+      EXPECT_EQ(display.shown, "1\a2\a:\a3\a4\a:\a5\a6\a");
+    }
+
+    if (c.at_rest) {
+      // Not a tick: from any other thread, the display's own thread is woken.
+      {
+        InterruptsOff cli(pc);
+        pc.PokeScreen(20 * 2, 'X');
+      }
+      EXPECT_EQ(display.by_any_thread.load(), 1);
+      pc.PushKey('x');
+      program.join();
+    }
+  }
+}
+
 // A display that keeps the cells of each picture the main flow flushes.
 struct KeptPictures : DisplayBackend, ClockBackend, HostBackend {
   void Flush(const ScreenFrame& frame) override { cells.push_back(frame.cells[0]); }

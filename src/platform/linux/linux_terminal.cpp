@@ -242,6 +242,18 @@ void LinuxTerminal::ScreenChanged() {
   [[maybe_unused]] ssize_t n = write(show_fd_, &one, sizeof one);
 }
 
+void LinuxTerminal::ScreenChangedByTick() {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !pc_) {
+    if (lock.owns_lock()) lock.unlock();
+    ScreenChanged();
+    return;
+  }
+  // Taken under the lock, as the render thread takes it: never older than
+  // a frame a Flush rendered before.
+  ShowLocked(pc_->TakeScreenChanges());
+}
+
 void LinuxTerminal::ShowLocked(const ScreenFrame& frame) {
   // While the queue is dropped nothing is rendered: the redraw comes whole.
   if (!open_ || suspended_ || dropped_) return;

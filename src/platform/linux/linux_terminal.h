@@ -44,7 +44,8 @@ class LinuxTerminal final : public DisplayBackend {
 
   // Starts the input thread (keys to pc.PushKey; the terminal going away
   // is pc.RequestHangup) and the render thread, which sleeps until the Pc
-  // tells of a change while the program rests (ScreenChanged) or the
+  // tells of a change while the program rests (ScreenChanged, and
+  // ScreenChangedByTick when the timer cannot draw it itself) or the
   // terminal is resized (SIGWINCH, handled while started), and then shows
   // pc.TakeScreenChanges(). After Open; the Pc must outlive Stop(). At most
   // one terminal is started at a time.
@@ -81,6 +82,13 @@ class LinuxTerminal final : public DisplayBackend {
   static constexpr int kRestoreWaitMs = 300;
   // Wakes the render thread: one write to an eventfd, from any thread.
   void ScreenChanged() override;
+  // The timer's thread after a tick that changed the screen at rest (the
+  // clock): shows pc.TakeScreenChanges() from that thread, so a second at
+  // rest costs one wake-up, not two. When the render thread or a Flush
+  // holds the terminal, or before Start, it is woken as ScreenChanged does
+  // instead: the timer never waits for the terminal's lock, and its writes,
+  // like every other, never wait for the terminal.
+  void ScreenChangedByTick() override;
 
   // For a crash signal handler: puts the terminal back from state kept
   // since Open, with async-signal-safe calls only (write, tcsetattr).

@@ -53,9 +53,18 @@ std::vector<LoggedQso> QsosOfRun(System& s) {
 
 }  // namespace
 
-void KeepPracticeOffContestLog(System& s) {
-  if (!s.practice) return;
+void KeepPracticeAndContestApart(System& s) {
   const std::string& log = s.log.log_file_name;
+  if (!s.practice) {
+    // A contest's QSOs in a practice log would be scored against stations
+    // that never were, and the next practice would carry them on.
+    if (s.files.FileExists(SimName(s)))
+      throw ProgramHalt{2,
+                        SimName(s) + " is beside " + log + ": a practice log, for varno --practice " +
+                            s.log.log_name + "; a contest keeps to a log of its own",
+                        ""};
+    return;
+  }
   if (!s.files.FileExists(log) || s.files.FileExists(SimName(s))) return;
   if (s.files.ReadFile(log).size() < kQsoRecordSize) return;
   throw ProgramHalt{2, log + " holds QSOs and has no " + SimName(s) + ": practice keeps to a log of its own",

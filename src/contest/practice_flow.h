@@ -9,9 +9,10 @@
 namespace varno {
 
 // Before the log is claimed: a log with QSOs and no NAME.SIM is a
-// contest's, and practice never adds to it. Ends the run with exit code 2
-// and one line, nothing written.
-void KeepPracticeOffContestLog(System& s);
+// contest's, and practice never adds to it; a log with NAME.SIM beside it
+// is a practice's, and a contest never adds to it. Ends the run with exit
+// code 2 and one line, nothing written.
+void KeepPracticeAndContestApart(System& s);
 // Once the log is loaded: the stations and the record's header.
 void BeginPractice(System& s);
 // Before each call of the entry loop: the part and band, and the final

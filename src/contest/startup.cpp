@@ -105,7 +105,7 @@ void StartUp(System& s) {
   }
   log.parameter_file_name = log.log_name + ".PAR";
   log.log_file_name = log.log_name + ".LOG";
-  KeepPracticeOffContestLog(s);
+  KeepPracticeAndContestApart(s);
   ClaimLog(s);
 
   if (!s.files.FileExists(log.parameter_file_name)) StationSetup(s);

@@ -42,7 +42,8 @@ PracticeSettings ReadPracticeSettings(const std::string& sim_text) {
     } catch (...) {
       number = -1;
     }
-    if (name == "ACTIVITY" && number >= 1 && number <= 20) settings.activity = number;
+    // Up to 64: a club's worst pile-up, and the one the benchmarks run.
+    if (name == "ACTIVITY" && number >= 1 && number <= 64) settings.activity = number;
     if (name == "NOISE" && number >= 0 && number <= 9) settings.noise = number;
     if (name == "QSB" && number >= 0 && number <= 9) settings.qsb = number;
     if (name == "QRN" && number >= 0 && number <= 9) settings.qrn = number;

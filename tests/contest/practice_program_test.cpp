@@ -196,6 +196,38 @@ TEST(Practice, RefusesALogWithQsosAndNoRecord) {
   }
 }
 
+TEST(Practice, AContestStartRefusesAPracticeLog) {
+  // NAME.SIM beside the log: contest QSOs must never reach it, whether the
+  // practice logged any or not.
+  for (const bool qsos : {true, false}) {
+    SCOPED_TRACE(qsos);
+    Contest c;
+    std::string log(qsos ? kQsoRecordSize : 0, '\0');
+    if (qsos) {
+      QsoRecord qso = EmptyQsoRecord();
+      qso.nr = "   1";
+      qso.call = "LA2XYZ/A";
+      qso.msg_rcvd = "OSL";
+      std::memcpy(log.data(), &qso, kQsoRecordSize);
+    }
+    const std::string record = "VARNO PRACTICE 1.0.0\nSEED 4\n";
+    c.h.PutFile("TEST.PAR", kContestParameterFile);
+    c.h.PutFile("TEST.LOG", log);
+    c.h.PutFile("TEST.SIM", record);
+    c.h.Start([&c](Pc& pc, const std::vector<std::string>& args,
+                   std::string& report) { return RunProgramWith(pc, args, c.settings, report); },
+              {"test"});
+    EXPECT_EQ(c.h.ExitCode(), 2);
+    EXPECT_EQ(c.h.Report(),
+              "TEST.SIM is beside TEST.LOG: a practice log, for varno --practice TEST; a contest keeps to a "
+              "log of its "
+              "own");
+    EXPECT_FALSE(c.h.HasFile(".TEST.LCK"));
+    EXPECT_EQ(c.h.File("TEST.LOG"), log);
+    EXPECT_EQ(c.h.File("TEST.SIM"), record);
+  }
+}
+
 TEST(Practice, TheReportNamesEveryMistakeOfARunWorkedFromTheTruth) {
   Practice p(20261222);
   p.c.Start();

@@ -25,6 +25,8 @@ TEST(ReadPracticeSettings, TakesTheLastOfEachNameInRange) {
       {"", 6, 60, false},
       {"ACTIVITY 12\nMINUTES 30\nQSK ON\n", 12, 30, true},
       {"ACTIVITY 12\nACTIVITY 3\n", 3, 60, false},            // the later header wins
+      {"ACTIVITY 64\n", 64, 60, false},                       // 32 callers a CQ
+      {"ACTIVITY 65\n", 6, 60, false},                        // one over
       {"ACTIVITY 99\nMINUTES 0\nQSK MAYBE\n", 6, 60, false},  // out of range: the default
       {"12.4 LA3QQ/F LA3QQ/F\nMINUTES 5\n", 6, 5, false},     // among the record's lines
   };

@@ -23,8 +23,13 @@ printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n%s\r\n%
   "CQ TEST LA9XX/B LA9XX/B TEST" "TEST LA9XX/B" "TU" "LA9XX/B" "QRZ ? LA9XX/B" "RST?" "?" "SRI QSO B4 " "%1 %4 %2 %3" > TEST.PAR
 
 # The logger in an interactive bash, COM1 as given, at its contest screen.
+# Each run on a tmux server of its own: a new server started on the
+# socket of one still going down fails ("server exited unexpectedly").
+runs=0
 run() {
   t kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  socket="varno-e2e-$$-$runs"
   t -u start-server \; set -s escape-time 10 \; set -g default-terminal tmux-256color \; \
     new-session -d -x 80 -y 25 -s e2e "env PS1='shell> ' bash --norc --noprofile -i"
   wait_for "shell>"

@@ -48,6 +48,9 @@ grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2},42,60,0,0,0,0,0$' PRACTICE.CSV || fail "PR
 kill -0 "$reader" 2>/dev/null || fail "COM4 was opened"
 pane | grep -qF "Radio" && fail "the radio was asked for"
 t kill-server
+# A server of its own for the next run: a new one on the socket of the
+# one just killed can meet it still going down.
+socket="$socket-contest"
 
 # A contest's log.
 parameters > CONTEST.PAR

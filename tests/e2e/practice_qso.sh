@@ -71,6 +71,9 @@ one_run() {
   keys y
   wait_for "EXITED=0"
   t kill-server
+  # The next run on a server of its own: a new one on the socket of the
+  # one just killed can meet it still going down.
+  socket="$socket-$1"
   grep -qxE "QSO 1 $call $county [0-9] [0-9]+ OK" DRILL.SIM || fail "no OK for $call $county: $(cat DRILL.SIM)"
   grep -qx "QSOS 1 OK 1 BUSTED-CALL 0 BUSTED-COUNTY 0 NIL 0 DUPE 0" DRILL.SIM || fail "the count: $(cat DRILL.SIM)"
   [ "$(wc -c < band.wav)" -gt 48000 ] || fail "the band was not heard in band.wav"

@@ -4,7 +4,8 @@
 // mixed in (N = 0: a receiver that renders silence, so the stream runs
 // alike). ToneOn and ToneOff are called at known CLOCK_MONOTONIC times, as
 // the timer thread calls them; the tone's onsets are found in the file (an
-// own pitch of 1500 Hz, outside the band's filter) and timed from the key.
+// own pitch of 1500 Hz, outside the band's filter, each onset the first
+// sample of the tone's ramp) and timed from the key.
 // The file holds no queued ALSA buffer: a sound card adds its queue (about
 // 5 ms) on top. Also prints the periods begun late.
 //
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/linux/sidetone.h"
+#include "platform/linux/tone_generator.h"
 #include "practice/band_audio.h"
 
 namespace {
@@ -85,17 +88,45 @@ int main(int argc, char** argv) {
     int64_t t0 = 0;
     {
       std::string error;
-      t0 = NowNs();
+      const int64_t opened = NowNs();
+      t0 = opened;
       std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path, &error);
       if (!wav) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
       }
       AttachReceiver(wav.get(), callers > 0 ? static_cast<ReceiverAudio*>(&band) : &silence);
+      // Where the sound thread's grid starts: a busy machine may start the
+      // thread late. Period p is begun no sooner than start + p periods, so
+      // each count seen bounds the start from above; the least bound over
+      // 150 ms of watching is taken.
+      uint64_t seen = wav->rendered_frames();
+      int64_t start = INT64_MAX;
+      while (NowNs() - opened < 150'000'000) {
+        const uint64_t frames = wav->rendered_frames();
+        if (frames == seen) continue;
+        seen = frames;
+        start = std::min<int64_t>(
+            start,
+            NowNs() - static_cast<int64_t>((frames - WavSidetone::kPeriodFrames) * 1'000'000'000 / kRate));
+      }
+      if (start != INT64_MAX) t0 = start;
+      // Periods passed over before the band was heard are on the grid but
+      // not in the file: right after a flush nothing is pending, so the
+      // grid's frames less the file's are what was passed over.
+      uint64_t written = wav->written_frames();
+      uint64_t passed_over = UINT64_MAX;
+      while (NowNs() - opened < 400'000'000) {
+        const uint64_t w = wav->written_frames();
+        if (w == written) continue;
+        written = w;
+        passed_over = std::min(passed_over, wav->rendered_frames() - w);
+      }
+      if (passed_over != UINT64_MAX) t0 += static_cast<int64_t>(passed_over * 1'000'000'000 / kRate);
       std::mt19937 random(7);
       std::uniform_int_distribution<int64_t> phase(0, 2'500'000);
       std::vector<uint64_t> busy_until(static_cast<size_t>(callers), 0);
-      int64_t next = t0 + 200'000'000;
+      int64_t next = opened + 500'000'000;
       for (int e = 0; e < edges; ++e) {
         // The callers start again as each ends, a pile-up without a pause.
         const uint64_t sample = static_cast<uint64_t>((NowNs() - t0) * kRate / 1'000'000'000);
@@ -126,17 +157,29 @@ int main(int argc, char** argv) {
     for (size_t at = 44; at + 1 < bytes.size(); at += 2)
       s.push_back(static_cast<int16_t>(static_cast<unsigned char>(bytes[at]) |
                                        (static_cast<unsigned char>(bytes[at + 1]) << 8)));
-    // The full tone's level, from the middle of the first key-down.
+    // The full tone's level, from the middle of the first key-down, and how
+    // far into its ramp the tone first reaches most of it (a band muted
+    // for the own tone leaves a click at the onset; the crest of the ramp
+    // stands clear of it).
     const double full = Level(s, static_cast<size_t>((keyed[0] - t0 + 20'000'000) * kRate / 1'000'000'000));
+    size_t rise = 0;
+    {
+      ToneGenerator generator(kRate);
+      std::vector<int16_t> ramp(kRate / 50);
+      const ToneGenerator::Change on{0, kOwnHz};
+      generator.Render(ramp.data(), ramp.size(), &on, 1);
+      const double steady = Level(ramp, ramp.size() - kWindow);
+      while (rise + kWindow < ramp.size() && Level(ramp, rise) < 0.9 * steady) ++rise;
+    }
     std::vector<double> ms;
     for (const int64_t k : keyed) {
-      // The file's frame f sounds at t0 + f / rate (the sound thread's
-      // grid starts just after t0).
+      // The file's frame f sounds at t0 + f / rate.
       size_t at = static_cast<size_t>((k - t0) * kRate / 1'000'000'000);
       const size_t end = std::min(s.size() - kWindow, at + kRate / 50);
-      while (at < end && Level(s, at) < full / 2) at += 4;
+      while (at < end && Level(s, at) < 0.9 * full) ++at;
       if (at >= end) continue;
-      ms.push_back(static_cast<double>(static_cast<int64_t>(at) * 1'000'000'000 / kRate + t0 - k) / 1e6);
+      const int64_t onset = static_cast<int64_t>(at) - static_cast<int64_t>(rise);
+      ms.push_back(static_cast<double>(onset * 1'000'000'000 / kRate + t0 - k) / 1e6);
     }
     if (ms.empty()) {
       std::printf("| %d | 0 | no onset found | | | %llu |\n", callers, static_cast<unsigned long long>(late));

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -305,6 +306,29 @@ TEST_F(WavTest, AReceiverIsHeardWithoutAToneAndLetGoAtOnce) {
   ASSERT_GE(samples.size(), 9600u);
   const int16_t level = static_cast<int16_t>(0.25f * 0.6f * 32767.0f);
   EXPECT_EQ(std::count(samples.begin(), samples.begin() + 9600, level), 9600);
+}
+
+// A receiver that holds the sound thread up for eight periods once: the
+// periods after it begin late, as a sound card would have run dry, and
+// the count says so.
+TEST_F(WavTest, PeriodsBegunLateAreCounted) {
+  class Stalling final : public ReceiverAudio {
+   public:
+    void Render(float* out, size_t frames, bool) override {
+      std::fill(out, out + frames, 0.0f);
+      if (calls.fetch_add(1) == 40) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::atomic<int> calls{0};
+  } band;
+  std::string error;
+  std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+  ASSERT_NE(wav, nullptr) << error;
+  AttachReceiver(wav.get(), &band);
+  for (int i = 0; i < 30000 && band.calls.load() < 60; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(band.calls.load(), 60);
+  EXPECT_GE(wav->late_periods(), 1u);
+  AttachReceiver(wav.get(), nullptr);
 }
 
 // A named pipe, for a player that reads the sidetone as it comes: one that

@@ -302,11 +302,13 @@ void AlsaSidetone::Run() {
 
     const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
     if (avail < 0) {
+      if (avail == -EPIPE) late_.fetch_add(1);
       if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) break;
       continue;
     }
     if (static_cast<snd_pcm_sframes_t>(buffer_frames_) - avail >= queue_target) {
       const int ready = snd_pcm_wait(pcm, 100);
+      if (ready == -EPIPE) late_.fetch_add(1);
       if (ready < 0 && snd_pcm_recover(pcm, ready, 1) < 0) break;
       continue;
     }
@@ -326,7 +328,10 @@ void AlsaSidetone::Run() {
       const snd_pcm_sframes_t n = snd_pcm_writei(pcm, frames.data() + done * channels_, period - done);
       if (n >= 0) {
         done += static_cast<snd_pcm_uframes_t>(n);
-      } else if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) {
+        continue;
+      }
+      if (n == -EPIPE) late_.fetch_add(1);  // the device ran dry: an underrun
+      if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) {
         ok_.store(false);  // the device is gone: silent from now on
         return;
       }
@@ -610,7 +615,11 @@ void WavSidetone::Run(Core& core) {
       // next one, as it would had the thread been awake.
       catch_up(0);
     }
-    SleepUntil(start_ns + static_cast<int64_t>(period) * kPeriodNs);
+    const int64_t due_ns = start_ns + static_cast<int64_t>(period) * kPeriodNs;
+    SleepUntil(due_ns);
+    // Begun more than a period after its time: a sound card would have run
+    // dry here.
+    if (MonotonicNs() - due_ns > kPeriodNs) core.late.fetch_add(1);
     render(core.state.hz());
   }
   // The end: what was sounding plays out its ramp, so the file does not

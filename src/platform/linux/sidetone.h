@@ -124,6 +124,8 @@ class AlsaSidetone final : public SpeakerBackend {
   // Frames handed to the device so far; false from ok() once it failed.
   uint64_t rendered_frames() const { return rendered_.load(); }
   bool ok() const { return ok_.load(); }
+  // The underruns so far: the device ran dry before the next period came.
+  uint64_t late_periods() const { return late_.load(); }
 
  private:
   AlsaSidetone() = default;
@@ -137,6 +139,7 @@ class AlsaSidetone final : public SpeakerBackend {
   SpeakerState state_;
   ReceiverMix receiver_;
   std::atomic<uint64_t> rendered_{0};
+  std::atomic<uint64_t> late_{0};
   std::atomic<bool> ok_{true};
   std::thread thread_;
 };
@@ -232,6 +235,9 @@ class WavSidetone final : public SpeakerBackend {
   uint64_t rendered_frames() const { return core_->rendered.load(); }
   // Frames the file took so far.
   uint64_t written_frames() const { return core_->written.load(); }
+  // Periods begun more than a period after their time (where a sound card
+  // would have run dry), so far.
+  uint64_t late_periods() const { return core_->late.load(); }
   // "" while the file takes every write; after the first that fails
   // (a full disk), one line saying so. The file stops there, the keyer goes
   // on.
@@ -250,6 +256,7 @@ class WavSidetone final : public SpeakerBackend {
     ReceiverMix receiver;
     std::atomic<uint64_t> rendered{0};
     std::atomic<uint64_t> written{0};
+    std::atomic<uint64_t> late{0};
     std::mutex mutex;
     std::condition_variable done_cv;
     bool done = false;                             // guarded by mutex

@@ -187,7 +187,14 @@ CallHistory ParseCallHistory(std::string_view text, const std::atomic<bool>* sto
   CallHistory history;
   // A byte order mark an editor put first is no part of the first call.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<std::pair<std::string, std::string>> lines;
+  // Each line with its place in the file, in a block given back whole:
+  // the later of two lines for one call wins.
+  struct Line {
+    std::string call;
+    std::string county;
+    size_t order;
+  };
+  std::vector<Line, MappedAllocator<Line>> lines;
   Columns columns;
   size_t start = 0;
   while (start < text.size()) {
@@ -224,18 +231,20 @@ CallHistory ParseCallHistory(std::string_view text, const std::atomic<bool>* sto
       ++history.skipped;
       continue;
     }
-    lines.emplace_back(std::move(call), std::move(county));
+    lines.push_back({std::move(call), std::move(county), lines.size()});
   }
   if (stop && stop->load(std::memory_order_relaxed)) return history;
-  // Stable, so that of the lines for one call the last is the one kept.
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& line : lines) {
-    if (!history.calls.empty() && history.calls.back().first == line.first)
-      history.calls.back().second = std::move(line.second);
-    else
-      history.calls.push_back(std::move(line));
-  }
+  // In place (a stable sort would take a buffer of the heap as large as
+  // the table): of the lines for one call the last is the one kept.
+  std::sort(lines.begin(), lines.end(),
+            [](const Line& a, const Line& b) { return a.call != b.call ? a.call < b.call : a.order < b.order; });
+  size_t kept = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (i + 1 == lines.size() || lines[i + 1].call != lines[i].call) ++kept;
+  history.calls.reserve(kept);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (i + 1 == lines.size() || lines[i + 1].call != lines[i].call)
+      history.calls.emplace_back(std::move(lines[i].call), std::move(lines[i].county));
   for (const auto& entry : history.calls)
     if (!entry.second.empty()) ++history.with_county;
   return history;

@@ -15,16 +15,23 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mapped_allocator.h"
+
 namespace varno {
 
 struct CountyTable;
+
+// A history's calls and counties, in blocks of their own (see
+// MappedAllocator): half a million of them must not slow the quit.
+using HistoryCalls = std::vector<std::pair<std::string, std::string>,
+                                 MappedAllocator<std::pair<std::string, std::string>>>;
 
 struct CallHistory {
   // Sorted by call, each call once: the call without its "/L", and its
   // county as the file gave it, in code page 865 capitals: one letter, a
   // county's abbreviation ("OSL", "TR\x9D" or "TROE"), or empty (a call
   // the history knows without a county).
-  std::vector<std::pair<std::string, std::string>> calls;
+  HistoryCalls calls;
   size_t with_county = 0;  // calls whose county is known
   size_t skipped = 0;      // lines that were neither a call (and county) nor a comment
 

@@ -235,6 +235,9 @@ int ReadRegularFile(const std::string& path, std::string& data, size_t limit) {
   struct stat st;
   int rc = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (rc == 0 && static_cast<uint64_t>(st.st_size) > limit) rc = EFBIG;
+  // One block for the whole file: a string grown by doubling leaves its
+  // smaller copies behind in the heap.
+  if (rc == 0) data.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   while (rc == 0) {
     const ssize_t n = read(fd, buffer, sizeof buffer);

@@ -45,6 +45,7 @@ TEST(ParseCallHistoryTest, ReadsCallsAndCountiesAndCountsTheSkippedLines) {
       {"# from 2025\n\n   \nLA1ABC A  # home\n", "LA1ABC A;", 0},  // comments and blank lines
       {"  LA1ABC\tA", "LA1ABC A;", 0},                             // blanks and tabs, no last line end
       {"LA1ABC A\nLA1ABC C\n", "LA1ABC C;", 0},                    // the later line wins
+      {"LA1ABC A\nLB2XY C\nLA1ABC B\nLA1ABC D\nLB2XY E\n", "LA1ABC D;LB2XY E;", 0},  // the last of many
       {"LB2XY C\nLA1ABC A\n", "LA1ABC A;LB2XY C;", 0},             // sorted
       {"\xEF\xBB\xBFLA1ABC A\n", "LA1ABC A;", 0},                  // a byte order mark
       {"LA1ABC,OSL\nLB2XY ; tro\n", "LA1ABC OSL;LB2XY TRO;", 0},   // commas, semicolons

@@ -402,15 +402,18 @@ class PtyProgram:
         """Reads until the program ends; gives the time in ns the end was
         seen (the pidfd turned readable), or None on a time-out."""
         deadline = time.monotonic() + timeout
+        watched = [self.master, self.pidfd]
         while self.ended is None:
             left = deadline - time.monotonic()
             if left <= 0:
                 return None
-            ready, _, _ = select.select([self.master, self.pidfd], [], [], left)
+            ready, _, _ = select.select(watched, [], [], left)
             if self.pidfd in ready:
                 self.ended = time.monotonic_ns()
             elif self.master in ready and not self._read():
-                time.sleep(0.001)  # the pty has hung up; the end is near
+                # The pty has hung up: the end is near, and only the pidfd
+                # tells it (a sleep here would be counted to the program).
+                watched = [self.pidfd]
         self.alive()
         return self.ended
 

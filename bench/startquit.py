@@ -24,6 +24,7 @@ import shutil
 import tempfile
 
 import log_records
+import parameter_file
 import report
 import tlf_session
 import varno_session
@@ -114,6 +115,8 @@ def measure_durable_floor(path, starts):
         try:
             with open(os.path.join(folder, "TEST.LOG"), "wb") as f:
                 f.write(log)
+            # As in varno's folder: the rename replaces a parameter file.
+            parameter_file.write(folder)
             program = PtyProgram([os.path.abspath(path), "quit", "TEST.PAR", "TEST.LOG"], cwd=folder)
             try:
                 program.quiet(0.1)

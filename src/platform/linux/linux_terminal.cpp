@@ -149,11 +149,16 @@ void LinuxTerminal::Start(Pc& pc) {
   render_thread_ = StartThread([this] { RenderLoop(); });
 }
 
-void LinuxTerminal::Stop() {
+void LinuxTerminal::AskStop() {
   if (!input_thread_.joinable()) return;
   const char byte = 0;
   while (write(wake_pipe_[1], &byte, 1) < 0 && errno == EINTR) {
   }
+}
+
+void LinuxTerminal::Stop() {
+  if (!input_thread_.joinable()) return;
+  AskStop();
   input_thread_.join();
   render_thread_.join();
   close(wake_pipe_[0]);

@@ -52,6 +52,8 @@ class LinuxTerminal final : public DisplayBackend {
   void Start(Pc& pc);
   // Stops both threads and waits for them. Call before the Pc is destroyed.
   void Stop();
+  // Tells both threads to end and returns at once; Stop() waits for them.
+  void AskStop();
   // Stop(), then puts the terminal back: attributes, cursor shape and
   // visibility, the main screen, xterm's Alt setting, the termios settings.
   // Does nothing the second time.

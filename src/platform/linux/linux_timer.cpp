@@ -71,10 +71,15 @@ void LinuxTimer::Start(Pc& pc) {
   thread_ = StartThread([this, &pc] { Run(pc); });
 }
 
-void LinuxTimer::Stop() {
+void LinuxTimer::AskStop() {
   if (!thread_.joinable()) return;
   stopping_.store(true);
   Notify();
+}
+
+void LinuxTimer::Stop() {
+  if (!thread_.joinable()) return;
+  AskStop();
   thread_.join();
   real_time_.store(false);
 }

@@ -48,6 +48,9 @@ class LinuxTimer final : public TimerBackend {
   // (InterruptsOff): the thread may be waiting for it. Safe to call more
   // than once.
   void Stop();
+  // Tells the thread to end and returns at once; Stop() then waits for it.
+  // At the quit every thread is told first, so their wake-ups overlap.
+  void AskStop();
 
   // True once the running thread got SCHED_FIFO.
   bool RealTime() const { return real_time_.load(); }

@@ -174,6 +174,12 @@ void LinuxProgram::RunEnded() { signals_->RunEnded(); }
 
 void LinuxProgram::Close(const std::string& report, const std::string& practice_note) {
   if (wav_) wav_->OnTrouble(nullptr);  // the Pc goes before the sidetone
+  // Every thread is told to end before any is waited for: each wakes on a
+  // processor of its own, and the quit waits for the slowest, not the sum.
+  timer_.AskStop();
+  terminal_->AskStop();
+  if (radio_) radio_->AskStop();
+  if (signals_) signals_->AskStop();
   timer_.Stop();
   // After the keyer's drops; whatever way the run ended, the device goes
   // with its key up.

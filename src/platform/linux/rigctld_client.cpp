@@ -57,11 +57,16 @@ void RigctldClient::Start(Pc& pc) {
   thread_ = StartThread([this, &pc] { Run(pc); });
 }
 
-void RigctldClient::Stop() {
+void RigctldClient::AskStop() {
   if (!thread_.joinable()) return;
   const uint64_t one = 1;
   while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
   }
+}
+
+void RigctldClient::Stop() {
+  if (!thread_.joinable()) return;
+  AskStop();
   thread_.join();
 }
 

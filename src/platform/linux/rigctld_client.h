@@ -71,6 +71,8 @@ class RigctldClient {
   // Ends the thread and joins it, cutting short any wait of its own; a
   // name lookup under way is waited for.
   void Stop();
+  // Tells the thread to end and returns at once; Stop() waits for it.
+  void AskStop();
 
  private:
   void Run(Pc& pc);

@@ -210,9 +210,7 @@ SignalHandling::~SignalHandling() {
     sigaction(entry.signal, &entry.action, nullptr);
   }
 
-  // The watcher reads end-of-file and returns.
-  g_hangup_pipe.store(-1);
-  if (write_fd_ >= 0) close(write_fd_);
+  AskStop();
   if (watcher_.joinable()) watcher_.join();
   if (read_fd_ >= 0) close(read_fd_);
 }
@@ -226,6 +224,13 @@ void SignalHandling::SetJobControl(std::function<void()> stop, std::function<voi
 void SignalHandling::SetShutdownAction(std::function<void()> action) {
   std::lock_guard lock(job_mutex_);
   shutdown_action_ = std::move(action);
+}
+
+void SignalHandling::AskStop() {
+  // The watcher reads end-of-file and returns.
+  g_hangup_pipe.store(-1);
+  if (write_fd_ >= 0) close(write_fd_);
+  write_fd_ = -1;
 }
 
 void SignalHandling::RunEnded() {

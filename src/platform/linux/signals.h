@@ -70,6 +70,9 @@ class SignalHandling {
   // shutdown signals are ignored from now on, so none can change the exit
   // code in the last moments of the teardown, and no grace runs out.
   void RunEnded();
+  // The watcher is told to end (it is waited for when this goes): from
+  // now on a signal is only ignored or left to the teardown.
+  void AskStop();
 
  private:
   struct Saved;

@@ -151,10 +151,9 @@ std::string Grouped(size_t n) {
 }  // namespace
 
 char CallHistory::LetterOf(std::string_view call, const CountyTable& counties) const {
-  const auto found = std::lower_bound(calls.begin(), calls.end(), call,
-                                      [](const auto& entry, std::string_view c) { return entry.first < c; });
-  if (found == calls.end() || found->first != call) return 0;
-  const std::string& county = found->second;
+  const size_t found = calls.LowerBound(call);
+  if (found == calls.size() || calls[found].first != call) return 0;
+  const std::string_view county = calls[found].second;
   if (county.size() == 1) return county[0];
   if (county.empty()) return 0;
   for (int i = 1; i <= counties.count; ++i) {
@@ -169,11 +168,10 @@ char CallHistory::LetterOf(std::string_view call, const CountyTable& counties) c
 }
 
 std::pair<size_t, size_t> CallHistory::Beginning(std::string_view prefix) const {
-  const auto first = std::lower_bound(calls.begin(), calls.end(), prefix,
-                                      [](const auto& entry, std::string_view p) { return entry.first < p; });
-  auto last = first;
-  while (last != calls.end() && std::string_view(last->first).starts_with(prefix)) ++last;
-  return {static_cast<size_t>(first - calls.begin()), static_cast<size_t>(last - calls.begin())};
+  const size_t first = calls.LowerBound(prefix);
+  size_t last = first;
+  while (last != calls.size() && calls[last].first.starts_with(prefix)) ++last;
+  return {first, last};
 }
 
 std::string CallHistory::Notice() const {
@@ -238,15 +236,19 @@ CallHistory ParseCallHistory(std::string_view text, const std::atomic<bool>* sto
   // the table): of the lines for one call the last is the one kept.
   std::sort(lines.begin(), lines.end(),
             [](const Line& a, const Line& b) { return a.call != b.call ? a.call < b.call : a.order < b.order; });
-  size_t kept = 0;
+  auto kept = [&lines](size_t i) { return i + 1 == lines.size() || lines[i + 1].call != lines[i].call; };
+  size_t calls = 0, bytes = 0;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (i + 1 == lines.size() || lines[i + 1].call != lines[i].call) ++kept;
-  history.calls.reserve(kept);
+    if (kept(i)) {
+      ++calls;
+      bytes += lines[i].call.size() + lines[i].county.size();
+    }
+  history.calls.Reserve(calls, bytes);
   for (size_t i = 0; i < lines.size(); ++i)
-    if (i + 1 == lines.size() || lines[i + 1].call != lines[i].call)
-      history.calls.emplace_back(std::move(lines[i].call), std::move(lines[i].county));
-  for (const auto& entry : history.calls)
-    if (!entry.second.empty()) ++history.with_county;
+    if (kept(i)) {
+      history.calls.Add(lines[i].call, lines[i].county);
+      if (!lines[i].county.empty()) ++history.with_county;
+    }
   return history;
 }
 

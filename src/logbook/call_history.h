@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,10 +22,74 @@ namespace varno {
 
 struct CountyTable;
 
-// A history's calls and counties, in blocks of their own (see
-// MappedAllocator): half a million of them must not slow the quit.
-using HistoryCalls = std::vector<std::pair<std::string, std::string>,
-                                 MappedAllocator<std::pair<std::string, std::string>>>;
+// A history's calls and counties, sorted by call: the text of all of them
+// in one block, a small entry a call in another (see MappedAllocator), so
+// that half a million calls take a few huge pages and never slow the quit.
+class HistoryCalls {
+ public:
+  using value_type = std::pair<std::string_view, std::string_view>;  // the call, its county
+  class Iterator {
+   public:
+    Iterator(const HistoryCalls* calls, size_t at) : calls_(calls), at_(at) {}
+    value_type operator*() const { return (*calls_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const HistoryCalls* calls_;
+    size_t at_;
+  };
+  // The longest call or county text an entry holds.
+  static constexpr size_t kLongest = 255;
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  value_type operator[](size_t i) const {
+    const Entry& e = entries_[i];
+    return {std::string_view(text_.data() + e.at, e.call), std::string_view(text_.data() + e.at + e.call, e.county)};
+  }
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+  // Room for `calls` entries of `bytes` of text in all.
+  void Reserve(size_t calls, size_t bytes) {
+    entries_.reserve(calls);
+    text_.reserve(bytes);
+  }
+  // Appended last: the caller keeps the order by call. Texts longer than
+  // kLongest are cut.
+  void Add(std::string_view call, std::string_view county) {
+    call = call.substr(0, kLongest);
+    county = county.substr(0, kLongest);
+    entries_.push_back({static_cast<uint32_t>(text_.size()), static_cast<uint8_t>(call.size()),
+                        static_cast<uint8_t>(county.size())});
+    text_.insert(text_.end(), call.begin(), call.end());
+    text_.insert(text_.end(), county.begin(), county.end());
+  }
+  // The first entry whose call is not before `call`.
+  size_t LowerBound(std::string_view call) const {
+    size_t low = 0, high = size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if ((*this)[middle].first < call)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low;
+  }
+
+ private:
+  struct Entry {
+    uint32_t at;  // the call's first byte in text_, its county right after
+    uint8_t call;
+    uint8_t county;
+  };
+  std::vector<char, MappedAllocator<char>> text_;
+  std::vector<Entry, MappedAllocator<Entry>> entries_;
+};
 
 struct CallHistory {
   // Sorted by call, each call once: the call without its "/L", and its

@@ -56,7 +56,7 @@ void ListHistoryCalls(System& s, std::string_view text, int& column, int& row) {
   s.console.TextColor(kHistoryColour);
   const auto [first, last] = history->Beginning(text);
   for (size_t i = first; i < last && column <= 46; ++i) {
-    const std::string& call = history->calls[i].first;
+    const std::string_view call = history->calls[i].first;
     if (InLog(s, call)) continue;
     s.console.GoTo(column, row);
     s.console.Write(call);

@@ -64,7 +64,7 @@ std::vector<Station> MakePopulation(uint64_t seed, const CountyTable& counties, 
       std::swap(order[n - 1], order[static_cast<size_t>(r.Below(static_cast<int>(n)))]);
     for (size_t n : order) {
       if (stations.size() >= size) break;
-      const std::string& call = history->calls[n].first;
+      const std::string call(history->calls[n].first);
       // Svalbard and Jan Mayen have their counties by their prefixes.
       const char letter = call.starts_with("JW")   ? '1'
                           : call.starts_with("JX") ? '2'

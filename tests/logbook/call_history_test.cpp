@@ -30,7 +30,7 @@ using testing::SystemRig;
 
 std::string Listed(const CallHistory& history) {
   std::string text;
-  for (const auto& [call, county] : history.calls) text += call + ' ' + county + ';';
+  for (const auto& [call, county] : history.calls) text += std::string(call) + ' ' + std::string(county) + ';';
   return text;
 }
 
@@ -92,11 +92,12 @@ TEST(ParseCallHistoryTest, AStopEndsTheReadingWithNothing) {
 
 TEST(CallHistoryTest, TheNoticeGroupsItsFigures) {
   CallHistory history;
-  history.calls.resize(41227);
+  for (int i = 0; i < 41227; ++i) history.calls.Add("LA1A", "");
   history.with_county = 3012;
   history.skipped = 2;
   EXPECT_EQ(history.Notice(), "History: 41 227 calls, 3 012 with a county, 2 lines skipped");
-  history.calls.resize(1);
+  history.calls = HistoryCalls();
+  history.calls.Add("LA1A", "");
   history.with_county = 0;
   history.skipped = 1;
   EXPECT_EQ(history.Notice(), "History: 1 call, 0 with a county, 1 line skipped");

@@ -9,7 +9,14 @@
 //                                writes PAR whole as the quit does (a
 //                                temporary file, synced, renamed, the
 //                                folder synced), and ends
+//   durable_floor quit-locked PAR LOG LIBRARY...
+//                                the same, in a process that first loads
+//                                the libraries and locks its memory as
+//                                varno does for its keyer: what the end
+//                                of such a process costs the kernel
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,12 +76,29 @@ int Quit(const std::string& par, const char* log) {
   return bytes.empty() ? 1 : 0;
 }
 
+// The libraries mapped, then everything mapped brought in and locked, and
+// what comes later locked as it is touched: varno's own lock.
+bool LoadAndLock(int count, char** libraries) {
+  for (int i = 0; i < count; ++i)
+    if (!dlopen(libraries[i], RTLD_NOW | RTLD_GLOBAL)) {
+      std::fprintf(stderr, "durable_floor: %s\n", dlerror());
+      return false;
+    }
+  if (mlockall(MCL_CURRENT) != 0 || mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) != 0) {
+    std::perror("durable_floor: mlockall");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "quit-locked") == 0 && !LoadAndLock(argc - 4, argv + 4)) return 1;
   if (!Raw()) return 1;
   if (argc == 3 && std::strcmp(argv[1], "qsos") == 0) return Qsos(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "quit") == 0) return Quit(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: durable_floor qsos FILE | quit PAR LOG\n");
+  if (argc >= 4 && std::strcmp(argv[1], "quit-locked") == 0) return Quit(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: durable_floor qsos FILE | quit PAR LOG | quit-locked PAR LOG LIBRARY...\n");
   return 2;
 }

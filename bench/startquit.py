@@ -15,12 +15,20 @@ quit`: a plain program on the same harness that, at a key, reads the log
 and writes the parameter file durably (a temporary file synced and
 renamed, the folder synced: the two syncs of varno's quit) and ends. Both
 are asked with the disk synced just before (`sync`), so neither quit's
-syncs carry what the start left in the journal. varno
-quits again with a call history of 500 000 calls loaded (`VARNO_HISTORY`).
+syncs carry what the start left in the journal. The locked floor is
+`durable_floor quit-locked`: the same, in a process that first loads the
+libraries varno is linked with (as ldd lists them) and locks its memory
+as varno does for its keyer, so its end costs the kernel what varno's
+locked pages cost (varno's own code is not among them). varno quits again
+with a call history of 500 000 calls loaded (`VARNO_HISTORY`), and of
+1 000, so that what the history's size costs stands apart from what a
+history at all costs. One run of each in turn, so that a drift of the
+machine falls on all.
 """
 
 import os
 import shutil
+import subprocess
 import tempfile
 
 import log_records
@@ -33,6 +41,7 @@ from pty_harness import PtyProgram
 NAME = "start"
 LOG_QSOS = 1000
 HISTORY_CALLS = 500_000
+SMALL_HISTORY_CALLS = 1_000
 DURABLE_FLOOR = os.path.join(varno_session.TOP, "build", "durable_floor")
 
 
@@ -107,7 +116,18 @@ def measure_floor(starts):
     return found
 
 
-def measure_durable_floor(path, starts):
+def linked_libraries(binary):
+    """The shared libraries `binary` is linked with, as ldd resolves them."""
+    try:
+        out = subprocess.run(["ldd", binary], capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return []
+    return [line.split("=>", 1)[1].split()[0] for line in out.splitlines() if "=> /" in line]
+
+
+def measure_durable_floor(path, starts, libraries=None):
+    """The floor's quit; with `libraries` (a list) in a process that loads
+    them and locks its memory as varno does."""
     log = log_records.log_of(LOG_QSOS)
     found = {"quit": []}
     for _ in range(starts):
@@ -117,7 +137,10 @@ def measure_durable_floor(path, starts):
                 f.write(log)
             # As in varno's folder: the rename replaces a parameter file.
             parameter_file.write(folder)
-            program = PtyProgram([os.path.abspath(path), "quit", "TEST.PAR", "TEST.LOG"], cwd=folder)
+            argv = [os.path.abspath(path), "quit", "TEST.PAR", "TEST.LOG"]
+            if libraries is not None:
+                argv = [argv[0], "quit-locked"] + argv[2:] + libraries
+            program = PtyProgram(argv, cwd=folder)
             try:
                 program.quiet(0.1)
                 os.sync()
@@ -137,7 +160,19 @@ def quit_rows(found, starts):
     floor = report.percentile(found["durable"]["quit"], 0.5)
     plain = report.percentile(found["varno"]["quit"], 0.5)
     large = report.percentile(found["history"]["quit"], 0.5)
+    small = report.percentile(found["small"]["quit"], 0.5)
     name = "quit with a %d-QSO log, %d runs" % (LOG_QSOS, starts)
+    locked = found.get("locked")
+    if locked:
+        at = report.percentile(locked["quit"], 0.5)
+        locked_row = report.Row(
+            name,
+            "Y → process ended, p50 / max (the floor: the same two syncs in a process with varno's libraries loaded and its memory locked as varno's is)",
+            varno="%s / %s (%.2f × that floor)" % (report.ms(plain)[:-3], report.ms(max(found["varno"]["quit"])), plain / at),
+            durable="%s / %s" % (report.ms(at)[:-3], report.ms(max(locked["quit"]))),
+        )
+    else:
+        locked_row = report.Row(name, "the same two syncs with the memory locked", durable="not measured: no right to lock memory")
     return [
         report.Row(
             name,
@@ -153,6 +188,13 @@ def quit_rows(found, starts):
             % (report.ms(large)[:-3], report.ms(max(found["history"]["quit"])), large / floor, large / plain),
             target="flat: as without",
         ),
+        report.Row(
+            name,
+            "with a %d-call history, Y → process ended, p50 / max" % SMALL_HISTORY_CALLS,
+            varno="%s / %s (the %d-call history's: %.2f ×)"
+            % (report.ms(small)[:-3], report.ms(max(found["small"]["quit"])), HISTORY_CALLS, large / small),
+        ),
+        locked_row,
     ]
 
 
@@ -202,11 +244,23 @@ def run(options):
         history = os.path.join(folder, "HISTORY.TXT")
         with open(history, "w") as f:
             f.write(history_text(HISTORY_CALLS))
-        quits = {
-            "varno": found["varno"],
-            "history": measure_varno(options.binary, options.starts, history),
-            "durable": measure_durable_floor(options.durable_floor, options.starts),
-        }
+        small = os.path.join(folder, "SMALL.TXT")
+        with open(small, "w") as f:
+            f.write(history_text(SMALL_HISTORY_CALLS))
+        # One of each in turn, so that a drift of the machine falls on all.
+        libraries = linked_libraries(options.binary)
+        quits = {"varno": {"quit": []}, "history": {"quit": []}, "small": {"quit": []}, "durable": {"quit": []},
+                 "locked": {"quit": []}}
+        for _ in range(options.starts):
+            quits["varno"]["quit"] += measure_varno(options.binary, 1)["quit"]
+            quits["history"]["quit"] += measure_varno(options.binary, 1, history)["quit"]
+            quits["small"]["quit"] += measure_varno(options.binary, 1, small)["quit"]
+            quits["durable"]["quit"] += measure_durable_floor(options.durable_floor, 1)["quit"]
+            if quits["locked"] is not None:
+                try:
+                    quits["locked"]["quit"] += measure_durable_floor(options.durable_floor, 1, libraries)["quit"]
+                except RuntimeError:  # no right to lock memory
+                    quits["locked"] = None
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return table + quit_rows(quits, options.starts)

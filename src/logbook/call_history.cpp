@@ -234,8 +234,9 @@ CallHistory ParseCallHistory(std::string_view text, const std::atomic<bool>* sto
   if (stop && stop->load(std::memory_order_relaxed)) return history;
   // In place (a stable sort would take a buffer of the heap as large as
   // the table): of the lines for one call the last is the one kept.
-  std::sort(lines.begin(), lines.end(),
-            [](const Line& a, const Line& b) { return a.call != b.call ? a.call < b.call : a.order < b.order; });
+  std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+    return a.call != b.call ? a.call < b.call : a.order < b.order;
+  });
   auto kept = [&lines](size_t i) { return i + 1 == lines.size() || lines[i + 1].call != lines[i].call; };
   size_t calls = 0, bytes = 0;
   for (size_t i = 0; i < lines.size(); ++i)

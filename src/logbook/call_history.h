@@ -49,7 +49,8 @@ class HistoryCalls {
   bool empty() const { return entries_.empty(); }
   value_type operator[](size_t i) const {
     const Entry& e = entries_[i];
-    return {std::string_view(text_.data() + e.at, e.call), std::string_view(text_.data() + e.at + e.call, e.county)};
+    return {std::string_view(text_.data() + e.at, e.call),
+            std::string_view(text_.data() + e.at + e.call, e.county)};
   }
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, size()}; }

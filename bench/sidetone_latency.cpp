@@ -87,10 +87,9 @@ int main(int argc, char** argv) {
     uint64_t late = 0;
     int64_t t0 = 0;
     {
-      std::string error;
       const int64_t opened = NowNs();
       t0 = opened;
-      std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path, &error);
+      auto [wav, error] = WavSidetone::Open(path);
       if (!wav) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

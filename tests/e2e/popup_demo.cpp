@@ -17,12 +17,14 @@
 
 int main() {
   using namespace varno;
-  std::string error;
-  auto terminal = LinuxTerminal::OpenControllingTerminal(&error);
-  if (!terminal || !terminal->Open(&error)) {
+  OpenResult<LinuxTerminal> opened = LinuxTerminal::OpenControllingTerminal();
+  std::string error = opened.error;
+  if (opened.opened) error = opened.opened->Open();
+  if (!error.empty()) {
     std::fprintf(stderr, "popup demo: %s\n", error.c_str());
     return 1;
   }
+  std::unique_ptr<LinuxTerminal> terminal = std::move(opened.opened);
   LinuxClock clock;
   LinuxHost host;
   PosixFileSystem files(".");

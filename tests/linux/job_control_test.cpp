@@ -47,7 +47,7 @@ constexpr char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[?1036l";
   pc.SetHangupHook([] { _exit(kProgramExit); });
   SignalHandling signals(pc);
   signals.SetJobControl([&terminal] { terminal.Suspend(); }, [&terminal] { terminal.Resume(); });
-  if (!terminal.Open(nullptr)) _exit(1);
+  if (!terminal.Open().empty()) _exit(1);
   terminal.Start(pc);
   pc.PutCell(40, 12, 'Q', 0x1E);
   for (;;) pc.ReadKey();

@@ -76,8 +76,7 @@ TEST(KeyingDevicesTest, PttIsLeadAndTailInMilliseconds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
-    std::string error;
-    const std::optional<PttTimes> ptt = ParsePtt(c.value, &error);
+    const auto [ptt, error] = ParsePtt(c.value);
     EXPECT_EQ(ptt.has_value(), c.on);
     if (ptt) {
       EXPECT_TRUE(ptt->enabled);

@@ -106,8 +106,7 @@ TEST_F(LinuxTerminalTest, RunsAndPutsTheTerminalBack) {
   {
     LinuxTerminal terminal(slave_, slave_, "xterm-256color");
     Pc pc(ShownOn(terminal));
-    std::string error;
-    ASSERT_TRUE(terminal.Open(&error)) << error;
+    ASSERT_EQ(terminal.Open(), "");
     EXPECT_TRUE(ReadUntil("\x1b[?1049h\x1b[?1036h"));
     terminal.Start(pc);
 
@@ -189,8 +188,7 @@ struct CellWriter {
 TEST_F(LinuxTerminalTest, ATicksChangeAtRestIsDrawnWithoutWakingTheTerminalsThreads) {
   LinuxTerminal terminal(slave_, slave_, "xterm-256color");
   Pc pc(ShownOn(terminal));
-  std::string error;
-  ASSERT_TRUE(terminal.Open(&error)) << error;
+  ASSERT_EQ(terminal.Open(), "");
   const std::map<std::string, long> before_start = VoluntarySwitches();
   terminal.Start(pc);
   std::thread program([&] { pc.ReadKey(); });
@@ -238,8 +236,7 @@ TEST_F(LinuxTerminalTest, ATicksChangeAtRestIsDrawnWithoutWakingTheTerminalsThre
 TEST_F(LinuxTerminalTest, AStalledTerminalHoldsNeitherTheProgramNorTheWayOut) {
   LinuxTerminal terminal(slave_, slave_, "xterm-256color");
   Pc pc(ShownOn(terminal));
-  std::string error;
-  ASSERT_TRUE(terminal.Open(&error)) << error;
+  ASSERT_EQ(terminal.Open(), "");
   terminal.Start(pc);
   const auto write_text = [&pc](int column, int row, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i)
@@ -292,7 +289,7 @@ TEST_F(LinuxTerminalTest, AStalledTerminalHoldsNeitherTheProgramNorTheWayOut) {
 
 TEST_F(LinuxTerminalTest, HangUpOfTheTerminalAsksForTheOrderlyShutdown) {
   LinuxTerminal terminal(slave_, slave_, "xterm-256color");
-  ASSERT_TRUE(terminal.Open(nullptr));
+  ASSERT_EQ(terminal.Open(), "");
   std::atomic<bool> hung_up{false};
   machine_->pc().SetHangupHook([&] {
     hung_up = true;

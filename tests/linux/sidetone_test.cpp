@@ -65,8 +65,8 @@ TEST(SidetoneChoiceTest, WhatCannotSoundLeavesANoteAndNoBackend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice.name);
-    std::string note = "?";
-    EXPECT_EQ(OpenSidetone(c.choice, &note), nullptr);
+    const auto [sidetone, note] = OpenSidetone(c.choice);
+    EXPECT_EQ(sidetone, nullptr);
     EXPECT_EQ(note.substr(0, c.note_start.size()), c.note_start);
   }
 }
@@ -223,9 +223,8 @@ void WaitRendered(const Backend& backend, uint64_t frames) {
 }
 
 TEST_F(WavTest, SidetoneFileHoldsTheToneAndTheSilenceAround) {
-  std::string error;
   {
-    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    auto [wav, error] = WavSidetone::Open(path_.string());
     ASSERT_NE(wav, nullptr) << error;
     wav->ToneOn(600);
     // Written, not rendered: a thread slow to wake passes the silence
@@ -249,10 +248,9 @@ TEST_F(WavTest, SidetoneFileHoldsTheToneAndTheSilenceAround) {
 // A pause in the sending longer than a second is kept as one second: the
 // file grows with the sending, not with the contest.
 TEST_F(WavTest, ALongSilenceIsCutToOneSecond) {
-  std::string error;
   {
     const auto opened = std::chrono::steady_clock::now();
-    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    auto [wav, error] = WavSidetone::Open(path_.string());
     ASSERT_NE(wav, nullptr) << error;
     wav->ToneOn(600);
     WaitRendered(*wav, 4800);
@@ -289,9 +287,8 @@ TEST_F(WavTest, AReceiverIsHeardWithoutAToneAndLetGoAtOnce) {
     }
     std::atomic<int> calls{0};
   } band;
-  std::string error;
   {
-    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    auto [wav, error] = WavSidetone::Open(path_.string());
     ASSERT_NE(wav, nullptr) << error;
     EXPECT_TRUE(AttachReceiver(wav.get(), &band));
     for (int i = 0; i < 30000 && wav->written_frames() < 9600; ++i)
@@ -320,8 +317,7 @@ TEST_F(WavTest, PeriodsBegunLateAreCounted) {
     }
     std::atomic<int> calls{0};
   } band;
-  std::string error;
-  std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+  auto [wav, error] = WavSidetone::Open(path_.string());
   ASSERT_NE(wav, nullptr) << error;
   AttachReceiver(wav.get(), &band);
   for (int i = 0; i < 30000 && band.calls.load() < 60; ++i)
@@ -336,14 +332,14 @@ TEST_F(WavTest, PeriodsBegunLateAreCounted) {
 // audio, never a wait, nor a teardown that hangs.
 TEST_F(WavTest, APipeIsNeverWaitedFor) {
   ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
-  std::string error;
-  EXPECT_EQ(WavSidetone::Open(path_.string(), &error), nullptr);
-  EXPECT_EQ(error, path_.string() + ": a pipe that nobody reads");
+  const auto [refused, why] = WavSidetone::Open(path_.string());
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(why, path_.string() + ": a pipe that nobody reads");
 
   const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   {
-    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    auto [wav, error] = WavSidetone::Open(path_.string());
     ASSERT_NE(wav, nullptr) << error;
     wav->ToneOn(600);
     // Two seconds of sound are three times what the pipe holds.
@@ -371,8 +367,8 @@ TEST_F(WavTest, AFullDiskIsToldOnce) {
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit small = {65536, 65536};
     setrlimit(RLIMIT_FSIZE, &small);
-    std::string error, trouble;
-    std::unique_ptr<WavSidetone> wav = WavSidetone::Open(path_.string(), &error);
+    std::string trouble;
+    auto [wav, error] = WavSidetone::Open(path_.string());
     if (!wav) _exit(1);
     int calls = 0;  // the hook runs on the sound thread, under the sidetone's lock
     std::string hooked;
@@ -414,8 +410,7 @@ TEST_F(WavTest, AFullDiskIsToldOnce) {
 // --- ALSA, never a real device ---------------------------------------------
 
 TEST(AlsaSidetoneTest, PlaysIntoTheNullDevice) {
-  std::string error;
-  std::unique_ptr<AlsaSidetone> alsa = AlsaSidetone::Open("null", &error);
+  auto [alsa, error] = AlsaSidetone::Open("null");
   if (!alsa) GTEST_SKIP() << "no ALSA null device: " << error;
   EXPECT_EQ(alsa->rate(), AlsaSidetone::kRate);
   EXPECT_GE(alsa->buffer_frames(), 2 * alsa->period_frames());

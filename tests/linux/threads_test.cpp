@@ -145,11 +145,10 @@ TEST_F(LinuxThreadsTest, TheTimerSoundAndTerminalThreadsAgainstMainFlowKeying) {
   LinuxTimer timer;
   PosixFileSystem files(folder_.string());
   LinuxLines lines(ports_, lines_seen.Seam());
-  std::string error;
-  std::unique_ptr<WavSidetone> sidetone = WavSidetone::Open((folder_ / "sidetone.wav").string(), &error);
+  auto [sidetone, error] = WavSidetone::Open((folder_ / "sidetone.wav").string());
   ASSERT_NE(sidetone, nullptr) << error;
   LinuxTerminal terminal(terminal_slave_, terminal_slave_, "xterm-256color");
-  ASSERT_TRUE(terminal.Open(&error)) << error;
+  ASSERT_EQ(terminal.Open(), "");
 
   Pc::Backends backends;
   backends.display = &terminal;

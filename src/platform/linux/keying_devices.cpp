@@ -69,8 +69,8 @@ KeyingDeviceChoice ChooseKeyingDevice(std::string_view value, bool serial) {
   return choice;
 }
 
-std::optional<PttTimes> ParsePtt(const char* value, std::string* error) {
-  if (!value || !*value) return std::nullopt;
+PttSetting ParsePtt(const char* value) {
+  if (!value || !*value) return {};
   const std::string_view text(value);
   const size_t comma = text.find(',');
   uint16_t times[2] = {0, 0};
@@ -82,11 +82,10 @@ std::optional<PttTimes> ParsePtt(const char* value, std::string* error) {
     good = !part.empty() && ec == std::errc() && end == part.data() + part.size() && number <= 1000;
     times[i] = static_cast<uint16_t>(number);
   }
-  if (!good) {
-    if (error) *error = "VARNO_PTT is LEAD,TAIL in ms (0-1000 each), not " + std::string(text) + ": no PTT";
-    return std::nullopt;
-  }
-  return PttTimes{true, times[0], times[1]};
+  if (!good)
+    return {std::nullopt,
+            "VARNO_PTT is LEAD,TAIL in ms (0-1000 each), not " + std::string(text) + ": no PTT"};
+  return {PttTimes{true, times[0], times[1]}, {}};
 }
 
 }  // namespace varno

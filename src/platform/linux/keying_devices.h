@@ -35,9 +35,12 @@ struct KeyingDeviceChoice {
 // The row for a port's value; `serial` for a COM port, else an LPT port.
 KeyingDeviceChoice ChooseKeyingDevice(std::string_view value, bool serial);
 
-// VARNO_PTT=LEAD,TAIL in milliseconds, each 0..1000. Nothing for an unset
-// or empty value; for a value it cannot read, nothing and the reason in
-// `error`.
-std::optional<PttTimes> ParsePtt(const char* value, std::string* error);
+// VARNO_PTT=LEAD,TAIL in milliseconds, each 0..1000. No times for an
+// unset or empty value; for a value it cannot read, none and the reason.
+struct PttSetting {
+  std::optional<PttTimes> times;
+  std::string error;
+};
+PttSetting ParsePtt(const char* value);
 
 }  // namespace varno

@@ -62,16 +62,13 @@ void QuerySize(int fd, int& rows, int& columns) {
 
 }  // namespace
 
-std::unique_ptr<LinuxTerminal> LinuxTerminal::OpenControllingTerminal(std::string* error) {
+OpenResult<LinuxTerminal> LinuxTerminal::OpenControllingTerminal() {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return {nullptr, std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno)};
   const char* term = std::getenv("TERM");
   auto terminal = std::make_unique<LinuxTerminal>(fd, fd, term ? term : "");
   terminal->owned_fd_ = fd;
-  return terminal;
+  return {std::move(terminal), {}};
 }
 
 LinuxTerminal::LinuxTerminal(int input_fd, int output_fd, std::string term)
@@ -91,23 +88,19 @@ void LinuxTerminal::UseGlyphs(const std::array<Utf8Glyph, 256>& glyphs) {
   renderer_.UseGlyphs(glyphs);
 }
 
-bool LinuxTerminal::Open(std::string* error) {
-  if (open_) return true;
+std::string LinuxTerminal::Open() {
+  if (open_) return {};
   auto saved = std::make_unique<struct termios>();
-  if (tcgetattr(input_fd_, saved.get()) != 0) {
-    if (error) *error = std::string("the input is not a terminal: ") + std::strerror(errno);
-    return false;
-  }
+  if (tcgetattr(input_fd_, saved.get()) != 0)
+    return std::string("the input is not a terminal: ") + std::strerror(errno);
   // Every byte as typed: no echo, no line editing, no signals from Ctrl-C
   // or Ctrl-Z (they are keys here), no flow control, no output processing.
   struct termios raw = *saved;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(input_fd_, TCSANOW, &raw) != 0) {
-    if (error) *error = std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
-    return false;
-  }
+  if (tcsetattr(input_fd_, TCSANOW, &raw) != 0)
+    return std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
   // Writes never wait: a terminal that stops reading must not hold the
   // main flow, the keyer's way out or a crash's restore.
   saved_output_flags_ = fcntl(output_fd_, F_GETFL);
@@ -126,7 +119,7 @@ bool LinuxTerminal::Open(std::string* error) {
   queued_.clear();
   dropped_ = gone_ = false;
   WriteLocked(kEnterBytes);
-  return true;
+  return {};
 }
 
 void LinuxTerminal::Start(Pc& pc) {

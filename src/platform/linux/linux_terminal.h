@@ -13,6 +13,7 @@
 
 #include "platform/backends.h"
 #include "platform/linux/ansi_renderer.h"
+#include "platform/linux/open_result.h"
 #include "platform/pc.h"
 
 struct termios;
@@ -22,8 +23,8 @@ namespace varno {
 class LinuxTerminal final : public DisplayBackend {
  public:
   // The controlling terminal (/dev/tty) with TERM from the environment;
-  // nullptr and a reason when the process has none.
-  static std::unique_ptr<LinuxTerminal> OpenControllingTerminal(std::string* error);
+  // none and the reason when the process has none.
+  static OpenResult<LinuxTerminal> OpenControllingTerminal();
 
   // A terminal on the given descriptors (one tty, or the same one twice).
   // They must stay open while this object lives; it does not close them.
@@ -35,10 +36,10 @@ class LinuxTerminal final : public DisplayBackend {
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
 
   // Takes the terminal over: raw mode (the old settings are kept), the
-  // alternate screen, Esc-prefixed Alt keys in xterm (ESC[?1036h). False
-  // and a reason when the input is not a terminal. At most one terminal is
-  // open at a time, for EmergencyRestore.
-  bool Open(std::string* error);
+  // alternate screen, Esc-prefixed Alt keys in xterm (ESC[?1036h). Empty,
+  // or the reason when the input is not a terminal. At most one terminal
+  // is open at a time, for EmergencyRestore.
+  std::string Open();
   // The bytes each screen character is written as (AnsiRenderer::UseGlyphs).
   void UseGlyphs(const std::array<Utf8Glyph, 256>& glyphs);
 

@@ -54,9 +54,9 @@ KeyingDeviceContext KeyingContext(CharTap& tap, KeyingDeviceNews& news, const st
 }
 
 // Without a sound device there is no sidetone, and the keyer goes on.
-std::unique_ptr<SpeakerBackend> SidetoneOfSettings(std::string* note) {
+OpenResult<SpeakerBackend> SidetoneOfSettings() {
   const char* variable = std::getenv("VARNO_SIDETONE");
-  return OpenSidetone(ParseSidetone(variable ? std::optional<std::string>(variable) : std::nullopt), note);
+  return OpenSidetone(ParseSidetone(variable ? std::optional<std::string>(variable) : std::nullopt));
 }
 
 }  // namespace
@@ -74,13 +74,13 @@ LinuxProgram::Opened LinuxProgram::Open(bool practice) {
   // Before any thread starts, so no stack of one is brought in whole.
   LockProcessMemory();
 
-  std::string error;
-  std::unique_ptr<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal(&error);
+  OpenResult<LinuxTerminal> terminal = LinuxTerminal::OpenControllingTerminal();
+  if (!terminal.opened) return {nullptr, 1, terminal.error};
   // Outside a UTF-8 locale the screen is drawn in the locale's own bytes.
-  if (terminal) terminal->UseGlyphs(GlyphsForCodeset(LocaleCodeset()));
-  if (!terminal || !terminal->Open(&error)) return {nullptr, 1, error};
+  terminal.opened->UseGlyphs(GlyphsForCodeset(LocaleCodeset()));
+  if (std::string error = terminal.opened->Open(); !error.empty()) return {nullptr, 1, error};
   std::unique_ptr<LinuxProgram> program(
-      new LinuxProgram(std::move(terminal), practice, std::move(settings_note)));
+      new LinuxProgram(std::move(terminal.opened), practice, std::move(settings_note)));
   return {std::move(program), 0, {}};
 }
 
@@ -89,26 +89,26 @@ LinuxProgram::LinuxProgram(std::unique_ptr<LinuxTerminal> terminal, bool practic
       practice_(practice),
       settings_note_(std::move(settings_note)),
       host_ports_(ListHostPorts()),
-      ptt_(ParsePtt(std::getenv("VARNO_PTT"), &ptt_note_)),
-      keying_(KeyingContext(tap_, keying_news_, ptt_)),
+      ptt_(ParsePtt(std::getenv("VARNO_PTT"))),
+      keying_(KeyingContext(tap_, keying_news_, ptt_.times)),
       lines_(host_ports_, keying_),
       cuttable_(lines_, tap_),
-      speaker_(SidetoneOfSettings(&sidetone_note_)),
+      sidetone_(SidetoneOfSettings()),
       pc_(Backends()) {
   host_.Attach(&pc_);
   keying_news_.Attach(&pc_);
   lines_.AttachPc(&pc_);
   pc_.InstallHostPorts(host_ports_);
   // Said in the check area too, where the operator looks during the contest.
-  if (!sidetone_note_.empty())
-    pc_.PostDeviceFault(sidetone_note_);
-  else if (!ptt_note_.empty())
-    pc_.PostDeviceFault(ptt_note_);
+  if (!sidetone_.error.empty())
+    pc_.PostDeviceFault(sidetone_.error);
+  else if (!ptt_.error.empty())
+    pc_.PostDeviceFault(ptt_.error);
   // The check area holds one such line: the sidetone's and PTT's come
   // first, the settings' was said on standard error already.
-  if (!settings_note_.empty() && sidetone_note_.empty() && ptt_note_.empty())
+  if (!settings_note_.empty() && sidetone_.error.empty() && ptt_.error.empty())
     pc_.PostDeviceFault(settings_note_);
-  wav_ = dynamic_cast<WavSidetone*>(speaker_.get());
+  wav_ = dynamic_cast<WavSidetone*>(sidetone_.opened.get());
   if (wav_) wav_->OnTrouble([this](const std::string& trouble) { pc_.PostDeviceFault(trouble); });
   WatchSignals();
   terminal_->Start(pc_);
@@ -126,7 +126,7 @@ Pc::Backends LinuxProgram::Backends() {
   // A practice keys nothing: no device is ever opened, and the stations
   // hear what the keyer sends through its character tap.
   backends.lines = practice_ ? static_cast<LineBackend*>(&no_lines_) : &cuttable_;
-  backends.speaker = speaker_.get();
+  backends.speaker = sidetone_.opened.get();
   backends.host = &host_;
   backends.files = &files_;
   backends.tap = &tap_;
@@ -189,8 +189,9 @@ void LinuxProgram::Close(const std::string& report, const std::string& practice_
   if (!report.empty()) std::fprintf(stderr, "varno: %s\n", PrintableUtf8(report).c_str());
   // A refused start (the log in use, a folder varno cannot write in) is
   // said alone: the sidetone and PTT never mattered to it.
-  if (!sidetone_note_.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", sidetone_note_.c_str());
-  if (!ptt_note_.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", ptt_note_.c_str());
+  if (!sidetone_.error.empty() && report.empty())
+    std::fprintf(stderr, "varno: %s\n", sidetone_.error.c_str());
+  if (!ptt_.error.empty() && report.empty()) std::fprintf(stderr, "varno: %s\n", ptt_.error.c_str());
   if (!practice_note.empty()) std::fprintf(stderr, "varno: %s\n", practice_note.c_str());
   // A sidetone file that its disk stopped taking says so, once.
   if (wav_ && !wav_->Trouble().empty()) std::fprintf(stderr, "varno: %s\n", wav_->Trouble().c_str());

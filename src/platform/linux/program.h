@@ -85,8 +85,8 @@ class LinuxProgram {
 
   Pc& pc() { return pc_; }
   LinuxClock& clock() { return clock_; }
-  SpeakerBackend* speaker() { return speaker_.get(); }
-  const std::optional<PttTimes>& ptt() const { return ptt_; }
+  SpeakerBackend* speaker() { return sidetone_.opened.get(); }
+  const std::optional<PttTimes>& ptt() const { return ptt_.times; }
   // Hamlib's rig daemon is named and followed.
   bool FollowsRadio() const { return radio_ != nullptr; }
 
@@ -118,13 +118,12 @@ class LinuxProgram {
   const HostPorts host_ports_;
   CharTap tap_;
   PcKeyingNews keying_news_;
-  std::string ptt_note_;
-  const std::optional<PttTimes> ptt_;
+  const PttSetting ptt_;
   KeyingDeviceContext keying_;
   LinuxLines lines_;
   CuttableLines cuttable_;
-  std::string sidetone_note_;
-  std::unique_ptr<SpeakerBackend> speaker_;
+  // The sidetone, or none and the line that says why.
+  OpenResult<SpeakerBackend> sidetone_;
   NullLines no_lines_;
   Pc pc_;
   WavSidetone* wav_ = nullptr;

@@ -104,25 +104,32 @@ SidetoneChoice ParseSidetone(const std::optional<std::string>& value) {
   return {SidetoneChoice::Kind::kAlsa, *value};
 }
 
-std::unique_ptr<SpeakerBackend> OpenSidetone(const SidetoneChoice& choice, std::string* note) {
-  std::string error;
-  std::unique_ptr<SpeakerBackend> backend;
+namespace {
+
+template <class T>
+OpenResult<SpeakerBackend> AsSpeaker(OpenResult<T> result) {
+  return {std::move(result.opened), std::move(result.error)};
+}
+
+}  // namespace
+
+OpenResult<SpeakerBackend> OpenSidetone(const SidetoneChoice& choice) {
+  OpenResult<SpeakerBackend> result;
   switch (choice.kind) {
     case SidetoneChoice::Kind::kOff:
-      note->clear();
-      return nullptr;
+      return {};
     case SidetoneChoice::Kind::kAlsa:
-      backend = AlsaSidetone::Open(choice.name, &error);
+      result = AsSpeaker(AlsaSidetone::Open(choice.name));
       break;
     case SidetoneChoice::Kind::kPcSpeaker:
-      backend = PcSpeakerSidetone::Open("/dev", &error);
+      result = AsSpeaker(PcSpeakerSidetone::Open("/dev"));
       break;
     case SidetoneChoice::Kind::kWav:
-      backend = WavSidetone::Open(choice.name, &error);
+      result = AsSpeaker(WavSidetone::Open(choice.name));
       break;
   }
-  *note = backend ? "" : "no sidetone: " + error;
-  return backend;
+  result.error = result.opened ? "" : "no sidetone: " + result.error;
+  return result;
 }
 
 // --- The speaker's state between the timer thread and a sound thread ----
@@ -204,14 +211,14 @@ void SpeakerState::Stop() {
 
 // --- ALSA -----------------------------------------------------------------
 
-std::unique_ptr<AlsaSidetone> AlsaSidetone::Open(const std::string& device, std::string* error) {
+OpenResult<AlsaSidetone> AlsaSidetone::Open(const std::string& device) {
   snd_lib_error_set_handler(&QuietAlsa);
   std::unique_ptr<AlsaSidetone> self(new AlsaSidetone());
   snd_pcm_t* pcm = nullptr;
   auto fail = [&](const char* step, int code) {
-    *error = "ALSA device \"" + device + "\": " + step + ": " + snd_strerror(code);
     if (pcm) snd_pcm_close(pcm);
-    return nullptr;
+    return OpenResult<AlsaSidetone>{nullptr,
+                                    "ALSA device \"" + device + "\": " + step + ": " + snd_strerror(code)};
   };
   // Not blocking on open: a device in use by another program fails at
   // once instead of holding up the start.
@@ -257,7 +264,7 @@ std::unique_ptr<AlsaSidetone> AlsaSidetone::Open(const std::string& device, std:
   self->period_frames_ = period;
   self->buffer_frames_ = buffer;
   self->thread_ = StartThread([raw = self.get()] { raw->Run(); });
-  return self;
+  return {std::move(self), {}};
 }
 
 AlsaSidetone::~AlsaSidetone() {
@@ -374,19 +381,13 @@ std::string FindPcSpeaker(const std::string& dev_root) {
   return "";
 }
 
-std::unique_ptr<PcSpeakerSidetone> PcSpeakerSidetone::Open(const std::string& dev_root, std::string* error) {
+OpenResult<PcSpeakerSidetone> PcSpeakerSidetone::Open(const std::string& dev_root) {
   const std::string path = FindPcSpeaker(dev_root);
-  if (path.empty()) {
-    *error = "no PC speaker input device (modprobe pcspkr)";
-    return nullptr;
-  }
+  if (path.empty()) return {nullptr, "no PC speaker input device (modprobe pcspkr)"};
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "PC speaker " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return {nullptr, "PC speaker " + path + ": " + std::strerror(errno)};
   g_pc_speaker_fd.store(fd);
-  return std::unique_ptr<PcSpeakerSidetone>(new PcSpeakerSidetone(fd));
+  return {std::unique_ptr<PcSpeakerSidetone>(new PcSpeakerSidetone(fd)), {}};
 }
 
 PcSpeakerSidetone::~PcSpeakerSidetone() {
@@ -500,21 +501,16 @@ int WavWriter::Close() {
   return error;
 }
 
-std::unique_ptr<WavSidetone> WavSidetone::Open(const std::string& path, std::string* error) {
-  if (path.empty()) {
-    *error = "wav: needs a file name (wav:FILE)";
-    return nullptr;
-  }
+OpenResult<WavSidetone> WavSidetone::Open(const std::string& path) {
+  if (path.empty()) return {nullptr, "wav: needs a file name (wav:FILE)"};
   std::unique_ptr<WavSidetone> self(new WavSidetone());
   self->core_->path = path;
-  if (const int code = self->core_->file.Open(path, kRate)) {
-    *error = path + ": " + (code == ENXIO ? "a pipe that nobody reads" : std::strerror(code));
-    return nullptr;
-  }
+  if (const int code = self->core_->file.Open(path, kRate))
+    return {nullptr, path + ": " + (code == ENXIO ? "a pipe that nobody reads" : std::strerror(code))};
   // A reader that goes away is an error of the write (EPIPE), not the end
   // of the program: the thread takes no SIGPIPE.
   self->thread_ = StartThread([core = self->core_] { Run(*core); });
-  return self;
+  return {std::move(self), {}};
 }
 
 WavSidetone::~WavSidetone() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/linux/open_result.h"
 #include "platform/receiver_audio.h"
 
 namespace varno {
@@ -35,9 +36,9 @@ struct SidetoneChoice {
 
 SidetoneChoice ParseSidetone(const std::optional<std::string>& value);
 
-// Opens the chosen backend. Null when there is to be no sidetone; then
-// `note` says why, unless it was switched off.
-std::unique_ptr<SpeakerBackend> OpenSidetone(const SidetoneChoice& choice, std::string* note);
+// Opens the chosen backend. None when there is to be no sidetone; then the
+// error says why ("no sidetone: ..."), unless it was switched off.
+OpenResult<SpeakerBackend> OpenSidetone(const SidetoneChoice& choice);
 
 // The speaker as the timer thread leaves it, for a sound thread that reads
 // it once per period and sleeps while it stays silent.
@@ -104,8 +105,8 @@ class AlsaSidetone final : public SpeakerBackend {
   static constexpr unsigned kBufferUs = 10000;
   static constexpr double kHangoverSeconds = 1.0;
 
-  // Null and the reason when the device cannot be opened as asked.
-  static std::unique_ptr<AlsaSidetone> Open(const std::string& device, std::string* error);
+  // None and the reason when the device cannot be opened as asked.
+  static OpenResult<AlsaSidetone> Open(const std::string& device);
   ~AlsaSidetone() override;
 
   void ToneOn(uint32_t hz) override { state_.Set(hz); }
@@ -150,7 +151,7 @@ class AlsaSidetone final : public SpeakerBackend {
 // group on most systems).
 class PcSpeakerSidetone final : public SpeakerBackend {
  public:
-  static std::unique_ptr<PcSpeakerSidetone> Open(const std::string& dev_root, std::string* error);
+  static OpenResult<PcSpeakerSidetone> Open(const std::string& dev_root);
   ~PcSpeakerSidetone() override;  // silences the speaker
 
   void ToneOn(uint32_t hz) override;
@@ -219,7 +220,7 @@ class WavSidetone final : public SpeakerBackend {
   // that stalls a write); then it goes, leaving the thread to the exit.
   static constexpr int kTeardownMs = 250;
 
-  static std::unique_ptr<WavSidetone> Open(const std::string& path, std::string* error);
+  static OpenResult<WavSidetone> Open(const std::string& path);
   ~WavSidetone() override;  // renders up to now, fixes the header
 
   void ToneOn(uint32_t hz) override { core_->state.Set(hz); }

@@ -8,52 +8,16 @@
 # on a connection of its own.
 . "$(dirname "$0")/tmux_lib.sh"
 varno="$1"
+stand_in="$(cd "$(dirname "$0")/../../bench" && pwd)/fake_rigctld.py"
 work="$(mktemp -d)"
 cd "$work"
 fail() { echo "FAIL: $*" >&2; pane >&2; cat rig.log >&2 2>/dev/null || true; exit 1; }
 daemon_pid=""
 trap '[ -n "$daemon_pid" ] && kill $daemon_pid 2>/dev/null; cleanup' EXIT
 
-# The stand-in: every line it is sent, in rig.log as it comes; a radio on
-# 40 m in CW that takes every command.
-python3 - <<'PY' &
-import socket, threading
-server = socket.socket()
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", 0))
-server.listen(4)
-open("port", "w").write(str(server.getsockname()[1]))
-log = open("rig.log", "a", buffering=1)
-lock = threading.Lock()
-def serve(connection):
-    pending = b""
-    with connection:
-        while True:
-            try:
-                data = connection.recv(256)
-            except OSError:
-                return
-            if not data:
-                return
-            pending += data
-            while b"\n" in pending:
-                line, _, pending = pending.partition(b"\n")
-                text = line.decode("ascii", "replace").rstrip("\r")
-                # A word goes with the blank after it, so the radio keys
-                # the word space; the log keeps the words alone.
-                shown = text.rstrip(" ")
-                if text not in ("f", "m"):
-                    with lock:
-                        log.write(shown + "\n")
-                answer = {"f": "7010000\n", "m": "CW\n500\n"}.get(text, "RPRT 0\n")
-                try:
-                    connection.sendall(answer.encode())
-                except OSError:
-                    return
-while True:
-    connection, _ = server.accept()
-    threading.Thread(target=serve, args=(connection,), daemon=True).start()
-PY
+# The stand-in: a radio on 40 m in CW that takes the keyer's commands;
+# every line it is sent but the polls, in rig.log as it comes.
+python3 "$stand_in" --port-file port --record rig.log &
 daemon_pid=$!
 for _ in $(seq 1 100); do [ -s port ] && break; sleep 0.05; done
 [ -s port ] || { echo "FAIL: the stand-in did not start" >&2; exit 1; }

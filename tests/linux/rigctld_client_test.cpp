@@ -9,17 +9,22 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "platform/linux/rigctld_socket.h"
 #include "support/scripted.h"
 
 namespace varno {
@@ -110,6 +115,49 @@ TEST(RigctldReply, AModeLineOrNothing) {
   for (const Case& c : cases) EXPECT_EQ(ParseModeReply(c.line), c.mode) << '"' << c.line << '"';
   for (std::string_view cw : {"CW", "CWR"}) EXPECT_TRUE(IsCwMode(cw)) << cw;
   for (std::string_view other : {"USB", "LSB", "FM", "RTTY", "CWX"}) EXPECT_FALSE(IsCwMode(other)) << other;
+}
+
+// The line reader both the poller and the radio's keyer read the daemon
+// with: a line at the limit is still a line and one past it is cut at
+// once, though its end has come; a CR stays or goes as the reader asks;
+// the stop ends the wait though a line is there.
+TEST(RigctldLines, TheLimitTheCrAndTheStop) {
+  const std::string at_limit(64, '7');
+  const RigctldLineRule poller{64, false};
+  const RigctldLineRule keyer{4096, true};
+  struct Case {
+    const char* name;
+    std::string pending;  // read before
+    std::string sent;     // waiting on the socket
+    RigctldLineRule rule;
+    bool stopped;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {"a CR stays", "", "7010000\r\n", poller, false, "7010000\r"},
+      {"a CR goes", "", "USB\r\n500\r\n", keyer, false, "USB"},
+      {"a line of a CR", "", "\r\n", keyer, false, ""},
+      {"a line in two pieces", "70100", "00\n", poller, false, "7010000"},
+      {"at the limit", at_limit, "\n", poller, false, at_limit},
+      {"past the limit", at_limit + "7", "\n", poller, false, std::nullopt},
+      {"stopped", "", "7010000\n", poller, true, std::nullopt},
+      {"stopped, the line read before", "7010000\n", "", poller, true, "7010000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int stop = eventfd(c.stopped ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(stop, 0);
+    ASSERT_EQ(send(pair[1], c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+    std::string pending = c.pending;
+    // Far beyond any case: none waits for it.
+    const int64_t deadline = RigctldNowNs() + int64_t{60} * 1'000'000'000;
+    EXPECT_EQ(ReadLineBy(pair[0], pending, deadline, c.rule, stop), c.line);
+    close(stop);
+    close(pair[0]);
+    close(pair[1]);
+  }
 }
 
 // A rig daemon on a loopback port, one connection at a time, behaving as
@@ -419,6 +467,53 @@ TEST_F(RigctldClientTest, StopsWhileTheDaemonStalls) {
   ASSERT_TRUE(Eventually([&] { return daemon.Questions() >= 1; }));
   client.Stop();
   EXPECT_EQ(pc().TakeRadioFault(), "");  // it was stopped, not failed
+}
+
+// A socket of this process's that is connecting to the loopback port
+// (SYN sent, no answer yet).
+bool ConnectingTo(uint16_t port) {
+  char remote[32];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+  std::ifstream table("/proc/self/net/tcp");
+  std::string row;
+  std::getline(table, row);  // the heading
+  while (std::getline(table, row)) {
+    std::istringstream fields(row);
+    std::string slot, local, peer, state;
+    fields >> slot >> local >> peer >> state;
+    if (peer == remote && state == "02") return true;
+  }
+  return false;
+}
+
+// A daemon whose queue of connections is full leaves the connect
+// unanswered; Stop cuts that wait short as it does the others.
+TEST_F(RigctldClientTest, StopsWhileTheConnectionHangs) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);  // room for one connection, never accepted
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const uint16_t port = ntohs(address.sin_port);
+  const int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  RigctldClient client(Loopback(port), RigctldTiming{5, 60'000, 60'000});
+  client.Start(pc());
+  EXPECT_TRUE(Eventually([&] { return ConnectingTo(port); }));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    client.Stop();
+    stopped = true;
+  });
+  EXPECT_TRUE(Eventually([&] { return stopped.load(); }));
+  stopper.join();
+  EXPECT_EQ(pc().TakeRadioFault(), "");  // it was stopped, not failed
+  close(first);
+  close(listener);
 }
 
 // A daemon that streams unasked (a wrong port) cannot keep the client

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/rig_keyer.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,17 +9,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/rigctld_client.h"
+#include "platform/linux/rigctld_socket.h"
 #include "platform/pc.h"
 #include "platform/threads.h"
 
@@ -34,15 +28,8 @@ namespace {
 
 constexpr char kStopLine[] = "\\stop_morse\n";
 constexpr int64_t kMs = 1'000'000;
-// More than any answer line; a daemon that sends more without a line end
-// is not answering.
-constexpr size_t kLongestAnswer = 4096;
 
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
+int64_t NowNs() { return RigctldNowNs(); }
 
 // For the crash handler: one send, async-signal-safe.
 void EmergencyStop(int fd, uint8_t, LineIoctl) {
@@ -54,127 +41,9 @@ void EmergencyStop(int fd, uint8_t, LineIoctl) {
 // radio's keyer takes.
 bool Sendable(uint8_t c) { return c > 0x20 && c < 0x7f; }
 
-// The addresses of host:port, found within ms. A name is looked up on a
-// thread of its own, left to finish alone when it takes longer, so a
-// resolver that hangs never holds the main flow.
-struct Found {
-  std::vector<sockaddr_storage> addresses;
-  std::vector<socklen_t> lengths;
-  std::vector<int> families;
-};
-
-bool Resolve(const RigctldAddress& address, int ms, Found& found) {
-  struct Lookup {
-    std::mutex mutex;
-    std::condition_variable done_changed;
-    bool done = false;
-    Found found;
-  };
-  const auto run = [](const std::string& host, const std::string& port, int flags, Found& into) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | flags;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0) return;
-    for (addrinfo* a = list; a; a = a->ai_next) {
-      sockaddr_storage storage{};
-      std::memcpy(&storage, a->ai_addr, std::min<size_t>(a->ai_addrlen, sizeof storage));
-      into.addresses.push_back(storage);
-      into.lengths.push_back(a->ai_addrlen);
-      into.families.push_back(a->ai_family);
-    }
-    freeaddrinfo(list);
-  };
-  const std::string port = std::to_string(address.port);
-  run(address.host, port, AI_NUMERICHOST, found);
-  if (!found.addresses.empty()) return true;
-  auto lookup = std::make_shared<Lookup>();
-  StartThread([lookup, run, host = address.host, port] {
-    Found result;
-    run(host, port, 0, result);
-    std::lock_guard lock(lookup->mutex);
-    lookup->found = std::move(result);
-    lookup->done = true;
-    lookup->done_changed.notify_all();
-  }).detach();
-  std::unique_lock lock(lookup->mutex);
-  if (!lookup->done_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return lookup->done; }))
-    return false;
-  found = std::move(lookup->found);
-  return !found.addresses.empty();
-}
-
-// Waits up to ms for fd to be ready for events (or broken).
-bool Ready(int fd, short events, int64_t ms) {
-  const int64_t deadline = NowNs() + ms * kMs;
-  for (;;) {
-    const int64_t left = (deadline - NowNs()) / kMs;
-    if (left < 0) return false;
-    pollfd one = {fd, events, 0};
-    const int n = poll(&one, 1, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0;
-  }
-}
-
-// A connected socket to one of the addresses within ms, or -1 with errno's
-// value in *error.
-int ConnectWithin(const Found& found, int ms, int* error) {
-  *error = ECONNREFUSED;
-  for (size_t i = 0; i < found.addresses.size(); ++i) {
-    const int fd = socket(found.families[i], SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      *error = errno;
-      continue;
-    }
-    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&found.addresses[i]), found.lengths[i]) == 0;
-    if (!ok && errno == EINPROGRESS) {
-      if (Ready(fd, POLLOUT, ms)) {
-        int failure = 0;
-        socklen_t length = sizeof failure;
-        ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
-        if (!ok) *error = failure;
-      } else {
-        *error = ETIMEDOUT;
-      }
-    } else if (!ok) {
-      *error = errno;
-    }
-    if (ok) {
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      return fd;
-    }
-    close(fd);
-  }
-  return -1;
-}
-
-// The next line from pending and then fd, until deadline_ns; nullopt when
-// none comes, the daemon hangs up, or the line runs on.
-std::optional<std::string> LineBy(int fd, std::string& pending, int64_t deadline_ns) {
-  for (;;) {
-    const size_t end = pending.find('\n');
-    if (end != std::string::npos) {
-      std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    }
-    if (pending.size() > kLongestAnswer) return std::nullopt;
-    const int64_t left = deadline_ns - NowNs();
-    if (left < 0 || !Ready(fd, POLLIN, left / kMs)) return std::nullopt;
-    char buffer[256];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n == 0) return std::nullopt;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return std::nullopt;
-    }
-    pending.append(buffer, static_cast<size_t>(n));
-  }
-}
+// More than any answer line: a daemon that sends more without a line end
+// is not answering. A CR before the line end is no part of the answer.
+constexpr RigctldLineRule kAnswerLine{4096, true};
 
 class RigKeyer final : public KeyingDevice {
  public:
@@ -280,18 +149,19 @@ std::string RigKeyer::Open(const std::string& path, uint8_t reg) {
   if (address_text_.empty()) return "VARNO_RIGCTLD is not set";
   const std::optional<RigctldAddress> address = ParseRigctldAddress(address_text_);
   if (!address) return "VARNO_RIGCTLD is not host[:port]";
-  Found found;
-  if (!Resolve(*address, timing_.connect_ms, found)) return "no address for rigctld at " + address->Text();
-  int error = 0;
-  const int fd = ConnectWithin(found, timing_.connect_ms, &error);
-  if (fd < 0) return "no rigctld at " + address->Text() + " (" + std::strerror(error) + ")";
+  const RigctldConnection connection =
+      ConnectRigctld(*address, {timing_.connect_ms, timing_.connect_ms}, kNoStopFd);
+  if (!connection.found) return "no address for rigctld at " + address->Text();
+  const int fd = connection.fd;
+  if (fd < 0) return "no rigctld at " + address->Text() + " (" + std::strerror(connection.error) + ")";
   // A daemon answers "m" with a mode and its passband, or with "RPRT -n"
   // when the radio cannot tell; anything at all shows it is there.
   std::string pending;
   const int64_t deadline = NowNs() + timing_.answer_ms * kMs;
   std::optional<std::string> line;
-  if (send(fd, "m\n", 2, MSG_NOSIGNAL | MSG_DONTWAIT) == 2) line = LineBy(fd, pending, deadline);
-  if (line && ParseModeReply(*line)) line = LineBy(fd, pending, deadline);
+  if (send(fd, "m\n", 2, MSG_NOSIGNAL | MSG_DONTWAIT) == 2)
+    line = ReadLineBy(fd, pending, deadline, kAnswerLine, kNoStopFd);
+  if (line && ParseModeReply(*line)) line = ReadLineBy(fd, pending, deadline, kAnswerLine, kNoStopFd);
   if (!line) {
     close(fd);
     return "rigctld at " + address->Text() + " does not answer";
@@ -331,7 +201,7 @@ void RigKeyer::Close() {
     shutdown(fd_, SHUT_WR);
     const int64_t deadline = NowNs() + 200 * kMs;
     std::string rest;
-    while (LineBy(fd_, rest, deadline)) {
+    while (ReadLineBy(fd_, rest, deadline, kAnswerLine, kNoStopFd)) {
     }
   }
   close(fd_);
@@ -533,14 +403,11 @@ void RigKeyer::ReadAnswers(int64_t now) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return Gone(errno);
   }
-  for (size_t end; (end = received_.find('\n')) != std::string::npos;) {
-    std::string line = received_.substr(0, end);
-    received_.erase(0, end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Answer(line, now);
+  while (const std::optional<std::string> line = TakeLine(received_, kAnswerLine.drop_cr)) {
+    Answer(*line, now);
     if (gone_) return;
   }
-  if (received_.size() > kLongestAnswer) received_.clear();
+  if (received_.size() > kAnswerLine.longest) received_.clear();
 }
 
 void RigKeyer::Answer(const std::string& line, int64_t now) {

@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/rigctld_client.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <utility>
 
+#include "platform/linux/rigctld_socket.h"
 #include "platform/threads.h"
 
 namespace varno {
@@ -26,12 +22,6 @@ constexpr size_t kLongestReply = 64;
 // What is read of unasked bytes before each question: a few lines left
 // over from a daemon that answered twice, not a stream.
 constexpr size_t kLongestDrain = 4096;
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -70,59 +60,20 @@ void RigctldClient::Stop() {
   thread_.join();
 }
 
-bool RigctldClient::WaitFor(int fd, short events, int ms) {
-  pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd, events, 0}};
-  const int count = fd >= 0 ? 2 : 1;
-  const int64_t deadline = NowMs() + ms;
-  for (;;) {
-    const int64_t left = deadline - NowMs();
-    if (left < 0) return false;
-    const int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    if (fds[0].revents != 0) return false;  // Stop
-    return (fds[1].revents & events) != 0 || (fds[1].revents & (POLLERR | POLLHUP)) != 0;
-  }
-}
-
 bool RigctldClient::Stopping() const {
   pollfd stop = {wake_fd_, POLLIN, 0};
   return poll(&stop, 1, 0) != 0;
 }
 
 bool RigctldClient::Pause(int ms) {
-  WaitFor(-1, 0, ms);
+  WaitReadyBy(-1, 0, RigctldNowNs() + int64_t{ms} * 1'000'000, wake_fd_);
   return !Stopping();
 }
 
 int RigctldClient::Connect() {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(address_.host.c_str(), std::to_string(address_.port).c_str(), &hints, &found) != 0)
-    return -1;
-  int connected = -1;
-  for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    bool ok = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-    if (!ok && errno == EINPROGRESS && WaitFor(fd, POLLOUT, timing_.answer_ms)) {
-      int error = 0;
-      socklen_t length = sizeof error;
-      ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-    if (ok) {
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      connected = fd;
-    } else {
-      close(fd);
-    }
-  }
-  freeaddrinfo(found);
-  return connected;
+  // The name is waited for however long the resolver takes: the thread is
+  // the poller's own, and Stop waits for it.
+  return ConnectRigctld(address_, {-1, timing_.answer_ms}, wake_fd_).fd;
 }
 
 bool RigctldClient::Ask(int fd, std::string_view question) {
@@ -131,25 +82,9 @@ bool RigctldClient::Ask(int fd, std::string_view question) {
 }
 
 std::optional<std::string> RigctldClient::ReadLine(int fd, std::string& pending) {
-  const int64_t deadline = NowMs() + timing_.answer_ms;
-  size_t end = pending.find('\n');
-  while (end == std::string::npos) {
-    if (pending.size() > kLongestReply) return std::nullopt;
-    const int64_t left = deadline - NowMs();
-    if (left < 0 || !WaitFor(fd, POLLIN, static_cast<int>(left))) return std::nullopt;
-    char buffer[128];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n == 0) return std::nullopt;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return std::nullopt;
-    }
-    pending.append(buffer, static_cast<size_t>(n));
-    end = pending.find('\n');
-  }
-  std::string line = pending.substr(0, end);
-  pending.erase(0, end + 1);
-  return line;
+  // A CR is left on the line: the answers' own readers take one off.
+  return ReadLineBy(fd, pending, RigctldNowNs() + int64_t{timing_.answer_ms} * 1'000'000,
+                    {kLongestReply, false}, wake_fd_);
 }
 
 bool RigctldClient::Converse(Pc& pc, int fd, std::string& mode_said) {

@@ -85,10 +85,7 @@ class RigctldClient {
   // socket, within the answer time; nullopt when none comes, or a line is
   // too long to be an answer.
   std::optional<std::string> ReadLine(int fd, std::string& pending);
-  int Connect();  // a connected socket, or -1
-  // Waits up to ms for fd to be ready for `events`; false on time-out, on
-  // an error, or when Stop is asked.
-  bool WaitFor(int fd, short events, int ms);
+  int Connect();          // a connected socket, or -1
   bool Pause(int ms);     // false when Stop is asked
   bool Stopping() const;  // Stop is asked
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -48,6 +49,18 @@ size_t Count(const std::vector<varno::testing::RecordingRigctld::Line>& lines, c
   return n;
 }
 
+// What the device tells goes nowhere but a failure, said on standard
+// error: the bench only times the stops.
+class QuietNews final : public varno::KeyingDeviceNews {
+ public:
+  void Busy(bool) override {}
+  void PaddleBreakIn() override {}
+  void Note(std::string text) override { std::fprintf(stderr, "rig_keying: %s\n", text.c_str()); }
+  void Failed(int error) override {
+    std::fprintf(stderr, "rig_keying: the keyer failed: %s\n", std::strerror(error));
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +71,8 @@ int main(int argc, char** argv) {
   varno::KeyingDeviceContext context;
   context.tap = tap.get();
   context.pc = &machine.pc();
+  QuietNews news;
+  context.news = &news;
   context.rigctld = daemon.Address();
   std::unique_ptr<varno::KeyingDevice> device = varno::MakeRigKeyer(context);
   const std::string reason = device->Open("rigctld", 0);

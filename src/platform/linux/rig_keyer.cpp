@@ -145,7 +145,8 @@ std::string RigKeyer::Open(const std::string& path, uint8_t reg) {
   (void)path;  // the daemon's address comes from VARNO_RIGCTLD
   (void)reg;   // no line is keyed
   Close();
-  if (!tap_ || !news_) return "the radio's keyer has no character tap";
+  if (!tap_) return "the radio's keyer has no character tap";
+  if (!news_) return "the radio's keyer has nobody to tell its state to";
   if (address_text_.empty()) return "VARNO_RIGCTLD is not set";
   const std::optional<RigctldAddress> address = ParseRigctldAddress(address_text_);
   if (!address) return "VARNO_RIGCTLD is not host[:port]";

@@ -45,14 +45,7 @@ stop_and_go_on() {
 wait_quiet() { keyed_then_quiet "$1" 10 lines_in "$2"; }
 
 # DTR keyed with PTT on RTS.
-python3 -c 'import os, pty, sys, time
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(120)' > pty.name &
-holder=$!
-for _ in $(seq 1 100); do [ -s pty.name ] && break; sleep 0.05; done
-device="$(cat pty.name)"
-[ -n "$device" ] || fail "no pseudo-terminal"
+hold_pty 120
 run "VARNO_PTT=100,100 VARNO_COM1=$device"
 keys F1
 sleep 1.2
@@ -69,10 +62,7 @@ tail -n 1 lines.log | grep -q " 0 0 " || fail "DTR and RTS are not down at the e
 
 # A WinKeyer: F2 stopped in its first word.
 rm -f TEST.LOG
-"$emulator" --link "$work/wk" --log "$work/wk.log" &
-emulator_pid=$!
-for _ in $(seq 1 100); do [ -L wk ] && break; sleep 0.05; done
-[ -L wk ] || fail "the emulator made no pseudo-terminal"
+start_emulator "$emulator"
 run "VARNO_COM1=winkey:$work/wk"
 keys F2
 sleep 0.8
@@ -82,9 +72,7 @@ n="$(lines_in wk.log)"
 keys F4
 wait_quiet "$n" wk.log
 quit_to "shell>"
-kill -TERM $emulator_pid
-wait $emulator_pid || true
-emulator_pid=""
+stop_emulator
 # The rest of F2 after the cut, then F4.
 keyed="$(python3 "$here/winkey_log.py" keyed wk.log 0 -1)"
 case "$keyed" in

@@ -12,15 +12,9 @@ cd "$work"
 fail() { echo "FAIL: $*" >&2; pane >&2; cat lines.log >&2 || true; exit 1; }
 
 # The COM1 device: a pseudo-terminal whose master this script holds open.
-python3 -c 'import os, pty, sys, time
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(120)' > pty.name &
-holder=$!
+holder=""
 trap 'kill $holder 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 1 100); do [ -s pty.name ] && break; sleep 0.05; done
-device="$(cat pty.name)"
-[ -n "$device" ] || fail "no pseudo-terminal"
+hold_pty 120
 
 # LA9XX in Østfold keying COM1 (3FCh = 1020), speed 32.
 printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n%s\r\n\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n32\r\n0\r\n0\r\nFALSE\r\n' \

@@ -113,3 +113,35 @@ keyed_then_quiet() {
   until_keyed "$before" "$@"
   until_quiet "$tenths" "$@"
 }
+
+# hold_pty <seconds>: a pseudo-terminal as a keying port's device, its
+# master held open that long by a child; sets device, and holder to the
+# child's pid for the script's trap.
+hold_pty() {
+  python3 -c 'import os, pty, sys, time
+m, s = pty.openpty()
+print(os.ttyname(s), flush=True)
+time.sleep(float(sys.argv[1]))' "$1" > pty.name &
+  holder=$!
+  for _ in $(seq 1 100); do [ -s pty.name ] && break; sleep 0.05; done
+  device="$(cat pty.name)"
+  [ -n "$device" ] || fail "no pseudo-terminal"
+}
+# start_emulator <emulator> [words...]: the WinKeyer emulator on a
+# pseudo-terminal linked as wk, logging to wk.log, both in $work; sets
+# emulator_pid for the script's trap.
+start_emulator() {
+  local emulator="$1"
+  shift
+  "$emulator" --link "$work/wk" --log "$work/wk.log" "$@" &
+  emulator_pid=$!
+  for _ in $(seq 1 100); do [ -L "$work/wk" ] && break; sleep 0.05; done
+  [ -L "$work/wk" ] || fail "the emulator made no pseudo-terminal"
+}
+# stop_emulator: ends the emulator (its master closes, as a keyer pulled
+# out) and waits until it has written the whole log.
+stop_emulator() {
+  kill -TERM "$emulator_pid"
+  wait "$emulator_pid" || true
+  emulator_pid=""
+}

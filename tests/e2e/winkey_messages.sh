@@ -71,16 +71,11 @@ session() {
 
 # The WinKeyer.
 rm -f wk wk.log lines.log
-"$emulator" --link "$work/wk" --log "$work/wk.log" &
-emulator_pid=$!
-for _ in $(seq 1 100); do [ -L wk ] && break; sleep 0.05; done
-[ -L wk ] || fail "the emulator made no pseudo-terminal"
+start_emulator "$emulator"
 mode=winkey
 session "winkey:$work/wk"
 wk_split="$split"
-kill -TERM $emulator_pid
-wait $emulator_pid || true
-emulator_pid=""
+stop_emulator
 
 host="$(wklog host wk.log 0 "$wk_split")"
 [ "$host" = "CQ ØSTTU#AB 7R +5NN Ø- K CQ HED" ] || fail "the host gave the keyer \"$host\""
@@ -109,14 +104,7 @@ dtr="$(awk '$4 != "close" { print $2 }' lines.log | sort -u | tr -d '\n')"
 
 # The same keys on a DTR-keyed port: a pseudo-terminal whose master this
 # script holds open.
-python3 -c 'import os, pty, sys, time
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(300)' > pty.name &
-holder=$!
-for _ in $(seq 1 100); do [ -s pty.name ] && break; sleep 0.05; done
-device="$(cat pty.name)"
-[ -n "$device" ] || fail "no pseudo-terminal"
+hold_pty 300
 rm -f lines.log
 mode=dtr
 session "$device"

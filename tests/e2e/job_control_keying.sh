@@ -22,24 +22,14 @@ trap '[ -n "$holder" ] && kill $holder 2>/dev/null; [ -n "$emulator_pid" ] && ki
 printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n%s\r\n%s\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n32\r\n0\r\n0\r\nFALSE\r\n' \
   "CQ TEST LA9XX/B LA9XX/B TEST" "TEST LA9XX/B" "TU" "LA9XX/B" "QRZ ? LA9XX/B" "RST?" "?" "SRI QSO B4 " "%1 %4 %2 %3" > TEST.PAR
 
-# The logger in an interactive bash, COM1 as given, at its contest screen.
-# Each run on a tmux server of its own: a new server started on the
-# socket of one still going down fails ("server exited unexpectedly").
-runs=0
+# The logger in an interactive bash, COM1 as given, at its contest screen,
+# each run on a tmux server of its own.
 run() {
-  t kill-server 2>/dev/null || true
-  runs=$((runs + 1))
-  socket="varno-e2e-$$-$runs"
-  t -u start-server \; set -s escape-time 10 \; set -g default-terminal tmux-256color \; \
-    new-session -d -x 80 -y 25 -s e2e "env PS1='shell> ' bash --norc --noprofile -i"
-  wait_for "shell>"
+  new_server
+  start_shell
   keys -l "cd $work && ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$shim TIOCM_SHIM_LOG=$work/lines.log $1 VARNO_COM2=none VARNO_COM3=none VARNO_COM4=none VARNO_LPT1=none VARNO_LPT2=none VARNO_LPT3=none VARNO_SIDETONE=off $varno TEST"
   keys Enter
-  wait_for " H E L P "
-  keys Escape
-  wait_for " TIME OK? "
-  keys Enter; keys Enter
-  wait_for "TOT.SCORE"
+  to_contest
   pid="$(pgrep -P "$(t display -p -t e2e '#{pane_pid}')" -x varno)" || fail "no varno under the shell"
 }
 # Ctrl-Z as the shell's job control sends it, then fg.
@@ -50,72 +40,39 @@ stop_and_go_on() {
   keys -l "fg"; keys Enter
   wait_for "TOT.SCORE"
 }
-# Until the file has grown beyond the count at the stop (the program goes
-# on), then has not grown for a second.
-wait_quiet() {
-  local last="" quiet=0 now
-  for _ in $(seq 1 200); do [ "$(wc -l < "$1")" -gt "$stopped" ] && break; sleep 0.05; done
-  for _ in $(seq 1 150); do
-    sleep 0.2
-    now="$(wc -l < "$1")"
-    if [ "$now" = "$last" ]; then
-      quiet=$((quiet + 1))
-      [ "$quiet" -ge 5 ] && return 0
-    else
-      quiet=0
-    fi
-    last="$now"
-  done
-  fail "$1 never went quiet"
-}
-quit() {
-  keys M-x
-  wait_for "Are you sure ?"
-  keys y
-  wait_for "shell>"
-}
+# Until the file has grown beyond the count given (the program goes on),
+# then has not grown for a second.
+wait_quiet() { keyed_then_quiet "$1" 10 lines_in "$2"; }
 
 # DTR keyed with PTT on RTS.
-python3 -c 'import os, pty, sys, time
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(120)' > pty.name &
-holder=$!
-for _ in $(seq 1 100); do [ -s pty.name ] && break; sleep 0.05; done
-device="$(cat pty.name)"
-[ -n "$device" ] || fail "no pseudo-terminal"
+hold_pty 120
 run "VARNO_PTT=100,100 VARNO_COM1=$device"
 keys F1
 sleep 1.2
 stop_and_go_on lines.log
 # In the CQ, with PTT up: both lines went down at the stop.
 head -n "$stopped" lines.log | tail -n 1 | grep -q " 0 0 " || fail "the stop left a line up"
-wait_quiet lines.log
+wait_quiet "$stopped" lines.log
 [ "$(wc -l < lines.log)" -gt "$((stopped + 2))" ] || fail "nothing was keyed after fg"
 # Every moment DTR is up after fg, RTS is up too.
 tail -n +"$((stopped + 1))" lines.log | awk '$2 == 1 && $3 != 1 { bad = 1 } END { exit bad }' ||
   fail "keyed without PTT after fg: $(tail -n +"$((stopped + 1))" lines.log)"
-quit
+quit_to "shell>"
 tail -n 1 lines.log | grep -q " 0 0 " || fail "DTR and RTS are not down at the end: $(tail -n 1 lines.log)"
 
 # A WinKeyer: F2 stopped in its first word.
 rm -f TEST.LOG
-"$emulator" --link "$work/wk" --log "$work/wk.log" &
-emulator_pid=$!
-for _ in $(seq 1 100); do [ -L wk ] && break; sleep 0.05; done
-[ -L wk ] || fail "the emulator made no pseudo-terminal"
+start_emulator "$emulator"
 run "VARNO_COM1=winkey:$work/wk"
 keys F2
 sleep 0.8
 stop_and_go_on wk.log
-wait_quiet wk.log
+wait_quiet "$stopped" wk.log
+n="$(lines_in wk.log)"
 keys F4
-sleep 0.3
-wait_quiet wk.log
-quit
-kill -TERM $emulator_pid
-wait $emulator_pid || true
-emulator_pid=""
+wait_quiet "$n" wk.log
+quit_to "shell>"
+stop_emulator
 # The rest of F2 after the cut, then F4.
 keyed="$(python3 "$here/winkey_log.py" keyed wk.log 0 -1)"
 case "$keyed" in

@@ -12,15 +12,9 @@ cd "$work"
 fail() { echo "FAIL: $*" >&2; pane >&2; cat lines.log >&2 || true; exit 1; }
 
 # The COM1 device: a pseudo-terminal whose master this script holds open.
-python3 -c 'import os, pty, sys, time
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(120)' > pty.name &
-holder=$!
+holder=""
 trap 'kill $holder 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 1 100); do [ -s pty.name ] && break; sleep 0.05; done
-device="$(cat pty.name)"
-[ -n "$device" ] || fail "no pseudo-terminal"
+hold_pty 120
 
 # LA9XX in Østfold keying COM1 (3FCh = 1020), speed 32.
 printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n%s\r\n\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n32\r\n0\r\n0\r\nFALSE\r\n' \
@@ -29,34 +23,16 @@ printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n%s\r\n\
 # The sanitizers' runtime wants to come first; the shim only wraps ioctl
 # and open, so the order does not matter to it.
 start "cd $work && ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$shim TIOCM_SHIM_LOG=$work/lines.log VARNO_COM1=$device VARNO_COM2=none VARNO_COM3=none VARNO_COM4=none VARNO_LPT1=none VARNO_LPT2=none VARNO_LPT3=none VARNO_SIDETONE=off $varno TEST"
-wait_for " H E L P "
-keys Escape
-wait_for " TIME OK? "
-keys Enter; keys Enter
-wait_for "TOT.SCORE"
+to_contest
 pane | grep -qF "PORT CW   :   COM1" || fail "COM1 is not the keying port"
 
 keys F4
 # LA9XX/B takes about 3.5 s at speed 32: wait until the line has been
 # quiet for a second.
-last=""
-for _ in $(seq 1 100); do
-  sleep 0.2
-  now="$(wc -l < lines.log 2>/dev/null || echo 0)"
-  if [ "$now" = "$last" ] && [ "$now" -gt 10 ]; then
-    quiet=$((${quiet:-0} + 1))
-    [ "$quiet" -ge 5 ] && break
-  else
-    quiet=0
-  fi
-  last="$now"
-done
+keyed_then_quiet 10 10 lines_in lines.log
 keyed="$(python3 "$here/morse_decode.py" lines.log "$device")"
 [ "$keyed" = "LA9XX/B" ] || fail "keyed \"$keyed\", not LA9XX/B"
 
-keys M-x
-wait_for "Are you sure ?"
-keys y
-wait_for "EXITED=0"
+quit_contest
 tail -n 1 lines.log | grep -q " 0 0 " || fail "DTR and RTS are not down at the end: $(tail -n 1 lines.log)"
 echo "PASS: F4 keyed $keyed on $device"

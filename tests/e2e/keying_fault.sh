@@ -31,11 +31,7 @@ printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n%s\r\n\
   "CQ TEST  LA9XX/B LA9XX/B" "TU  LA9XX/B" "LA9XX/B" "QRZ ? LA9XX/B" "RST?" "?" "SRI QSO B4 " "%1 %4 %2 %3" > TEST.PAR
 
 start "cd $work && ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$shim TIOCM_SHIM_LOG=$work/lines.log VARNO_COM1=$device VARNO_COM2=none VARNO_COM3=none VARNO_COM4=none VARNO_LPT1=none VARNO_LPT2=none VARNO_LPT3=none VARNO_SIDETONE=off $varno TEST"
-wait_for " H E L P "
-keys Escape
-wait_for " TIME OK? "
-keys Enter; keys Enter
-wait_for "TOT.SCORE"
+to_contest
 
 keys C Q C Q 1 Enter
 wait_for "F1 LOOP   :  ON"
@@ -58,8 +54,5 @@ for _ in $(seq 1 100); do [ -s TEST.LOG ] && break; sleep 0.05; done
 [ "$(stat -c %s TEST.LOG 2>/dev/null || echo 0)" = 53 ] || fail "the QSO was not logged"
 pane | grep -qF "CW keying off - COM1: Input/output error" || fail "the fault line is gone"
 
-keys M-x
-wait_for "Are you sure ?"
-keys y
-wait_for "EXITED=0"
+quit_contest
 echo "PASS: the pulled adapter on $device was shown without a key and stopped the CQ loop"

@@ -26,31 +26,21 @@ cat com4 > opened &
 reader=$!
 
 start "VARNO_COM4=$work/com4 VARNO_RIGCTLD=localhost:1 VARNO_SIDETONE=wav:$work/band.wav $varno --practice=42 2>$work/err"
-wait_for " H E L P "
-keys Escape
-wait_for " TIME OK? "
-keys Enter; keys Enter
-wait_for "TOT.SCORE"
+to_contest
 pane | grep -qF "PORT CW   :   SIM" || fail "the panel's port is not SIM"
 grep -qx "SEED 42" PRACTICE.SIM || fail "PRACTICE.SIM has no seed: $(cat PRACTICE.SIM)"
 keys -l COM4; keys Enter
 wait_for "Practice: no port is keyed"
 keys -l SIM; keys Enter
 wait_for "PRACTICE REPORT, in full in PRACTICE.SIM"
-keys M-x
-wait_for "Are you sure ?"
-keys y
-wait_for "EXITED=0"
+quit_contest
 grep -qF "varno: practice seed 42, the record and the report in PRACTICE.SIM" err || fail "the seed not named: $(cat err)"
 grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2},42,60,0,0,0,0,0$' PRACTICE.CSV || fail "PRACTICE.CSV: $(cat PRACTICE.CSV)"
 [ "$(grep -c '^REPORT ' PRACTICE.SIM)" -eq 2 ] || fail "not two reports: $(cat PRACTICE.SIM)"
 [ "$(wc -c < band.wav)" -gt 48000 ] || fail "the band was not heard in band.wav"
 kill -0 "$reader" 2>/dev/null || fail "COM4 was opened"
 pane | grep -qF "Radio" && fail "the radio was asked for"
-t kill-server
-# A server of its own for the next run: a new one on the socket of the
-# one just killed can meet it still going down.
-socket="$socket-contest"
+new_server
 
 # A contest's log.
 parameters > CONTEST.PAR

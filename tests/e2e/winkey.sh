@@ -23,27 +23,15 @@ printf 'LA9XX/B\r\nB\r\n\x9dST\r\nOP\r\nHOME\r\nPORTABLE\r\nA\r\n1020\r\n%s\r\n\
 # Runs the logger to its contest screen against an emulator started with
 # the words given, then quits and stops the emulator.
 run() {
-  t kill-session -t e2e 2>/dev/null || true
+  new_server
   rm -f wk wk.log lines.log
-  "$emulator" --link "$work/wk" --log "$work/wk.log" "$@" &
-  emulator_pid=$!
-  for _ in $(seq 1 100); do [ -L wk ] && break; sleep 0.05; done
-  [ -L wk ] || fail "the emulator made no pseudo-terminal"
+  start_emulator "$emulator" "$@"
   start "cd $work && ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$shim TIOCM_SHIM_LOG=$work/lines.log VARNO_COM1=winkey:$work/wk VARNO_COM2=none VARNO_COM3=none VARNO_COM4=none VARNO_LPT1=none VARNO_LPT2=none VARNO_LPT3=none VARNO_SIDETONE=off $varno TEST"
-  wait_for " H E L P "
-  keys Escape
-  wait_for " TIME OK? "
-  keys Enter; keys Enter
-  wait_for "TOT.SCORE"
+  to_contest
 }
 quit() {
-  keys M-x
-  wait_for "Are you sure ?"
-  keys y
-  wait_for "EXITED=0"
-  kill -TERM $emulator_pid
-  wait $emulator_pid || true
-  emulator_pid=""
+  quit_contest
+  stop_emulator
   [ -s wk.log ] || fail "the emulator wrote no log"
 }
 received() { awk '$2 == "rx" { printf "%s ", $3 }' wk.log; }
@@ -70,14 +58,9 @@ awk '$4 == "TIOCMBIC"' lines.log | grep -q " 1 0 TIOCMBIC" || fail "RTS was not 
 # Pulled out while the contest runs (the emulator ends, its master closes):
 # the fault line comes with no key pressed.
 run
-kill -TERM $emulator_pid
-wait $emulator_pid || true
-emulator_pid=""
+stop_emulator
 wait_for "CW keying off - COM1: Input/output error - keying"
-keys M-x
-wait_for "Are you sure ?"
-keys y
-wait_for "EXITED=0"
+quit_contest
 
 run --silent
 # The reason, and the path on the row below.

@@ -35,43 +35,23 @@ edges() {
   if [ "$mode" = winkey ]; then
     grep -cE " (down|up)$" wk.log 2>/dev/null || true
   else
-    wc -l < lines.log 2>/dev/null || echo 0
+    lines_in lines.log
   fi
 }
-# Waits until something is keyed after the count given, then until the
-# keying has been quiet for 0.8 s (longer than a word space, shorter than
-# the loop's pause).
-wait_keyed() {
-  local before="$1" last quiet=0
-  for _ in $(seq 1 300); do [ "$(edges)" -gt "$before" ] && break; sleep 0.05; done
-  [ "$(edges)" -gt "$before" ] || fail "nothing was keyed"
-  last="$(edges)"
-  for _ in $(seq 1 400); do
-    sleep 0.1
-    if [ "$(edges)" = "$last" ]; then
-      quiet=$((quiet + 1))
-      [ "$quiet" -ge 8 ] && return 0
-    else
-      quiet=0
-      last="$(edges)"
-    fi
-  done
-  fail "the keying never went quiet"
-}
+# Until something is keyed after the count given, then until the keying
+# has been quiet for 0.8 s (longer than a word space, shorter than the
+# loop's pause).
+wait_keyed() { keyed_then_quiet "$1" 8 edges; }
 
 # The session, on COM1 as given. Sets split: a time in the loop's pause
 # after its first CQ, before the CQ that Esc cuts.
 session() {
-  t kill-session -t e2e 2>/dev/null || true
+  new_server
   # A contest of its own each time: no QSO of the run before.
   rm -f TEST.*
   parameters
   start "cd $work && ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$shim TIOCM_SHIM_LOG=$work/lines.log VARNO_COM1=$1 VARNO_COM2=none VARNO_COM3=none VARNO_COM4=none VARNO_LPT1=none VARNO_LPT2=none VARNO_LPT3=none VARNO_SIDETONE=off $varno TEST"
-  wait_for " H E L P "
-  keys Escape
-  wait_for " TIME OK? "
-  keys Enter; keys Enter
-  wait_for "TOT.SCORE"
+  to_contest
   pane | grep -qF "CW keying off" && fail "COM1 was not taken"
 
   n="$(edges)"; keys F1; wait_keyed "$n"
@@ -82,28 +62,20 @@ session() {
   split="$(now)"
   # The second CQ begins after the pause; Esc cuts it in its Q.
   n="$(edges)"
-  for _ in $(seq 1 100); do [ "$(edges)" -gt "$n" ] && break; sleep 0.05; done
+  until_keyed "$n" edges
   sleep 0.9
   keys Escape
   sleep 1.5
-  keys M-x
-  wait_for "Are you sure ?"
-  keys y
-  wait_for "EXITED=0"
+  quit_contest
 }
 
 # The WinKeyer.
 rm -f wk wk.log lines.log
-"$emulator" --link "$work/wk" --log "$work/wk.log" &
-emulator_pid=$!
-for _ in $(seq 1 100); do [ -L wk ] && break; sleep 0.05; done
-[ -L wk ] || fail "the emulator made no pseudo-terminal"
+start_emulator "$emulator"
 mode=winkey
 session "winkey:$work/wk"
 wk_split="$split"
-kill -TERM $emulator_pid
-wait $emulator_pid || true
-emulator_pid=""
+stop_emulator
 
 host="$(wklog host wk.log 0 "$wk_split")"
 [ "$host" = "CQ ØSTTU#AB 7R +5NN Ø- K CQ HED" ] || fail "the host gave the keyer \"$host\""
@@ -132,14 +104,7 @@ dtr="$(awk '$4 != "close" { print $2 }' lines.log | sort -u | tr -d '\n')"
 
 # The same keys on a DTR-keyed port: a pseudo-terminal whose master this
 # script holds open.
-python3 -c 'import os, pty, sys, time
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(300)' > pty.name &
-holder=$!
-for _ in $(seq 1 100); do [ -s pty.name ] && break; sleep 0.05; done
-device="$(cat pty.name)"
-[ -n "$device" ] || fail "no pseudo-terminal"
+hold_pty 300
 rm -f lines.log
 mode=dtr
 session "$device"

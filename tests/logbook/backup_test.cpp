@@ -50,7 +50,18 @@ bool FaultSays(const Harness& h, const std::string& text) {
 
 bool Says(const Harness& h, const std::string& text) { return CheckLine(h).find(text) != std::string::npos; }
 
-TEST(Backup, EveryChangeOfTheLogReachesTheBackupAsItReachesTheLog) {
+// A contest whose backup folder is a stick of its own, as VARNO_BACKUP
+// names one; started by the test, which may change the settings first.
+struct BackedUpContest {
+  BackedUpContest() { contest.settings = stick.Settings(); }
+  Stick stick;  // before the contest: its backup writes to the stick's disk up to the quit
+  Contest contest;
+  Harness& h = contest.h;
+};
+
+class Backup : public ::testing::Test, protected BackedUpContest {};
+
+TEST_F(Backup, EveryChangeOfTheLogReachesTheBackupAsItReachesTheLog) {
   struct Case {
     const char* what;
     const char* keys;  // after QSOs 1 and 2 are logged
@@ -63,27 +74,20 @@ TEST(Backup, EveryChangeOfTheLogReachesTheBackupAsItReachesTheLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Stick stick;
-    Contest contest;
-    Harness& h = contest.h;
-    contest.settings = stick.Settings();
-    contest.Start();
-    LogQso(h, "LA2XYZ/A", "OSL");
-    EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
-    LogQso(h, "LA3QQ/C", "AKE");
-    const std::string before = h.File("TEST.LOG");
-    h.Press(c.keys);
-    ASSERT_NE(h.File("TEST.LOG"), before);
-    EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
-    EXPECT_FALSE(Says(h, "Backup"));
+    BackedUpContest run;
+    run.contest.Start();
+    LogQso(run.h, "LA2XYZ/A", "OSL");
+    EXPECT_EQ(run.stick.File("TEST.LOG"), run.h.File("TEST.LOG"));
+    LogQso(run.h, "LA3QQ/C", "AKE");
+    const std::string before = run.h.File("TEST.LOG");
+    run.h.Press(c.keys);
+    ASSERT_NE(run.h.File("TEST.LOG"), before);
+    EXPECT_EQ(run.stick.File("TEST.LOG"), run.h.File("TEST.LOG"));
+    EXPECT_FALSE(Says(run.h, "Backup"));
   }
 }
 
-TEST(Backup, TheQuitWritesTheWholeLogAndTheParameterFileThere) {
-  Stick stick;
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
+TEST_F(Backup, TheQuitWritesTheWholeLogAndTheParameterFileThere) {
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   LogQso(h, "LA3QQ/C", "AKE");
@@ -97,11 +101,7 @@ TEST(Backup, TheQuitWritesTheWholeLogAndTheParameterFileThere) {
   EXPECT_EQ(stick.Names(), (std::vector<std::string>{"TEST.LOG", "TEST.PAR"}));
 }
 
-TEST(Backup, AFailingBackupIsKeptOnScreenAndCaughtUpWhenItWorksAgain) {
-  Stick stick;
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
+TEST_F(Backup, AFailingBackupIsKeptOnScreenAndCaughtUpWhenItWorksAgain) {
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   stick.folder.disk().FailWrites(EIO);  // the stick pulled
@@ -135,11 +135,7 @@ TEST(Backup, AFailingBackupIsKeptOnScreenAndCaughtUpWhenItWorksAgain) {
   EXPECT_EQ(h.Report(), "");  // the folder holds the whole log
 }
 
-TEST(Backup, AStickThatStopsAnsweringCostsTheLogNothing) {
-  Stick stick;
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
+TEST_F(Backup, AStickThatStopsAnsweringCostsTheLogNothing) {
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   stick.folder.disk().HoldWrites();
@@ -158,13 +154,8 @@ TEST(Backup, AStickThatStopsAnsweringCostsTheLogNothing) {
   EXPECT_EQ(h.ExitCode(), 0) << h.Report();
 }
 
-TEST(Backup, ALongFaultLineIsBrokenAtABlankOverTwoRows) {
-  Stick stick;
-  RunSettings settings = stick.Settings();
-  settings.backup_folder = "/media/operator/A-LONG-STICK-NAME/contests/2027";
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = settings;
+TEST_F(Backup, ALongFaultLineIsBrokenAtABlankOverTwoRows) {
+  contest.settings.backup_folder = "/media/operator/A-LONG-STICK-NAME/contests/2027";
   contest.Start();
   stick.folder.disk().FailWrites(ENOSPC);
   LogQso(h, "LA2XYZ/A", "OSL");
@@ -173,11 +164,7 @@ TEST(Backup, ALongFaultLineIsBrokenAtABlankOverTwoRows) {
   EXPECT_TRUE(h.TextIs(kCheckArea, 1, 3, " space left on device ")) << FaultRows(h);
 }
 
-TEST(Backup, TheQuitSaysWhenTheFolderLacksTheWholeLog) {
-  Stick stick;
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
+TEST_F(Backup, TheQuitSaysWhenTheFolderLacksTheWholeLog) {
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   stick.folder.disk().FailWrites(EIO);
@@ -189,7 +176,7 @@ TEST(Backup, TheQuitSaysWhenTheFolderLacksTheWholeLog) {
   EXPECT_EQ(h.File("TEST.LOG").size(), 2 * kQsoRecordSize);
 }
 
-TEST(Backup, ABackupLogThatIsTheLogItselfIsRefused) {
+TEST_F(Backup, ABackupLogThatIsTheLogItselfIsRefused) {
   const std::string log = EarlierLog();
   struct Case {
     const char* what;
@@ -201,30 +188,23 @@ TEST(Backup, ABackupLogThatIsTheLogItselfIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Stick stick;
-    Contest contest;
-    Harness& h = contest.h;
-    h.PutFile("TEST.PAR", testing::kContestParameterFile);
-    h.PutFile("TEST.LOG", log);
-    c.link(fs::path(h.folder()) / "TEST.LOG", fs::path(stick.folder.folder()) / "TEST.LOG");
-    contest.settings = stick.Settings();
-    contest.Resume();
-    EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " /media/STICK/TEST.LOG is the log itself: no backup "))
-        << CheckLine(h);
-    LogQso(h, "LA4RR/D", "HED");
-    h.Press("<a-x>y");
-    ASSERT_EQ(h.ExitCode(), 0) << h.Report();
-    EXPECT_EQ(h.File("TEST.LOG").size(), 3 * kQsoRecordSize);
+    BackedUpContest run;
+    run.h.PutFile("TEST.PAR", testing::kContestParameterFile);
+    run.h.PutFile("TEST.LOG", log);
+    c.link(fs::path(run.h.folder()) / "TEST.LOG", fs::path(run.stick.folder.folder()) / "TEST.LOG");
+    run.contest.Resume();
+    EXPECT_TRUE(run.h.TextIs(kCheckArea, 2, 1, " /media/STICK/TEST.LOG is the log itself: no backup "))
+        << CheckLine(run.h);
+    LogQso(run.h, "LA4RR/D", "HED");
+    run.h.Press("<a-x>y");
+    ASSERT_EQ(run.h.ExitCode(), 0) << run.h.Report();
+    EXPECT_EQ(run.h.File("TEST.LOG").size(), 3 * kQsoRecordSize);
     // Nothing was written there: no parameter file, no temporary file.
-    EXPECT_EQ(stick.Names(), std::vector<std::string>{"TEST.LOG"});
+    EXPECT_EQ(run.stick.Names(), std::vector<std::string>{"TEST.LOG"});
   }
 }
 
-TEST(Backup, AFullBackupNeverStopsTheQuit) {
-  Stick stick;
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
+TEST_F(Backup, AFullBackupNeverStopsTheQuit) {
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   stick.folder.disk().Fill();
@@ -233,15 +213,10 @@ TEST(Backup, AFullBackupNeverStopsTheQuit) {
   EXPECT_EQ(h.File("TEST.LOG").size(), kQsoRecordSize);
 }
 
-TEST(Backup, AFolderThatIsNotThereYetIsFilledWhenItComes) {
-  Stick stick;
-  RunSettings settings = stick.Settings();
+TEST_F(Backup, AFolderThatIsNotThereYetIsFilledWhenItComes) {
   const fs::path later = fs::path(stick.folder.folder()) / "later";
   PosixFileSystem later_files(later.string());
-  settings.backup_files = &later_files;
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = settings;
+  contest.settings.backup_files = &later_files;  // the quit below ends the run before later_files goes
   contest.Start();
   LogQso(h, "LA2XYZ/A", "OSL");
   EXPECT_TRUE(h.TextIs(kCheckArea, 1, 3, " Backup /media/STICK: No such file or directory ")) << FaultRows(h);
@@ -264,24 +239,16 @@ std::string EarlierLog() {
   return earlier.File("TEST.LOG");
 }
 
-TEST(Backup, AtStartABackupOfTheSameLogGoesOnInPlace) {
+TEST_F(Backup, AtStartABackupOfTheSameLogGoesOnInPlace) {
   const std::string log = EarlierLog();
-  Stick stick;
   stick.folder.PutFile("TEST.LOG", log);
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
   contest.Start(log);
   EXPECT_FALSE(Says(h, "Backup"));
   LogQso(h, "LA4RR/D", "HED");
   EXPECT_EQ(stick.File("TEST.LOG"), h.File("TEST.LOG"));
 }
 
-TEST(Backup, AtStartAnEmptyBackupGetsTheWholeLogAtTheFirstCommit) {
-  Stick stick;
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
+TEST_F(Backup, AtStartAnEmptyBackupGetsTheWholeLogAtTheFirstCommit) {
   contest.Start(EarlierLog());
   EXPECT_FALSE(Says(h, "Backup"));
   EXPECT_FALSE(stick.Has("TEST.LOG"));
@@ -290,7 +257,7 @@ TEST(Backup, AtStartAnEmptyBackupGetsTheWholeLogAtTheFirstCommit) {
   EXPECT_EQ(h.File("TEST.LOG").size(), 3 * kQsoRecordSize);
 }
 
-TEST(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
+TEST_F(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
   const std::string other = "another contest's log of one QSO, 53 bytes long ....";
   ASSERT_EQ(other.size(), 52u);
   struct Case {
@@ -300,39 +267,32 @@ TEST(Backup, AtStartABackupThatDiffersIsNamedAndKeptUntilTheFirstCommit) {
   const Case cases[] = {{"beside a log", EarlierLog()}, {"and no log at all", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Stick stick;
-    stick.folder.PutFile("TEST.LOG", other);
-    Contest contest;
-    Harness& h = contest.h;
-    contest.settings = stick.Settings();
-    contest.Start(c.log);
-    EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " /media/STICK/TEST.LOG differs: kept until the next QSO "))
-        << CheckLine(h);
+    BackedUpContest run;
+    run.stick.folder.PutFile("TEST.LOG", other);
+    run.contest.Start(c.log);
+    EXPECT_TRUE(run.h.TextIs(kCheckArea, 2, 1, " /media/STICK/TEST.LOG differs: kept until the next QSO "))
+        << CheckLine(run.h);
     // A quit without a QSO leaves the folder as it was.
-    h.Press("<a-x>y");
-    ASSERT_EQ(h.ExitCode(), 0) << h.Report();
-    EXPECT_EQ(stick.File("TEST.LOG"), other);
-    EXPECT_EQ(stick.Names(), std::vector<std::string>{"TEST.LOG"});
+    run.h.Press("<a-x>y");
+    ASSERT_EQ(run.h.ExitCode(), 0) << run.h.Report();
+    EXPECT_EQ(run.stick.File("TEST.LOG"), other);
+    EXPECT_EQ(run.stick.Names(), std::vector<std::string>{"TEST.LOG"});
 
     // The operator logs: from then on the backup is this log.
-    Contest again_run(h.folder());
+    Contest again_run(run.h.folder());
     Harness& again = again_run.h;
-    again_run.settings = stick.Settings();
+    again_run.settings = run.stick.Settings();
     again_run.Resume();
     LogQso(again, "LA4RR/D", "HED");
-    EXPECT_EQ(stick.File("TEST.LOG"), again.File("TEST.LOG"));
+    EXPECT_EQ(run.stick.File("TEST.LOG"), again.File("TEST.LOG"));
     again.Press("<a-x>y");
     ASSERT_EQ(again.ExitCode(), 0) << again.Report();
-    EXPECT_EQ(stick.File("TEST.PAR"), again.File("TEST.PAR"));
+    EXPECT_EQ(run.stick.File("TEST.PAR"), again.File("TEST.PAR"));
   }
 }
 
-TEST(Backup, AtStartTheBackupsLineGoesBelowTheLoadNotice) {
-  Stick stick;
+TEST_F(Backup, AtStartTheBackupsLineGoesBelowTheLoadNotice) {
   stick.folder.PutFile("TEST.LOG", "another log");
-  Contest contest;
-  Harness& h = contest.h;
-  contest.settings = stick.Settings();
   contest.Start(EarlierLog() + "cut");
   EXPECT_TRUE(h.TextIs(kCheckArea, 2, 1, " Log file ended in a partial record: 3 bytes dropped "))
       << CheckLine(h);

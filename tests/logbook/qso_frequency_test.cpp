@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "support/contest.h"
 #include "support/harness.h"
@@ -17,12 +19,6 @@ namespace {
 
 using testing::Contest;
 using testing::Harness;
-
-RunSettings WithRadio() {
-  RunSettings settings;
-  settings.frequencies = true;
-  return settings;
-}
 
 // The radio where the client would put it.
 void Radio(Harness& h, uint64_t hz) {
@@ -35,11 +31,36 @@ void Word(Harness& h, std::string_view word) {
   h.Press("<enter>");
 }
 
-TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
+// A contest, started with the radio heard unless a test says otherwise,
+// and the next run on its files.
+class QsoFrequency : public ::testing::Test {
+ protected:
+  void StartWithTheRadio() {
+    c.settings.frequencies = true;
+    c.Start();
+  }
+  // Three QSOs logged with the radio and the run quit; the next run, with
+  // the radio too, finds TEST.FRQ as given.
+  Contest& NextRunFinding(const std::string& frq) {
+    StartWithTheRadio();
+    c.Log("LA1ABC/A", "OSL");
+    c.Log("LA2ABC/C", "AKE");
+    c.Log("LA3ABC/E", "BUS");
+    c.Quit();
+    h.PutFile("TEST.FRQ", frq);
+    again.emplace(h.folder());
+    again->settings.frequencies = true;
+    again->Resume();
+    return *again;
+  }
+
   Contest c;
   Harness& h = c.h;
-  c.settings = WithRadio();
-  c.Start();
+  std::optional<Contest> again;
+};
+
+TEST_F(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
+  StartWithTheRadio();
   Radio(h, 3'512'345);
   c.Log("LA1ABC/A", "OSL");
   EXPECT_EQ(h.File("TEST.FRQ"), "1 3512345\n");  // on disk with its record
@@ -81,9 +102,7 @@ TEST(QsoFrequency, EachQsoKeepsWhereTheRadioWas) {
   EXPECT_FALSE(h.HasFile(".TEST.FRQ.tmp"));
 }
 
-TEST(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
-  Contest c;
-  Harness& h = c.h;
+TEST_F(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
   c.Start();
   Radio(h, 3'512'345);
   c.Log("LA1ABC/A", "OSL");
@@ -98,20 +117,8 @@ TEST(QsoFrequency, WithoutTheRadioNoFileAndTheBandEdges) {
 // The lines of a file the next run finds: the QSOs of the log are read,
 // the last line of a QSO holding; the rest is counted in one line and
 // dropped when the file is next written.
-TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
-  Contest c;
-  Harness& h = c.h;
-  c.settings = WithRadio();
-  c.Start();
-  c.Log("LA1ABC/A", "OSL");
-  c.Log("LA2ABC/C", "AKE");
-  c.Log("LA3ABC/E", "BUS");
-  c.Quit();
-  h.PutFile("TEST.FRQ", "1 3512345\n2 junk\n9 3520000\n\n3 3530000\nx\n1 3513000\n3 35");
-
-  Contest again(h.folder());
-  again.settings = WithRadio();
-  again.Resume();
+TEST_F(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
+  Contest& again = NextRunFinding("1 3512345\n2 junk\n9 3520000\n\n3 3530000\nx\n1 3513000\n3 35");
   EXPECT_NE(again.h.Row(23).find(" Radio: TEST.FRQ: 4 lines not read "), std::string::npos)
       << again.h.Screen();
   Radio(again.h, 3'540'000);
@@ -123,20 +130,8 @@ TEST(QsoFrequency, ADamagedFileIsReadAsFarAsItGoesAndWrittenAgain) {
 // A file opened in another editor comes back with CR LF line ends and
 // blanks around its fields: every QSO's frequency is still read, nothing
 // is said, and the next commit writes the file as the program does.
-TEST(QsoFrequency, LinesWithCrLfAndBlanksAroundTheFieldsAreRead) {
-  Contest c;
-  Harness& h = c.h;
-  c.settings = WithRadio();
-  c.Start();
-  c.Log("LA1ABC/A", "OSL");
-  c.Log("LA2ABC/C", "AKE");
-  c.Log("LA3ABC/E", "BUS");
-  c.Quit();
-  h.PutFile("TEST.FRQ", "1 3512345\r\n 2  3520000 \r\n3\t7030000\t\r\n\r\n");
-
-  Contest again(h.folder());
-  again.settings = WithRadio();
-  again.Resume();
+TEST_F(QsoFrequency, LinesWithCrLfAndBlanksAroundTheFieldsAreRead) {
+  Contest& again = NextRunFinding("1 3512345\r\n 2  3520000 \r\n3\t7030000\t\r\n\r\n");
   EXPECT_EQ(again.h.Row(23).find("Radio"), std::string::npos) << again.h.Screen();
   Radio(again.h, 3'540'000);
   again.Log("LA4ABC/F", "HED");
@@ -146,11 +141,8 @@ TEST(QsoFrequency, LinesWithCrLfAndBlanksAroundTheFieldsAreRead) {
 
 // A disk that refuses the file costs no QSO: one line says so, and the
 // next commit that can writes the whole file.
-TEST(QsoFrequency, ARefusingDiskIsSaidOnceAndCaughtUp) {
-  Contest c;
-  Harness& h = c.h;
-  c.settings = WithRadio();
-  c.Start();
+TEST_F(QsoFrequency, ARefusingDiskIsSaidOnceAndCaughtUp) {
+  StartWithTheRadio();
   Radio(h, 3'512'000);
   c.Log("LA1ABC/A", "OSL");
   h.disk().FailWholeWritesOf("TEST.FRQ", ENOSPC);

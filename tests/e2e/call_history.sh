@@ -35,7 +35,7 @@ keys M-x
 wait_for "Are you sure ?"
 keys y
 wait_for "EXITED=0"
-t kill-session -t e2e
+new_server
 
 "$varno" --history OLD.LOG > HIST.TXT || fail "--history ended with $?"
 [ "$(cat HIST.TXT)" = "# varno call history: 2 calls from 1 log
@@ -65,7 +65,7 @@ keys M-x
 wait_for "Are you sure ?"
 keys y
 wait_for "EXITED=0"
-t kill-session -t e2e
+new_server
 
 # A named pipe as the history: refused at once, and the quit is not held.
 mkfifo PIPE

@@ -41,7 +41,7 @@ wait_for "EXITED=0"
 head -1 E2E.PAR | grep -q "^LA1ABC/A"$'\r' || fail "own call"
 grep -aq "LA2XYZ/C" E2E.LOG && grep -aq "LA3QQ/D" E2E.LOG || fail "calls missing in the log"
 
-t kill-session -t e2e
+new_server
 start "$varno E2E"
 wait_for " H E L P "
 keys Escape

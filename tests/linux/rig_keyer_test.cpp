@@ -29,6 +29,20 @@
 namespace varno {
 namespace {
 
+// A loopback port that was free a moment ago (bound, read, let go); empty
+// when none could be bound.
+std::string FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  close(probe);
+  return bound ? std::to_string(ntohs(address.sin_port)) : std::string();
+}
+
 using testing::RecordingRigctld;
 using Lines = std::vector<RecordingRigctld::Line>;
 
@@ -343,15 +357,8 @@ TEST_F(RigKeyerTest, ADaemonGoneIsTheDevicesFault) {
 
 TEST_F(RigKeyerTest, OpenFailsWithAReason) {
   // A port nobody listens on.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string closed = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  close(probe);
+  const std::string closed = "127.0.0.1:" + FreeLoopbackPort();
+  ASSERT_NE(closed, "127.0.0.1:");
   RecordingRigctld silent;
   silent.SetSilent(true);
 
@@ -408,15 +415,8 @@ TEST_F(RigKeyerTest, TheQuitAndTheCrashHandlerStopTheRadio) {
 // every version does is required: it answers, and the device keeps it.
 TEST_F(RigKeyerTest, HamlibsDummyRadio) {
   if (access("/usr/bin/rigctld", X_OK) != 0) GTEST_SKIP() << "no rigctld (libhamlib-utils)";
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string port = std::to_string(ntohs(address.sin_port));
-  close(probe);
+  const std::string port = FreeLoopbackPort();
+  ASSERT_FALSE(port.empty());
   pid_t pid = 0;
   const char* argv[] = {"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), nullptr};
   ASSERT_EQ(posix_spawn(&pid, "/usr/bin/rigctld", nullptr, nullptr, const_cast<char* const*>(argv), environ),
@@ -426,6 +426,10 @@ TEST_F(RigKeyerTest, HamlibsDummyRadio) {
   EXPECT_TRUE(Eventually([&] { return (reason = device->Open("rigctld", 0)).empty(); })) << reason;
   if (reason.empty()) {
     // The dummy starts in FM: turned to CW on a connection of the test's.
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
     const int control = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(connect(control, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(send(control, "M CW 500\n", 9, MSG_NOSIGNAL), 9);
